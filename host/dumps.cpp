@@ -1,0 +1,57 @@
+#include "host/dumps.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "host/cp437.h"
+
+namespace host {
+
+std::string text_dump(const pc::Machine& m) {
+    const uint8_t* page = m.video.text_page();
+    std::string out;
+    for (int y = 0; y < pc::kTextRows; ++y) {
+        for (int x = 0; x < pc::kTextColumns; ++x) out += cp437_utf8(page[(y * pc::kTextColumns + x) * 2]);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string attr_dump(const pc::Machine& m) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const uint8_t* page = m.video.text_page();
+    std::string out;
+    for (int y = 0; y < pc::kTextRows; ++y) {
+        for (int x = 0; x < pc::kTextColumns; ++x) {
+            const uint8_t a = page[(y * pc::kTextColumns + x) * 2 + 1];
+            out.push_back(kHex[a >> 4]);
+            out.push_back(kHex[a & 15]);
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string cursor_dump(const pc::Machine& m) {
+    const pc::CursorState c = m.video.cursor();
+    return std::to_string(c.column + 1) + " " + std::to_string(c.row + 1) + " " +
+           (c.visible() ? "visible" : "hidden") + "\n";
+}
+
+bool write_dump(const std::string& path, const std::string& content, std::string& error) {
+    if (path == "-") {
+        std::fwrite(content.data(), 1, content.size(), stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << content;
+    f.close();
+    if (!f) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// The headless host: no terminal, emulated time only. Keys come from a script;
+// a run that waits for a key after the script is used up ends with status 124.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/host.h"
+#include "host/options.h"
+
+namespace host {
+
+inline constexpr int kScriptUsedUpStatus = 124;
+
+class HeadlessHost : public Host {
+public:
+    explicit HeadlessHost(std::vector<ScriptToken> script) : script_(std::move(script)) {}
+    void key_wait(pc::Machine& m, pc::KeyWait why) override;
+
+private:
+    // Emulated time at which the next key of the script is typed, counted from
+    // when the one before it was typed (or from the start).
+    uint64_t next_key_due_ns();
+
+    std::vector<ScriptToken> script_;
+    size_t next_ = 0;
+    uint64_t last_typed_ns_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// Keys as the BIOS keyboard buffer receives them: a character code and a scan
+// code, or Ctrl-Break. Shared by every host and the key scripts.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "pc/machine.h"
+
+namespace host {
+
+struct KeyStroke {
+    uint8_t ascii = 0;
+    uint8_t scan = 0;
+    bool ctrl_break = false;
+};
+
+// A key script's name for a key: esc enter space tab backspace up down left
+// right home end pgup pgdn ins del f1-f12 ctrl-break, or one printable
+// character (33-126).
+std::optional<KeyStroke> key_by_name(std::string_view name);
+
+// Hands the key to the machine as its keyboard interrupt would. False when the
+// BIOS buffer was full and the key was dropped.
+bool deliver(pc::Machine& m, const KeyStroke& k);
+
+}  // namespace host

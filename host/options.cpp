@@ -1,0 +1,97 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <cstring>
+#include <sstream>
+
+namespace host {
+
+std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& script,
+                                                         std::string& error) {
+    std::vector<ScriptToken> tokens;
+    std::istringstream in(script);
+    std::string word;
+    while (in >> word) {
+        if (word.rfind("wait:", 0) == 0) {
+            const std::string digits = word.substr(5);
+            uint32_t ms = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+                error = "bad wait in key script: \"" + word + "\" (expected wait:MILLISECONDS)";
+                return std::nullopt;
+            }
+            tokens.emplace_back(ScriptWait{ms});
+            continue;
+        }
+        auto key = key_by_name(word);
+        if (!key) {
+            error = "unknown key in key script: \"" + word + "\"";
+            return std::nullopt;
+        }
+        tokens.emplace_back(*key);
+    }
+    return tokens;
+}
+
+const char* usage_text() {
+    return "options:\n"
+           "  --display terminal|headless  where the PC is shown (default: terminal when\n"
+           "                               standard output is a terminal, else headless)\n"
+           "  --keys \"SCRIPT\"              keys to type: esc enter space tab backspace up down\n"
+           "                               left right home end pgup pgdn ins del f1..f12\n"
+           "                               ctrl-break, one printable character, wait:MS\n"
+           "  --dump-text FILE             final text screen, 25 lines of 80 characters (- for stdout)\n"
+           "  --dump-attrs FILE            final attributes, 25 lines of 80 hex bytes\n"
+           "  --dump-cursor FILE           final cursor: column row visible|hidden\n"
+           "  --issue DIR                  run in DIR (where the issue's files are)\n";
+}
+
+std::optional<Options> parse_options(int argc, char** argv, std::string& error, bool& help) {
+    Options o;
+    help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return o;
+        } else if (arg == "--display") {
+            if (!value(v)) return std::nullopt;
+            if (v == "terminal") {
+                o.display = Display::Terminal;
+            } else if (v == "headless") {
+                o.display = Display::Headless;
+            } else {
+                error = "unknown display \"" + v + "\" (terminal or headless)";
+                return std::nullopt;
+            }
+        } else if (arg == "--keys") {
+            if (!value(v)) return std::nullopt;
+            auto tokens = parse_key_script(v, error);
+            if (!tokens) return std::nullopt;
+            o.keys.insert(o.keys.end(), tokens->begin(), tokens->end());
+        } else if (arg == "--dump-text") {
+            if (!value(o.dump_text)) return std::nullopt;
+        } else if (arg == "--dump-attrs") {
+            if (!value(o.dump_attrs)) return std::nullopt;
+        } else if (arg == "--dump-cursor") {
+            if (!value(o.dump_cursor)) return std::nullopt;
+        } else if (arg == "--issue") {
+            if (!value(o.issue_dir)) return std::nullopt;
+        } else {
+            error = "unknown option \"" + arg + "\" (see --help)";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace host

@@ -1,0 +1,40 @@
+// The host options, the same for every program of the project.
+#pragma once
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/keys.h"
+
+namespace host {
+
+enum class Display { Terminal, Headless };
+
+// One token of a key script: a key, or milliseconds of emulated time to let
+// pass before the next key.
+struct ScriptWait {
+    uint32_t ms = 0;
+};
+using ScriptToken = std::variant<KeyStroke, ScriptWait>;
+
+struct Options {
+    std::optional<Display> display;  // unset: terminal when stdout is a terminal
+    std::vector<ScriptToken> keys;
+    std::string dump_text;    // file, "-" for stdout, empty for none
+    std::string dump_attrs;
+    std::string dump_cursor;
+    std::string issue_dir;
+};
+
+// Parses a key script ("down enter wait:500 esc"). On error returns nullopt and
+// sets error to a one-line message.
+std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& script,
+                                                         std::string& error);
+
+// Parses argv. On error returns nullopt and sets error; "--help" sets help.
+std::optional<Options> parse_options(int argc, char** argv, std::string& error, bool& help);
+
+const char* usage_text();
+
+}  // namespace host

@@ -1,0 +1,80 @@
+#include "host/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "host/dumps.h"
+#include "host/headless.h"
+#include "pc/program_exit.h"
+
+namespace host {
+
+int run(int argc, char** argv, const char* program_name, ProgramMain program) {
+    std::string error;
+    bool help = false;
+    auto options = parse_options(argc, argv, error, help);
+    if (help) {
+        std::printf("usage: %s [options]\n%s", program_name, usage_text());
+        return 0;
+    }
+    if (!options) {
+        std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+        return 2;
+    }
+    if (!options->issue_dir.empty() && ::chdir(options->issue_dir.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name,
+                     options->issue_dir.c_str());
+        return 2;
+    }
+    const Display display =
+        options->display.value_or(::isatty(STDOUT_FILENO) ? Display::Terminal : Display::Headless);
+
+    pc::Machine machine;
+    std::unique_ptr<Host> host;
+    if (display == Display::Terminal) {
+        host = make_terminal_host(*options);
+    } else {
+        host = std::make_unique<HeadlessHost>(options->keys);
+    }
+    machine.set_host(host.get());
+
+    int status = 0;
+    try {
+        host->begin(machine);
+    } catch (const std::exception& e) {
+        host->finish(machine, 1);
+        std::fprintf(stderr, "%s: %s\n", program_name, e.what());
+        return 1;
+    }
+    try {
+        program(machine);
+    } catch (const pc::ProgramExit& e) {
+        status = e.code;
+    } catch (const RunEnded& e) {
+        status = e.status;
+    } catch (const std::exception& e) {
+        host->finish(machine, 1);
+        std::fprintf(stderr, "%s: emulated PC stopped: %s\n", program_name, e.what());
+        return 1;
+    }
+    host->finish(machine, status);
+
+    const struct {
+        const std::string& path;
+        std::string (*dump)(const pc::Machine&);
+    } dumps[] = {{options->dump_text, text_dump},
+                 {options->dump_attrs, attr_dump},
+                 {options->dump_cursor, cursor_dump}};
+    for (const auto& d : dumps) {
+        if (d.path.empty()) continue;
+        if (!write_dump(d.path, d.dump(machine), error)) {
+            std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+            if (status == 0) status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// The one narrow interface through which the machine reports to its host.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+class Machine;
+
+enum class KeyWait : uint8_t {
+    Read,  // INT 16h AH=00h found the buffer empty: the program blocks until a key.
+    Poll,  // INT 16h AH=01h found the buffer empty: the program asked and goes on.
+};
+
+class HostLink {
+public:
+    virtual ~HostLink() = default;
+    // The program found no key. The host may type keys (Machine::keyboard), move
+    // the clock (virtual pacing) or sleep until the host's time catches up (real
+    // time), or end the run by throwing. For Read the machine calls again while
+    // the buffer stays empty.
+    virtual void key_wait(Machine& m, KeyWait why) = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,247 @@
+#include "pc/runtime.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "pc/program_exit.h"
+
+namespace pc {
+
+void RecordFile::close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void Runtime::start() {
+    Regs r = regs_ah(0x0F);
+    m_.interrupt(0x10, r);
+    const uint8_t mode = r.al() & 0x7F;
+    if (mode > 3 && mode != 7) {
+        Regs set = regs_ah(0x00, 0x03);
+        m_.interrupt(0x10, set);
+    }
+    Regs cell = regs_ah(0x08);
+    m_.interrupt(0x10, cell);
+    text_attr_ = cell.ah() & 0x7F;
+    Regs shape = regs_ah(0x03);
+    m_.interrupt(0x10, shape);
+    start_cursor_shape_ = shape.cx;
+    // Ctrl-Break is armed from here on: the BIOS flag is acted on at the next key read.
+    m_.keyboard.clear_break_flag();
+}
+
+void Runtime::check_break() {
+    if (!m_.keyboard.break_flag()) return;
+    m_.keyboard.clear_break_flag();
+    m_.keyboard.clear();
+    abort_with("^C", 255);
+}
+
+// The abnormal ends write one line at the hardware cursor in the runtime's
+// attribute. They also put back the cursor shape the program started with, as
+// the normal end does: a hidden cursor at the shell prompt helps nobody.
+void Runtime::abort_with(std::string_view line, uint8_t code) {
+    write(line);
+    write("\r\n");
+    Regs r = regs_ah(0x01);
+    r.cx = start_cursor_shape_;
+    m_.interrupt(0x10, r);
+    halt(code);
+}
+
+void Runtime::halt(uint8_t code) {
+    Regs r = regs_ah(0x4C, code);
+    m_.interrupt(0x21, r);
+    throw ProgramExit{code};  // not reached: DOS does not return from 4Ch
+}
+
+uint8_t Runtime::read_key() {
+    check_break();
+    if (scan_pending_) {
+        scan_pending_ = false;
+        return pending_scan_;
+    }
+    Regs r = regs_ah(0x00);
+    m_.interrupt(0x16, r);
+    check_break();
+    if (r.al() == 0) {
+        scan_pending_ = true;
+        pending_scan_ = r.ah();
+    }
+    return r.al();
+}
+
+bool Runtime::key_pressed() {
+    check_break();
+    if (scan_pending_) return true;
+    Regs r = regs_ah(0x01);
+    m_.interrupt(0x16, r);
+    check_break();
+    return !r.zf;
+}
+
+void Runtime::clear_screen() {
+    const uint16_t cell = static_cast<uint16_t>((text_attr_ << 8) | ' ');
+    for (int i = 0; i < kTextColumns * kTextRows; ++i)
+        m_.mem.write16(FarPtr(kTextSegment, static_cast<uint16_t>(i * 2)), cell);
+    goto_xy(1, 1);
+}
+
+void Runtime::goto_xy(uint8_t column, uint8_t row) {
+    Regs r = regs_ah(0x02);
+    r.set_dh(static_cast<uint8_t>(row - 1));
+    r.set_dl(static_cast<uint8_t>(column - 1));
+    m_.interrupt(0x10, r);
+}
+
+void Runtime::write(std::string_view text) {
+    for (char c : text) console_char(static_cast<uint8_t>(c));
+}
+
+// Console output straight into the text page at the hardware cursor, in the
+// runtime's attribute; a line feed on the last row scrolls the screen up.
+void Runtime::console_char(uint8_t ch) {
+    Regs pos = regs_ah(0x03);
+    m_.interrupt(0x10, pos);
+    int column = std::min<int>(pos.dl(), kTextColumns - 1);
+    int row = std::min<int>(pos.dh(), kTextRows - 1);
+    const FarPtr text(kTextSegment, 0);
+    auto at = [&](int x, int y) { return text + static_cast<uint16_t>((y * kTextColumns + x) * 2); };
+    bool line_feed = false;
+    switch (ch) {
+        case 7: return;
+        case 8:
+            if (column > 0) --column;
+            break;
+        case 13: column = 0; break;
+        case 10: line_feed = true; break;
+        default:
+            m_.mem.write16(at(column, row), static_cast<uint16_t>((text_attr_ << 8) | ch));
+            if (++column == kTextColumns) {
+                column = 0;
+                line_feed = true;
+            }
+            break;
+    }
+    if (line_feed) {
+        if (row + 1 < kTextRows) {
+            ++row;
+        } else {
+            m_.mem.move(at(0, 0), at(0, 1), (kTextRows - 1) * kTextColumns * 2);
+            for (int x = 0; x < kTextColumns; ++x)
+                m_.mem.write16(at(x, kTextRows - 1), static_cast<uint16_t>((text_attr_ << 8) | ' '));
+        }
+    }
+    goto_xy(static_cast<uint8_t>(column + 1), static_cast<uint8_t>(row + 1));
+}
+
+std::string resolve_dos_name(std::string_view dos_name) {
+    if (dos_name.empty() || dos_name == "." || dos_name == "..") return {};
+    for (char c : dos_name) {
+        if (c == '/' || c == '\\' || c == ':' || c == '\0') return {};
+    }
+    const std::string name(dos_name);
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
+    auto dos_form = [](std::string_view s) {
+        std::string out;
+        for (char c : s) out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (!out.empty() && out.back() == '.') out.pop_back();
+        return out;
+    };
+    const std::string wanted = dos_form(dos_name);
+    std::string found;
+    if (DIR* dir = ::opendir(".")) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (dos_form(e->d_name) == wanted && ::stat(e->d_name, &st) == 0 && S_ISREG(st.st_mode)) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+bool Runtime::open(RecordFile& f, std::string_view dos_name, uint16_t record_size) {
+    f.close();
+    f.record_size_ = record_size == 0 ? 1 : record_size;
+    const std::string path = resolve_dos_name(dos_name);
+    if (path.empty()) return false;
+    f.file_ = std::fopen(path.c_str(), "rb");
+    return f.file_ != nullptr;
+}
+
+bool Runtime::eof(RecordFile& f) {
+    if (f.file_ == nullptr) return true;
+    const int c = std::fgetc(f.file_);
+    if (c == EOF) return true;
+    std::ungetc(c, f.file_);
+    return false;
+}
+
+bool Runtime::read_record(RecordFile& f, void* record) {
+    if (f.file_ == nullptr) return false;
+    return std::fread(record, f.record_size_, 1, f.file_) == 1;
+}
+
+void Runtime::seek(RecordFile& f, uint32_t record_number) {
+    if (f.file_ == nullptr) return;
+    const long pos = static_cast<long>(uint64_t{record_number} * f.record_size_);
+    std::fseek(f.file_, pos, SEEK_SET);
+}
+
+uint16_t Runtime::block_read(RecordFile& f, void* dst, uint16_t count) {
+    if (f.file_ == nullptr || count == 0) return 0;
+    return static_cast<uint16_t>(std::fread(dst, f.record_size_, count, f.file_));
+}
+
+FarPtr Runtime::get_mem(uint16_t size) {
+    // A request of 0 bytes still takes one granule, so every block has its own address.
+    const uint32_t want = std::max<uint32_t>(kHeapGranule, (uint32_t{size} + kHeapGranule - 1) & ~(kHeapGranule - 1));
+    for (auto it = free_list_.begin(); it != free_list_.end(); ++it) {
+        if (it->size < want) continue;
+        const uint32_t offset = it->offset;
+        it->offset += want;
+        it->size -= want;
+        if (it->size == 0) free_list_.erase(it);
+        return FarPtr(kHeapSegment, static_cast<uint16_t>(offset));
+    }
+    abort_with("Runtime error 203: heap overflow, out of memory", 203);
+}
+
+void Runtime::free_mem(FarPtr p, uint16_t size) {
+    const uint32_t len = std::max<uint32_t>(kHeapGranule, (uint32_t{size} + kHeapGranule - 1) & ~(kHeapGranule - 1));
+    const uint32_t offset = p.linear() - (uint32_t{kHeapSegment} << 4);
+    if (p.linear() < (uint32_t{kHeapSegment} << 4) || offset + len > kHeapBytes)
+        throw std::logic_error("free of a block outside the heap");
+    auto it = std::lower_bound(free_list_.begin(), free_list_.end(), offset,
+                               [](const FreeBlock& b, uint32_t o) { return b.offset < o; });
+    if ((it != free_list_.end() && offset + len > it->offset) ||
+        (it != free_list_.begin() && std::prev(it)->offset + std::prev(it)->size > offset))
+        throw std::logic_error("free of a block that is not allocated");
+    it = free_list_.insert(it, FreeBlock{offset, len});
+    if (auto next = std::next(it); next != free_list_.end() && it->offset + it->size == next->offset) {
+        it->size += next->size;
+        free_list_.erase(next);
+    }
+    if (it != free_list_.begin()) {
+        auto prev = std::prev(it);
+        if (prev->offset + prev->size == it->offset) {
+            prev->size += it->size;
+            free_list_.erase(it);
+        }
+    }
+}
+
+uint32_t Runtime::heap_free_bytes() const {
+    uint32_t total = 0;
+    for (const FreeBlock& b : free_list_) total += b.size;
+    return total;
+}
+
+}  // namespace pc

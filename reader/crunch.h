@@ -1,0 +1,38 @@
+// The crunched image format of the reader's stored screens: a run-length byte
+// stream decoded onto an 80x25 page of character/attribute cells.
+//
+//   0-15     foreground := byte (background and blink kept)
+//   16-23    background := byte - 16 (foreground and blink kept)
+//   24       next row: output moves to the start of the current row + 160 bytes
+//   25 N     N + 1 spaces in the current attribute
+//   26 N Ch  N + 1 cells of character Ch (the only way to store 0-31)
+//   27       toggle blink (attribute bit 7)
+//   28-31    ignored
+//   32-255   one cell of this character
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace reader {
+
+namespace crunch_code {
+inline constexpr uint8_t kLastForeground = 15;
+inline constexpr uint8_t kFirstBackground = 16;
+inline constexpr uint8_t kLastBackground = 23;
+inline constexpr uint8_t kNewRow = 24;
+inline constexpr uint8_t kSpaces = 25;
+inline constexpr uint8_t kRepeat = 26;
+inline constexpr uint8_t kBlink = 27;
+inline constexpr uint8_t kFirstChar = 32;
+}  // namespace crunch_code
+
+inline constexpr size_t kPageRowBytes = 160;
+
+// Decodes a stream onto page, starting at its first cell, the attribute at 0.
+// Cells the stream does not reach keep what the page held. A run code cut off
+// by the end of the stream is dropped, and cells that would fall past the end
+// of page are not written: the decoder never reads or writes outside the two.
+void uncrunch(std::span<const uint8_t> stream, std::span<uint8_t> page);
+
+}  // namespace reader

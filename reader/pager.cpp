@@ -1,0 +1,106 @@
+// The article pager: the frame, the title and author, and a window of 20
+// lines of the captured article moved with Home, End, Up, Down, PgUp, PgDn.
+#include "reader/reader.h"
+
+namespace reader {
+namespace {
+constexpr uint8_t kKeyEsc = 27;
+constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73;
+constexpr uint8_t kScanEnd = 79, kScanDown = 80, kScanPgDn = 81;
+}  // namespace
+
+void Reader::RunPager(uint8_t Kind, const Text& Title, const Text& Author) {
+    rt_.clear_screen();
+    rt_.free_mem(RenderPage, kRenderPageBytes);
+    RenderPage = pc::FarPtr();
+    ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
+    DrawViewerFrame();
+    CurAttr = 15;
+    SetPos(23, 2);
+    WriteText(Title);
+    SetPos(23, 3);
+    WriteText(Author);
+    TopLine = FirstLine;
+    DrawWindow(Kind);
+    PagerKeys(Kind);
+}
+
+void Reader::DrawWindow(uint8_t Kind) {
+    // A text article shows its first 73 columns from screen column 7.
+    const uint16_t column_offset = Kind == KindAnsi ? 0 : 6 * 2;
+    const uint16_t bytes = Kind == KindAnsi ? 160 : 146;
+    pc::FarPtr line = TopLine;
+    for (uint8_t r = 1; r <= WindowRows; ++r) {
+        const uint16_t row_offset = static_cast<uint16_t>((WindowTop + r - 2) * 160);
+        const LineNode& node = Line(line);
+        m_.mem.copy_in(ScreenBase + static_cast<uint16_t>(row_offset + column_offset), node.Cells, bytes);
+        line = node.Next();
+    }
+}
+
+// The line n steps after p, or null when the list ends before.
+pc::FarPtr Reader::LineAfter(pc::FarPtr p, uint8_t n) {
+    for (uint8_t i = 0; i < n && !p.is_null(); ++i) p = Line(p).Next();
+    return p;
+}
+
+void Reader::PagerKeys(uint8_t Kind) {
+    for (;;) {
+        while (!rt_.key_pressed()) {
+        }
+        const uint8_t key = rt_.read_key();
+        if (key == kKeyEsc) return;
+        if (key != 0) continue;
+        switch (rt_.read_key()) {
+            case kScanHome:
+                TopLine = FirstLine;
+                DrawWindow(Kind);
+                break;
+            case kScanUp:
+                if (const pc::FarPtr prev = Line(TopLine).Prev(); !prev.is_null()) {
+                    TopLine = prev;
+                    DrawWindow(Kind);
+                }
+                break;
+            case kScanPgUp:
+                for (uint8_t i = 0; i < WindowRows && !(TopLine == FirstLine); ++i) TopLine = Line(TopLine).Prev();
+                DrawWindow(Kind);
+                break;
+            case kScanEnd:
+                TopLine = LastLine;
+                for (uint8_t i = 0; i < WindowRows - 1 && !(TopLine == FirstLine); ++i) TopLine = Line(TopLine).Prev();
+                DrawWindow(Kind);
+                break;
+            case kScanDown:
+                if (!LineAfter(TopLine, WindowRows).is_null()) {
+                    TopLine = Line(TopLine).Next();
+                    DrawWindow(Kind);
+                }
+                break;
+            case kScanPgDn:
+                for (uint8_t i = 0; i < WindowRows - 1; ++i) {
+                    const pc::FarPtr next = Line(TopLine).Next();
+                    if (next.is_null() || LineAfter(TopLine, WindowRows).is_null()) break;
+                    TopLine = next;
+                }
+                DrawWindow(Kind);
+                break;
+            default: break;
+        }
+    }
+}
+
+void Reader::LeavePager() {
+    pc::FarPtr p = FirstLine;
+    while (!p.is_null()) {
+        const pc::FarPtr next = Line(p).Next();
+        rt_.free_mem(p, sizeof(LineNode));
+        p = next;
+    }
+    FirstLine = pc::FarPtr();
+    LastLine = pc::FarPtr();
+    TopLine = pc::FarPtr();
+    m_.mem.copy_in(ScreenBase, SavedScreen.data(), kRenderPageBytes);
+}
+
+}  // namespace reader

@@ -1,0 +1,178 @@
+// The magazine reader: its program-wide state and routines. One instance is
+// the whole program; a test builds a fresh machine and a fresh Reader.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "pc/far_ptr.h"
+#include "pc/machine.h"
+#include "pc/runtime.h"
+#include "reader/records.h"
+#include "reader/short_string.h"
+
+namespace reader {
+
+inline constexpr uint8_t KindAnsi = 0;
+inline constexpr uint8_t KindText = 1;
+
+inline constexpr uint8_t NormalAttr = 15;
+inline constexpr uint8_t HighlightAttr = 0x7F;
+inline constexpr uint8_t EraseAttr = 7;
+
+inline constexpr uint8_t WindowTop = 5;
+inline constexpr uint8_t WindowRows = 20;
+
+inline constexpr uint16_t kPageBytes = 4000;
+inline constexpr uint16_t kRenderPageBytes = 4002;
+inline constexpr uint16_t kArticleBufferBytes = 18000;
+inline constexpr uint8_t kMaxParams = 15;
+inline constexpr uint8_t kMaxParamChars = 15;
+
+inline constexpr char IndexFile[] = "QUAGMZ.IDX";
+inline constexpr char ArchiveFile[] = "MYSTERY.";
+
+struct MenuItem {
+    ShortString<40> Label;
+    uint8_t Column = 0;
+    uint8_t Row = 0;
+};
+
+struct ArticleEntry {
+    const char* FileName;
+    uint8_t Kind;
+    const char* Title;
+    const char* Author;
+};
+
+// The menu tree: five main entries and the four sections' articles.
+struct MenuRow {
+    const char* Label;  // without its padding
+    uint8_t Width;
+    uint8_t Column;
+    uint8_t Row;
+};
+struct Section {
+    uint8_t Count;
+    const MenuRow* Rows;
+    const ArticleEntry* Articles;
+};
+extern const std::array<MenuRow, 5> MainMenu;
+extern const std::array<Section, 4> Sections;
+
+// The two stored screens, crunched (generated from their page sources).
+extern const uint8_t MenuScreenImage[];
+extern const uint16_t MenuScreenImageLength;
+extern const uint8_t ViewerFrameImage[];
+extern const uint16_t ViewerFrameImageLength;
+
+class Reader {
+public:
+    Reader(pc::Machine& m, pc::Runtime& rt) : m_(m), rt_(rt) {}
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Program entry: start-up, menus, shutdown. Ends by throwing pc::ProgramExit.
+    void Main();
+
+    // --- Screen state and writer -----------------------------------------
+    pc::FarPtr ScreenBase;
+    uint8_t CursorX = 0;
+    uint8_t CursorY = 0;
+    uint8_t CurAttr = 0;
+
+    void WipeScreen();
+    void WriteText(const Text& text);
+    void Uncrunch(const uint8_t* source, pc::FarPtr destination, uint16_t length);
+    void DrawMenuScreen();
+    void DrawViewerFrame();
+    void ClearToEol();
+    void CursorBack(uint8_t n);
+    void CursorUp(uint8_t n);
+    void SetAttr(uint8_t a) { CurAttr = a; }
+    void SetPos(uint8_t x, uint8_t y) {
+        CursorX = x;
+        CursorY = y;
+    }
+
+    // --- Menus --------------------------------------------------------------
+    std::array<MenuItem, 11> MenuItems{};  // rows 1 to 10; [0] unused
+    uint8_t MenuCount = 0;
+    uint8_t MenuChoice = 0;
+    uint8_t MainChoice = 0;
+    bool QuitRequested = false;
+    bool SectionDone = false;
+
+    bool RunMenu();
+    void EraseMenu();
+    void HideCursor();
+    void ShowCursor();
+    void SetMenu(const MenuRow* rows, uint8_t count);
+    void RunSection(uint8_t section);
+
+    // --- Archive ------------------------------------------------------------
+    std::array<uint8_t, kArticleBufferBytes> ArticleBuffer{};
+    uint16_t BytesRead = 0;
+
+    void ViewArticle(const Text& Name, uint8_t Kind, const Text& Title, const Text& Author);
+    bool FindArticle(const Text& Name, IndexRecord& found);
+    void LoadArticle(const IndexRecord& record);
+
+    // --- Renderer -----------------------------------------------------------
+    pc::FarPtr RenderPage;
+    std::array<uint8_t, kRenderPageBytes> SavedScreen{};
+    bool EscPending = false;
+    bool InSequence = false;
+    std::array<ShortString<kMaxParamChars>, kMaxParams + 1> Params{};  // 1 to 15; [0] unused
+    uint8_t ParamCount = 0;
+    uint8_t Foreground = 0;
+    uint8_t Background = 0;
+    bool Bright = false;
+    bool Blink = false;
+    uint8_t SavedX = 0;
+    uint8_t SavedY = 0;
+    pc::FarPtr FirstLine;
+    pc::FarPtr LastLine;
+
+    void PrepareRender();
+    void RenderArticle();
+    void RenderByte(uint8_t b);
+    void CaptureLine(uint8_t row);
+    void ScrollPage();
+    void CursorForward(uint16_t n);
+    void CursorDown(uint16_t n);
+    static int16_t ParseNumber(const ShortString<kMaxParamChars>& param);
+    void FlushPage();
+
+    // --- Pager --------------------------------------------------------------
+    pc::FarPtr TopLine;
+
+    void RunPager(uint8_t Kind, const Text& Title, const Text& Author);
+    void DrawWindow(uint8_t Kind);
+    void PagerKeys(uint8_t Kind);
+    void LeavePager();
+    pc::FarPtr LineAfter(pc::FarPtr p, uint8_t n);
+
+    // Typed view of a line in emulated memory.
+    LineNode& Line(pc::FarPtr p) {
+        return *reinterpret_cast<LineNode*>(m_.mem.span(p, sizeof(LineNode)));
+    }
+
+    pc::Machine& machine() { return m_; }
+    pc::Runtime& runtime() { return rt_; }
+
+private:
+    void PutCell(uint16_t offset, uint8_t ch, uint8_t attr);
+    void RunSequence(uint8_t letter);
+    void SetAttributeFromParams();
+    uint16_t CellOffset() const {
+        return static_cast<uint16_t>((CursorY - 1) * 160 + (CursorX - 1) * 2);
+    }
+
+    pc::Machine& m_;
+    pc::Runtime& rt_;
+};
+
+// The program: builds its runtime and state on the machine and runs Main.
+void reader_main(pc::Machine& m);
+
+}  // namespace reader

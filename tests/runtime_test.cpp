@@ -1,0 +1,119 @@
+// The emulated PC's keyboard buffer and video BIOS, and the reader's runtime:
+// keys, heap and its overflow.
+#include <gtest/gtest.h>
+
+#include "tests/reader_fixture.h"
+
+namespace {
+using testing_support::ReaderFixture;
+
+TEST(Keyboard, BufferHoldsFifteenKeysInOrder) {
+    pc::Machine m;
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(m.keyboard.push(static_cast<uint8_t>('a' + i), 0x1E)) << i;
+    EXPECT_FALSE(m.keyboard.push('z', 0x2C));
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(m.keyboard.pop() & 0xFF, 'a' + i);
+    EXPECT_TRUE(m.keyboard.empty());
+    // The ring wraps: keep going past the end of the 16 slots.
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(m.keyboard.push(static_cast<uint8_t>(round), 0));
+        ASSERT_EQ(m.keyboard.pop(), round);
+    }
+}
+
+TEST(VideoBios, ModeCursorAndCells) {
+    pc::Machine m;
+    pc::Regs r = pc::regs_ah(0x0F);
+    m.interrupt(0x10, r);
+    EXPECT_EQ(r.al(), 3);
+    EXPECT_EQ(r.ah(), 80);
+
+    r = pc::regs_ah(0x02);
+    r.set_dh(4);
+    r.set_dl(9);
+    m.interrupt(0x10, r);
+    m.mem.write16(pc::FarPtr(pc::kTextSegment, (4 * 80 + 9) * 2), 0x4F58);
+    r = pc::regs_ah(0x08);
+    m.interrupt(0x10, r);
+    EXPECT_EQ(r.ax, 0x4F58);
+
+    r = pc::regs_ah(0x01);
+    r.cx = 0x2020;
+    m.interrupt(0x10, r);
+    EXPECT_FALSE(m.video.cursor().visible());
+    r = pc::regs_ah(0x03);
+    m.interrupt(0x10, r);
+    EXPECT_EQ(r.cx, 0x2020);
+    EXPECT_EQ(r.dx, 0x0409);
+}
+
+TEST(VideoBios, TextColoursComeFromTheDac) {
+    pc::Machine m;
+    const pc::Rgb6 brown = m.video.text_colour(6);
+    EXPECT_EQ(brown.r, 42);
+    EXPECT_EQ(brown.g, 21);
+    EXPECT_EQ(brown.b, 0);
+    EXPECT_EQ(m.video.text_colour(15).r, 63);
+    m.video.dac()[0x3F] = pc::Rgb6{1, 2, 3};
+    EXPECT_EQ(m.video.text_colour(15).g, 2);
+}
+
+class RuntimeKeys : public ReaderFixture {};
+
+TEST_F(RuntimeKeys, ExtendedKeysArriveAsZeroThenScanCode) {
+    host.keys = testing_support::keys_of({"x", "pgdn", "f12", "enter"});
+    EXPECT_EQ(rt.read_key(), 'x');
+    EXPECT_EQ(rt.read_key(), 0);
+    EXPECT_TRUE(rt.key_pressed());  // the scan code is still to come
+    EXPECT_EQ(rt.read_key(), 81);
+    EXPECT_EQ(rt.read_key(), 0);
+    EXPECT_EQ(rt.read_key(), 0x86);
+    EXPECT_EQ(rt.read_key(), 13);
+    EXPECT_THROW(rt.read_key(), host::RunEnded);
+}
+
+class Heap : public ReaderFixture {};
+
+TEST_F(Heap, BlocksAreRoundedToEightBytesAndReused) {
+    const pc::FarPtr a = rt.get_mem(1);
+    const pc::FarPtr b = rt.get_mem(4002);
+    const pc::FarPtr c = rt.get_mem(168);
+    EXPECT_EQ(b.linear() - a.linear(), 8u);
+    EXPECT_EQ(c.linear() - b.linear(), 4008u);
+    EXPECT_EQ(rt.heap_free_bytes(), pc::kHeapBytes - 8 - 4008 - 168);
+    rt.free_mem(b, 4002);
+    EXPECT_EQ(rt.get_mem(4000), b);  // first fit takes the hole again
+    rt.free_mem(a, 1);
+    rt.free_mem(b, 4000);
+    rt.free_mem(c, 168);
+    EXPECT_EQ(rt.heap_free_bytes(), pc::kHeapBytes);
+    EXPECT_EQ(rt.get_mem(65008), a);  // the holes merged into one block again
+}
+
+TEST_F(Heap, RunningOutEndsWith203AndALine) {
+    rt.start();
+    rt.get_mem(65000);
+    try {
+        rt.get_mem(16);
+        FAIL() << "the heap should have run out";
+    } catch (const pc::ProgramExit& e) {
+        EXPECT_EQ(e.code, 203);
+    }
+    EXPECT_EQ(screen_text(1, 1, 26), "Runtime error 203: heap ov");
+    EXPECT_EQ(m.video.cursor().row, 1);
+    EXPECT_TRUE(m.video.cursor().visible());
+}
+
+TEST_F(Heap, AnArticleOfMoreLinesThanTheHeapHoldsEndsWith203) {
+    // The page (4008 bytes) and 363 lines of 168 bytes fit in 65008; 364 do not.
+    auto lines_of = [](int n) {
+        std::string text;
+        for (int i = 1; i < n; ++i) text += "\r\n";
+        return text;
+    };
+    render(lines_of(363));
+    EXPECT_EQ(lines().size(), 363u);
+    discard();
+    EXPECT_THROW(render(lines_of(364)), pc::ProgramExit);
+}
+
+}  // namespace
