@@ -1,0 +1,96 @@
+// How long the reader takes to render an article into lines and to redraw
+// the pager's window, in host time. Targets: an 18000-byte article (ANSI or
+// plain text) under 100 us, one redraw under 2 us.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "reader/reader.h"
+
+namespace {
+
+// ANSI art of the usual kind: colour changes, shaded blocks, cursor moves.
+std::string ansi_article() {
+    std::string s = "\x1b[2J";
+    for (int row = 0; s.size() < reader::kArticleBufferBytes - 200; ++row) {
+        s += "\x1b[0;" + std::to_string(30 + row % 8) + ";" + std::to_string(40 + (row / 8) % 8) + "m";
+        for (int i = 0; i < 30; ++i) {
+            s += static_cast<char>(0xB0 + i % 4);
+            if (i % 10 == 9) s += "\x1b[1;3" + std::to_string(i % 8) + "m\x1b[2C";
+        }
+        s += "\r\n";
+    }
+    s.resize(reader::kArticleBufferBytes, ' ');
+    return s;
+}
+
+// Plain text of 72-column lines: 18000 bytes, about 240 lines.
+std::string text_article() {
+    std::string s;
+    const std::string line = "The quick swamp fox jumps over the lazy modem, dialing at 2400 baud!!";
+    while (s.size() + line.size() + 2 <= reader::kArticleBufferBytes) s += line + "\r\n";
+    s.resize(reader::kArticleBufferBytes, ' ');
+    return s;
+}
+
+struct Bench {
+    pc::Machine m;
+    pc::Runtime rt{m};
+    std::unique_ptr<reader::Reader> r = std::make_unique<reader::Reader>(m, rt);
+    Bench() { r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0); }
+
+    void render(const std::string& bytes) {
+        r->PrepareRender();
+        std::copy(bytes.begin(), bytes.end(), r->ArticleBuffer.begin());
+        r->BytesRead = static_cast<uint16_t>(bytes.size());
+        r->RenderArticle();
+        r->FlushPage();
+    }
+    void free_all() {
+        for (pc::FarPtr p = r->FirstLine; !p.is_null();) {
+            const pc::FarPtr next = r->Line(p).Next();
+            rt.free_mem(p, sizeof(reader::LineNode));
+            p = next;
+        }
+        r->FirstLine = r->LastLine = pc::FarPtr();
+        rt.free_mem(r->RenderPage, reader::kRenderPageBytes);
+        r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
+    }
+};
+
+void render_article(benchmark::State& state, const std::string& bytes) {
+    Bench b;
+    for (auto _ : state) {
+        b.render(bytes);
+        benchmark::DoNotOptimize(b.r->LastLine);
+        state.PauseTiming();
+        b.free_all();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_RenderAnsiArticle(benchmark::State& state) { render_article(state, ansi_article()); }
+void BM_RenderTextArticle(benchmark::State& state) { render_article(state, text_article()); }
+
+void BM_PagerRedraw(benchmark::State& state) {
+    Bench b;
+    b.render(text_article());
+    b.rt.free_mem(b.r->RenderPage, reader::kRenderPageBytes);
+    b.r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
+    b.r->TopLine = b.r->FirstLine;
+    const uint8_t kind = static_cast<uint8_t>(state.range(0));
+    for (auto _ : state) {
+        b.r->DrawWindow(kind);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_RenderAnsiArticle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderTextArticle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PagerRedraw)->Arg(reader::KindAnsi)->Arg(reader::KindText)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, with the sanitizers) and runs each for
+# the given number of seconds (default 600), starting from the seed corpora.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-600}"
+scripts/ensure-packages.sh clang libclang-rt-14-dev
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)"
+work="build/fuzz/corpora"
+for target in render_fuzz index_fuzz uncrunch_fuzz; do
+    mkdir -p "$work/$target"
+    seeds=("fuzz/seeds/$target")
+    [ "$target" = render_fuzz ] && [ -d ../shared/corpus/ansi ] && seeds+=(../shared/corpus/ansi ../shared/corpus/text)
+    echo "== $target for ${seconds}s"
+    log="build/fuzz/$target.log"
+    status=0
+    "build/fuzz/fuzz/$target" -max_total_time="$seconds" -max_len=20000 -print_final_stats=1 \
+        "$work/$target" "${seeds[@]}" >"$log" 2>&1 || status=$?
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY' "$log" || true
+    if [ "$status" -ne 0 ]; then
+        tail -n 40 "$log" >&2
+        echo "$target found a problem (log: $log)" >&2
+        exit 1
+    fi
+done

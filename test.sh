@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the project and runs every test. "./test.sh asan" does the same in the
+# AddressSanitizer and UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")"
+preset="${1:-default}"
+scripts/ensure-packages.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"
+ctest --preset "$preset" -j"$(nproc)"
