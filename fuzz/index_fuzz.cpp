@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,24 +12,36 @@
 #include "reader/reader.h"
 
 namespace {
-struct InTempDir {
-    InTempDir() {
+// The reader opens its files in the current folder; each input runs in a
+// folder of its own and goes back after, since libFuzzer uses relative paths.
+struct IssueDir {
+    std::string path;
+    IssueDir() {
         char name[] = "/tmp/index_fuzzXXXXXX";
-        if (::mkdtemp(name) == nullptr || ::chdir(name) != 0) std::abort();
-        std::FILE* f = std::fopen("MYSTERY.", "wb");
+        if (::mkdtemp(name) == nullptr) std::abort();
+        path = name;
+        std::FILE* f = std::fopen((path + "/MYSTERY.").c_str(), "wb");
         for (int i = 0; i < 20000; ++i) std::fputc('a' + i % 26, f);
         std::fclose(f);
     }
 };
+struct Enter {
+    std::filesystem::path back = std::filesystem::current_path();
+    explicit Enter(const std::string& dir) { std::filesystem::current_path(dir); }
+    ~Enter() { std::filesystem::current_path(back); }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static InTempDir dir;
+    static IssueDir dir;
+    Enter here(dir.path);
     std::FILE* f = std::fopen("QUAGMZ.IDX", "wb");
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    pc::Machine m;
+    // One machine for all inputs (building one per input costs more than the
+    // run); the runtime and the reader start fresh each time.
+    static pc::Machine m;
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);
     // Ask for the first record's own name (if any) and a fixed one.

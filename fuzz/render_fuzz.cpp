@@ -1,13 +1,16 @@
 // Article bytes in: the renderer must keep its cursor on the page, write
 // nothing outside RenderPage, and end with a well-formed list.
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 
 #include "pc/program_exit.h"
 #include "reader/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    pc::Machine m;
+    // One machine for all inputs (building one per input costs more than the
+    // run); the runtime and the reader start fresh each time.
+    static pc::Machine m;
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);
     r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);

@@ -1,6 +1,7 @@
 // A crunched stream and its length in: the decoder must read only the stream
 // and write only the page.
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <vector>
 
@@ -13,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> stream(data + 2, data + size);
     const uint16_t length = static_cast<uint16_t>(std::min<size_t>(asked, stream.size()));
 
-    pc::Machine m;
+    // One machine for all inputs (building one per input costs more than the
+    // run); the runtime and the reader start fresh each time.
+    static pc::Machine m;
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);
     r->ScreenBase = rt.get_mem(reader::kRenderPageBytes);

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 scripts/ensure-packages.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)"
+cmake --build --preset fuzz -j"$(nproc)" --target render_fuzz index_fuzz uncrunch_fuzz
 work="build/fuzz/corpora"
 for target in render_fuzz index_fuzz uncrunch_fuzz; do
     mkdir -p "$work/$target"
