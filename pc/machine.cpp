@@ -1,5 +1,6 @@
 #include "pc/machine.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "pc/program_exit.h"
@@ -24,10 +25,6 @@ void Machine::interrupt(uint8_t n, Regs& r) {
 
 // INT 10h, the video BIOS, page 0 of the colour text modes.
 void Machine::int10(Regs& r) {
-    const FarPtr text(kTextSegment, 0);
-    auto cell = [&](const CursorState& c) {
-        return text + static_cast<uint16_t>((c.row * kTextColumns + c.column) * 2);
-    };
     switch (r.ah()) {
         case 0x00: video.set_mode(r.al() & 0x7F); break;  // bit 7 (keep memory) not modelled
         case 0x01: video.set_cursor_shape(r.ch(), r.cl()); break;
@@ -43,7 +40,7 @@ void Machine::int10(Regs& r) {
         case 0x08: {
             const CursorState c = video.cursor();
             if (c.row >= kTextRows || c.column >= kTextColumns) break;
-            r.ax = mem.read16(cell(c));
+            r.ax = mem.read16(Video::text_cell(c.column, c.row));
             break;
         }
         case 0x09: {
@@ -51,12 +48,12 @@ void Machine::int10(Regs& r) {
             for (uint16_t i = 0; i < r.cx; ++i) {
                 const int index = c.row * kTextColumns + c.column + i;
                 if (index >= kTextColumns * kTextRows) break;
-                mem.write16(text + static_cast<uint16_t>(index * 2),
+                mem.write16(Video::text_cell(index % kTextColumns, index / kTextColumns),
                             static_cast<uint16_t>((r.bl() << 8) | r.al()));
             }
             break;
         }
-        case 0x0E: teletype(r.al(), 0); break;
+        case 0x0E: video.console_put(r.al(), Video::kKeepAttr); break;
         case 0x0F:
             r.set_al(video.mode());
             r.set_ah(kTextColumns);
@@ -64,46 +61,6 @@ void Machine::int10(Regs& r) {
             break;
         default: break;
     }
-}
-
-// Teletype output as INT 10h AH=0Eh does it: bell, backspace, carriage return
-// and line feed act; the screen scrolls up at the bottom, the new row taking
-// the attribute under the cursor.
-void Machine::teletype(uint8_t ch, uint8_t) {
-    CursorState c = video.cursor();
-    const FarPtr text(kTextSegment, 0);
-    auto at = [&](int column, int row) {
-        return text + static_cast<uint16_t>((row * kTextColumns + column) * 2);
-    };
-    if (c.row >= kTextRows) c.row = kTextRows - 1;
-    if (c.column >= kTextColumns) c.column = kTextColumns - 1;
-    bool line_feed = false;
-    switch (ch) {
-        case 7: return;
-        case 8:
-            if (c.column > 0) --c.column;
-            break;
-        case 13: c.column = 0; break;
-        case 10: line_feed = true; break;
-        default:
-            mem.write8(at(c.column, c.row), ch);
-            if (++c.column == kTextColumns) {
-                c.column = 0;
-                line_feed = true;
-            }
-            break;
-    }
-    if (line_feed) {
-        if (c.row + 1 < kTextRows) {
-            ++c.row;
-        } else {
-            const uint8_t attr = mem.read8(at(c.column, c.row) + 1);
-            mem.move(at(0, 0), at(0, 1), (kTextRows - 1) * kTextColumns * 2);
-            for (int x = 0; x < kTextColumns; ++x)
-                mem.write16(at(x, kTextRows - 1), static_cast<uint16_t>((attr << 8) | ' '));
-        }
-    }
-    video.set_cursor_position(c.column, c.row);
 }
 
 // INT 16h, the keyboard BIOS.
@@ -135,7 +92,7 @@ void Machine::int21(Regs& r) {
     switch (r.ah()) {
         case 0x02:
             stdout_.push_back(static_cast<char>(r.dl()));
-            teletype(r.dl(), 0);
+            video.console_put(r.dl(), Video::kKeepAttr);
             r.set_al(r.dl());
             break;
         case 0x4C: throw ProgramExit{r.al()};

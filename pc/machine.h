@@ -39,7 +39,6 @@ private:
     void int10(Regs& r);
     void int16(Regs& r);
     void int21(Regs& r);
-    void teletype(uint8_t ch, uint8_t attr_for_scroll);
 
     HostLink* host_ = nullptr;
     std::string stdout_;

@@ -87,7 +87,7 @@ bool Runtime::key_pressed() {
 void Runtime::clear_screen() {
     const uint16_t cell = static_cast<uint16_t>((text_attr_ << 8) | ' ');
     for (int i = 0; i < kTextColumns * kTextRows; ++i)
-        m_.mem.write16(FarPtr(kTextSegment, static_cast<uint16_t>(i * 2)), cell);
+        m_.mem.write16(Video::text_cell(i % kTextColumns, i / kTextColumns), cell);
     goto_xy(1, 1);
 }
 
@@ -99,44 +99,8 @@ void Runtime::goto_xy(uint8_t column, uint8_t row) {
 }
 
 void Runtime::write(std::string_view text) {
-    for (char c : text) console_char(static_cast<uint8_t>(c));
-}
-
-// Console output straight into the text page at the hardware cursor, in the
-// runtime's attribute; a line feed on the last row scrolls the screen up.
-void Runtime::console_char(uint8_t ch) {
-    Regs pos = regs_ah(0x03);
-    m_.interrupt(0x10, pos);
-    int column = std::min<int>(pos.dl(), kTextColumns - 1);
-    int row = std::min<int>(pos.dh(), kTextRows - 1);
-    const FarPtr text(kTextSegment, 0);
-    auto at = [&](int x, int y) { return text + static_cast<uint16_t>((y * kTextColumns + x) * 2); };
-    bool line_feed = false;
-    switch (ch) {
-        case 7: return;
-        case 8:
-            if (column > 0) --column;
-            break;
-        case 13: column = 0; break;
-        case 10: line_feed = true; break;
-        default:
-            m_.mem.write16(at(column, row), static_cast<uint16_t>((text_attr_ << 8) | ch));
-            if (++column == kTextColumns) {
-                column = 0;
-                line_feed = true;
-            }
-            break;
-    }
-    if (line_feed) {
-        if (row + 1 < kTextRows) {
-            ++row;
-        } else {
-            m_.mem.move(at(0, 0), at(0, 1), (kTextRows - 1) * kTextColumns * 2);
-            for (int x = 0; x < kTextColumns; ++x)
-                m_.mem.write16(at(x, kTextRows - 1), static_cast<uint16_t>((text_attr_ << 8) | ' '));
-        }
-    }
-    goto_xy(static_cast<uint8_t>(column + 1), static_cast<uint8_t>(row + 1));
+    // Straight into the text page at the hardware cursor, in the runtime's attribute.
+    for (char c : text) m_.video.console_put(static_cast<uint8_t>(c), text_attr_);
 }
 
 std::string resolve_dos_name(std::string_view dos_name) {

@@ -76,7 +76,6 @@ public:
 private:
     void check_break();
     [[noreturn]] void abort_with(std::string_view line, uint8_t code);
-    void console_char(uint8_t ch);
 
     struct FreeBlock {
         uint32_t offset;

@@ -1,5 +1,7 @@
 #include "pc/video.h"
 
+#include <algorithm>
+
 namespace pc {
 namespace {
 constexpr FarPtr kMode{0x40, 0x49};
@@ -45,6 +47,44 @@ void Video::set_mode(uint8_t mode) {
         text[i] = 0x20;
         text[i + 1] = 0x07;
     }
+}
+
+void Video::console_put(uint8_t ch, int attr) {
+    const CursorState c = cursor();
+    int column = std::min<int>(c.column, kTextColumns - 1);
+    int row = std::min<int>(c.row, kTextRows - 1);
+    bool line_feed = false;
+    switch (ch) {
+        case 7: return;
+        case 8:
+            if (column > 0) --column;
+            break;
+        case 13: column = 0; break;
+        case 10: line_feed = true; break;
+        default:
+            mem_.write8(text_cell(column, row), ch);
+            if (attr != kKeepAttr) mem_.write8(text_cell(column, row) + 1, static_cast<uint8_t>(attr));
+            if (++column == kTextColumns) {
+                column = 0;
+                line_feed = true;
+            }
+            break;
+    }
+    if (line_feed) {
+        if (row + 1 < kTextRows) {
+            ++row;
+        } else {
+            scroll_text_up(attr != kKeepAttr ? static_cast<uint8_t>(attr)
+                                             : mem_.read8(text_cell(column, row) + 1));
+        }
+    }
+    set_cursor_position(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+}
+
+void Video::scroll_text_up(uint8_t attr) {
+    mem_.move(text_cell(0, 0), text_cell(0, 1), (kTextRows - 1) * kTextColumns * 2);
+    for (int x = 0; x < kTextColumns; ++x)
+        mem_.write16(text_cell(x, kTextRows - 1), static_cast<uint16_t>((attr << 8) | ' '));
 }
 
 uint8_t Video::mode() const { return mem_.read8(kMode); }

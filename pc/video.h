@@ -47,6 +47,20 @@ public:
     void set_cursor_position(uint8_t column, uint8_t row);
     void set_cursor_shape(uint8_t start_line, uint8_t end_line);
 
+    // Writes one character at the cursor as a console does: bell, backspace,
+    // carriage return and line feed act, the cursor advances and wraps, and a
+    // line feed on the last row scrolls the page. A character takes attr, or
+    // keeps the cell's attribute when attr is kKeepAttr (the BIOS teletype);
+    // the row scrolled in takes attr, or the attribute under the cursor.
+    static constexpr int kKeepAttr = -1;
+    void console_put(uint8_t ch, int attr);
+    // Scrolls the text page up one row; the new bottom row is spaces in attr.
+    void scroll_text_up(uint8_t attr);
+    // Address of the cell at a 0-based column and row of the text page.
+    static FarPtr text_cell(int column, int row) {
+        return FarPtr(kTextSegment, static_cast<uint16_t>((row * kTextColumns + column) * 2));
+    }
+
     // The colour a text attribute's 4-bit colour shows as, through the attribute
     // controller and the DAC, so a DAC change shows on the text screen.
     Rgb6 text_colour(uint8_t colour) const { return dac_[attribute_palette_[colour & 15]]; }
