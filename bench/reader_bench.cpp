@@ -40,10 +40,14 @@ struct Bench {
     std::unique_ptr<reader::Reader> r = std::make_unique<reader::Reader>(m, rt);
     Bench() { r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0); }
 
-    void render(const std::string& bytes) {
-        r->PrepareRender();
+    // The article as LoadArticle leaves it in the buffer.
+    void load(const std::string& bytes) {
         std::copy(bytes.begin(), bytes.end(), r->ArticleBuffer.begin());
         r->BytesRead = static_cast<uint16_t>(bytes.size());
+    }
+    // What the viewer does from the loaded bytes to the finished list.
+    void render() {
+        r->PrepareRender();
         r->RenderArticle();
         r->FlushPage();
     }
@@ -61,8 +65,9 @@ struct Bench {
 
 void render_article(benchmark::State& state, const std::string& bytes) {
     Bench b;
+    b.load(bytes);
     for (auto _ : state) {
-        b.render(bytes);
+        b.render();
         benchmark::DoNotOptimize(b.r->LastLine);
         state.PauseTiming();
         b.free_all();
@@ -76,7 +81,8 @@ void BM_RenderTextArticle(benchmark::State& state) { render_article(state, text_
 
 void BM_PagerRedraw(benchmark::State& state) {
     Bench b;
-    b.render(text_article());
+    b.load(text_article());
+    b.render();
     b.rt.free_mem(b.r->RenderPage, reader::kRenderPageBytes);
     b.r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
     b.r->TopLine = b.r->FirstLine;

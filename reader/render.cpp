@@ -39,7 +39,25 @@ void Reader::PrepareRender() {
 }
 
 void Reader::RenderArticle() {
-    for (uint16_t i = 0; i < BytesRead; ++i) RenderByte(ArticleBuffer[i]);
+    const uint8_t* bytes = ArticleBuffer.data();
+    uint16_t i = 0;
+    while (i < BytesRead) {
+        if (!EscPending && !InSequence && CursorX <= 80 && bytes[i] >= 28) {
+            // A run of printable bytes that fits the row: the same cell writes as
+            // one byte at a time, without the rules' per-byte dispatch.
+            uint8_t* row = m_.mem.span(RenderPage + static_cast<uint16_t>((CursorY - 1) * 160), 160);
+            const uint8_t attr = CurAttr;
+            uint8_t x = CursorX;
+            while (i < BytesRead && x <= 80 && bytes[i] >= 28) {
+                row[(x - 1) * 2] = bytes[i++];
+                row[(x - 1) * 2 + 1] = attr;
+                ++x;
+            }
+            CursorX = x;
+        } else {
+            RenderByte(bytes[i++]);
+        }
+    }
 }
 
 void Reader::RenderByte(uint8_t b) {
@@ -69,7 +87,9 @@ void Reader::RenderByte(uint8_t b) {
         if (b == '[') {
             InSequence = true;
             ParamCount = 1;
-            for (auto& p : Params) p.clear();
+            // Only parameter 1 need be emptied here: each later one is emptied by
+            // the ";" that starts it, and none past ParamCount is ever read.
+            Params[1].clear();
         }
         return;
     }
@@ -101,6 +121,10 @@ void Reader::RenderByte(uint8_t b) {
 }
 
 void Reader::RunSequence(uint8_t letter) {
+    if (letter == 'm') {
+        SetAttributeFromParams();
+        return;
+    }
     const int p1 = ParseNumber(Params[1]);
     const int p2 = ParamCount >= 2 ? ParseNumber(Params[2]) : 0;
     const int n = p1 >= 1 ? p1 : 1;
@@ -119,7 +143,6 @@ void Reader::RunSequence(uint8_t letter) {
         }
         case 'J': WipeScreen(); break;
         case 'K': ClearToEol(); break;
-        case 'm': SetAttributeFromParams(); break;
         case 's':
             SavedX = CursorX;
             SavedY = CursorY;
@@ -153,6 +176,12 @@ void Reader::SetAttributeFromParams() {
 
 int16_t Reader::ParseNumber(const ShortString<kMaxParamChars>& param) {
     const std::string_view s = param.view();  // at most 15 characters by construction
+    // Plain digits that fit in 32 bits, the usual case, read at once.
+    if (!s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        uint32_t v = 0;
+        for (char c : s) v = v * 10 + static_cast<uint32_t>(c - '0');
+        return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
+    }
     size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
     if (i == s.size()) return 0;
@@ -221,11 +250,12 @@ void Reader::ScrollPage() {
     CursorY = 25;
     CaptureLine(1);
     m_.mem.move(RenderPage, RenderPage + 160, 24 * 160);
-    uint8_t* last = m_.mem.span(RenderPage + 24 * 160, 160);
+    uint8_t row[160];
     for (int x = 0; x < 80; ++x) {
-        last[x * 2] = 0;
-        last[x * 2 + 1] = CurAttr;
+        row[x * 2] = 0;
+        row[x * 2 + 1] = CurAttr;
     }
+    m_.mem.copy_in(RenderPage + 24 * 160, row, sizeof row);
 }
 
 void Reader::CaptureLine(uint8_t row) {
