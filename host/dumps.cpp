@@ -38,6 +38,11 @@ std::string cursor_dump(const pc::Machine& m) {
            (c.visible() ? "visible" : "hidden") + "\n";
 }
 
+std::string bin_dump(const pc::Machine& m) {
+    const auto* page = reinterpret_cast<const char*>(m.video.text_page());
+    return std::string(page, pc::kTextPageBytes);
+}
+
 bool write_dump(const std::string& path, const std::string& content, std::string& error) {
     if (path == "-") {
         std::fwrite(content.data(), 1, content.size(), stdout);

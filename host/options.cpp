@@ -43,6 +43,7 @@ const char* usage_text() {
            "  --dump-text FILE             final text screen, 25 lines of 80 characters (- for stdout)\n"
            "  --dump-attrs FILE            final attributes, 25 lines of 80 hex bytes\n"
            "  --dump-cursor FILE           final cursor: column row visible|hidden\n"
+           "  --dump-bin FILE              final text page as 4000 bytes of cells (.BIN)\n"
            "  --issue DIR                  run in DIR (where the issue's files are)\n";
 }
 
@@ -84,6 +85,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
             if (!value(o.dump_attrs)) return std::nullopt;
         } else if (arg == "--dump-cursor") {
             if (!value(o.dump_cursor)) return std::nullopt;
+        } else if (arg == "--dump-bin") {
+            if (!value(o.dump_bin)) return std::nullopt;
         } else if (arg == "--issue") {
             if (!value(o.issue_dir)) return std::nullopt;
         } else {

@@ -66,7 +66,8 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
         std::string (*dump)(const pc::Machine&);
     } dumps[] = {{options->dump_text, text_dump},
                  {options->dump_attrs, attr_dump},
-                 {options->dump_cursor, cursor_dump}};
+                 {options->dump_cursor, cursor_dump},
+                 {options->dump_bin, bin_dump}};
     for (const auto& d : dumps) {
         if (d.path.empty()) continue;
         if (!write_dump(d.path, d.dump(machine), error)) {

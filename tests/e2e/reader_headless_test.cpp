@@ -43,15 +43,18 @@ protected:
         std::vector<std::string> attrs;
         std::string cursor;
         std::string err;
+        std::string bin;  // the page's 4000 bytes
+        // The character code in a cell, 1-based.
+        uint8_t ch(int column, int row) const { return static_cast<uint8_t>(bin.at(((row - 1) * 80 + column - 1) * 2)); }
     };
     Screens run(const std::string& keys) {
         const auto res = run_program(
             QUAGMZ_READER_BIN,
             {"--display", "headless", "--issue", issue.string(), "--keys", keys, "--dump-text",
              (dir.path() / "text").string(), "--dump-attrs", (dir.path() / "attrs").string(),
-             "--dump-cursor", (dir.path() / "cursor").string()});
+             "--dump-cursor", (dir.path() / "cursor").string(), "--dump-bin", (dir.path() / "bin").string()});
         return {res.status, split_lines(dir.read("text")), split_lines(dir.read("attrs")), dir.read("cursor"),
-                res.err};
+                res.err, dir.read("bin")};
     }
 };
 
@@ -101,7 +104,7 @@ TEST_F(ReaderHeadless, AnsiArticleInFullWidth) {
     EXPECT_EQ(cols(s.text[4], 1, 4), "LOGO");
     EXPECT_EQ(cols(s.attrs[4], 1, 2), "1E");  // bright brown on blue
     EXPECT_EQ(cols(s.text[8], 10, 7), "at five");
-    EXPECT_EQ(s.text[2].substr(22, 10), std::string(10, ' '));  // an empty author
+    for (int x = 23; x <= 32; ++x) EXPECT_EQ(s.ch(x, 3), ' ') << x;  // an empty author
 }
 
 TEST_F(ReaderHeadless, MissingArticleShowsTheFrameOverAnEmptyWindow) {

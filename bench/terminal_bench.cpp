@@ -1,0 +1,219 @@
+// The terminal host's share of the work, in host CPU time: turning the text
+// page into escape bytes (a full redraw, a one-row change, no change), the
+// reader's start-up to its first drawn menu, and one key to its redrawn
+// screen. The terminal's own write(2) and drawing are not in these figures;
+// bench/terminal_latency.sh measures the whole path in a real terminal.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+#include "host/terminal_output.h"
+#include "pc/machine.h"
+#include "reader/reader.h"
+#include "reader/records.h"
+
+namespace {
+
+struct Stop {};
+
+host::TerminalCaps caps_for(int64_t depth) {
+    host::TerminalCaps caps;
+    caps.depth = static_cast<host::ColourDepth>(depth);
+    caps.cursor_shapes = true;
+    return caps;
+}
+
+// Runs the reader until it first waits for a key, then stops it.
+struct FirstWait : pc::HostLink {
+    void key_wait(pc::Machine&, pc::KeyWait) override { throw Stop{}; }
+};
+
+void run_to_menu(pc::Machine& m) {
+    FirstWait host;
+    m.set_host(&host);
+    try {
+        reader::reader_main(m);
+    } catch (const Stop&) {
+    }
+    m.set_host(nullptr);
+}
+
+// The menu screen as the reader draws it: a typical page of block graphics in
+// a few colours.
+std::vector<uint8_t> menu_page() {
+    pc::Machine m;
+    run_to_menu(m);
+    const uint8_t* p = m.video.text_page();
+    return {p, p + pc::kTextPageBytes};
+}
+
+void BM_FullRedraw(benchmark::State& state) {
+    const std::vector<uint8_t> page = menu_page();
+    pc::Machine m;
+    const host::TextPalette pal = host::text_palette(m.video);
+    host::ScreenEncoder enc(caps_for(state.range(0)));
+    std::string out;
+    const pc::CursorState cursor{0, 0, 0x20, 0};
+    for (auto _ : state) {
+        enc.invalidate();
+        out.clear();
+        enc.encode(page.data(), pal, cursor, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_FullRedraw)
+    ->ArgName("depth")
+    ->Arg(static_cast<int>(host::ColourDepth::TrueColour))
+    ->Arg(static_cast<int>(host::ColourDepth::Colours256))
+    ->Arg(static_cast<int>(host::ColourDepth::Colours16));
+
+// A highlight bar appears on one row and goes again: one row of 80 cells
+// changes per presentation.
+void BM_OneRowChange(benchmark::State& state) {
+    std::vector<uint8_t> a = menu_page();
+    std::vector<uint8_t> b = a;
+    for (int x = 0; x < pc::kTextColumns; ++x) b[(11 * pc::kTextColumns + x) * 2 + 1] = 0x7F;
+    pc::Machine m;
+    const host::TextPalette pal = host::text_palette(m.video);
+    host::ScreenEncoder enc(caps_for(state.range(0)));
+    std::string out;
+    const pc::CursorState cursor{0, 0, 0x20, 0};
+    enc.encode(a.data(), pal, cursor, out);
+    bool flip = false;
+    for (auto _ : state) {
+        out.clear();
+        enc.encode((flip ? a : b).data(), pal, cursor, out);
+        flip = !flip;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_OneRowChange)
+    ->ArgName("depth")
+    ->Arg(static_cast<int>(host::ColourDepth::TrueColour))
+    ->Arg(static_cast<int>(host::ColourDepth::Colours256));
+
+// A presentation when nothing changed: what every idle key poll costs.
+void BM_NoChange(benchmark::State& state) {
+    const std::vector<uint8_t> page = menu_page();
+    pc::Machine m;
+    const host::TextPalette pal = host::text_palette(m.video);
+    host::ScreenEncoder enc(caps_for(static_cast<int>(host::ColourDepth::TrueColour)));
+    std::string out;
+    const pc::CursorState cursor{0, 0, 0x20, 0};
+    enc.encode(page.data(), pal, cursor, out);
+    for (auto _ : state) {
+        out.clear();
+        enc.encode(page.data(), pal, cursor, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_NoChange);
+
+// From a fresh machine to the first drawn menu encoded for the terminal: the
+// host CPU part of the reader's start-up.
+void BM_StartUpToDrawnMenu(benchmark::State& state) {
+    std::string out;
+    for (auto _ : state) {
+        pc::Machine m;
+        run_to_menu(m);
+        host::ScreenEncoder enc(caps_for(static_cast<int>(host::ColourDepth::TrueColour)));
+        out.clear();
+        enc.encode(m.video.text_page(), host::text_palette(m.video), m.video.cursor(), out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_StartUpToDrawnMenu)->Unit(benchmark::kMicrosecond);
+
+// The reader running as in the terminal host: at every key wait the screen is
+// encoded, then the next key of a repeating pair is typed. One iteration is
+// one key: the program's reaction and the presentation of its screen.
+struct KeyLoop : pc::HostLink {
+    benchmark::State& state;
+    std::vector<host::KeyStroke> prefix;  // typed before timing starts
+    host::KeyStroke pair[2];
+    host::ScreenEncoder enc{caps_for(static_cast<int>(host::ColourDepth::TrueColour))};
+    std::string out;
+    size_t typed = 0;
+
+    KeyLoop(benchmark::State& s, std::vector<host::KeyStroke> keys, host::KeyStroke a,
+            host::KeyStroke b)
+        : state(s), prefix(std::move(keys)), pair{a, b} {}
+
+    void key_wait(pc::Machine& m, pc::KeyWait) override {
+        out.clear();
+        enc.encode(m.video.text_page(), host::text_palette(m.video), m.video.cursor(), out);
+        benchmark::DoNotOptimize(out.data());
+        if (typed >= prefix.size() && !state.KeepRunning()) throw Stop{};
+        const host::KeyStroke k =
+            typed < prefix.size() ? prefix[typed] : pair[(typed - prefix.size()) % 2];
+        ++typed;
+        host::deliver(m, k);
+    }
+};
+
+host::KeyStroke key(const char* name) {
+    return *host::key_by_name(name);
+}
+
+void run_key_loop(benchmark::State& state, std::vector<host::KeyStroke> prefix, host::KeyStroke a,
+                  host::KeyStroke b) {
+    pc::Machine m;
+    KeyLoop host(state, std::move(prefix), a, b);
+    m.set_host(&host);
+    try {
+        reader::reader_main(m);
+    } catch (const Stop&) {
+    }
+    m.set_host(nullptr);
+}
+
+void BM_KeyToRedrawnMenu(benchmark::State& state) {
+    run_key_loop(state, {}, key("down"), key("up"));
+}
+BENCHMARK(BM_KeyToRedrawnMenu);
+
+// An issue folder with one long text article as section 1's first entry, for
+// the pager; the reader opens its files in the current directory.
+class IssueFolder {
+  public:
+    IssueFolder() {
+        char name[] = "/tmp/quagmz_benchXXXXXX";
+        if (::mkdtemp(name) != nullptr) dir_ = name;
+        std::string article;
+        for (int i = 1; i <= 200; ++i)
+            article += "Line " + std::to_string(i) + " of a long editorial\r\n";
+        const reader::IndexRecord rec = reader::IndexRecord::make(
+            reader::Sections[0].Articles[0].FileName, 0, static_cast<uint16_t>(article.size()));
+        std::ofstream(dir_ / "QUAGMZ.IDX", std::ios::binary)
+            .write(reinterpret_cast<const char*>(&rec), sizeof rec);
+        std::ofstream(dir_ / "MYSTERY.", std::ios::binary) << article;
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    ~IssueFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+  private:
+    std::filesystem::path dir_, old_;
+};
+
+void BM_KeyToRedrawnPager(benchmark::State& state) {
+    IssueFolder issue;
+    run_key_loop(state, {key("enter"), key("enter")}, key("pgdn"), key("pgup"));
+}
+BENCHMARK(BM_KeyToRedrawnPager);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,655 @@
+// The terminal host: the emulated PC's text page in the user's terminal, keys
+// from its keyboard, and the emulated clock held to real time.
+//
+// How the tty is used:
+// - Keys are decoded by ncursesw from the terminal's terminfo entry. It is set
+//   up with newterm() reading the tty and writing to /dev/null, so curses never
+//   draws: the screen is drawn here (ScreenEncoder), with exact colours that
+//   curses cannot send. Curses's own tty mode calls go to /dev/null, so the
+//   modes are set here with termios (no echo, no line editing, no signal keys:
+//   Ctrl-C arrives as byte 3 and becomes Ctrl-Break), and keypad transmit mode
+//   (smkx), which the key strings in terminfo assume, is sent here too.
+// - Waiting blocks in ppoll() on the tty and on a self-pipe that the SIGWINCH
+//   and SIGTSTP handlers write to; nothing spins.
+// - The terminal is put back on every way out: finish() after the program,
+//   and handlers for the signals that end the process, which write a restore
+//   string made at start-up, reset the tty modes and re-raise the signal.
+// - The alternate screen is never used: the last screen stays, and the shell
+//   prompt follows the emulated cursor's row, as on DOS.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "host/cp437.h"
+#include "host/keys.h"
+#include "host/run.h"
+#include "host/terminal_output.h"
+#include "pc/timing.h"
+
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+namespace host {
+namespace {
+
+constexpr int kMinColumns = pc::kTextColumns;
+constexpr int kMinRows = pc::kTextRows;
+// How long a "key waiting?" poll that finds none may sleep: short enough to
+// look instant, long enough that an idle polling loop costs no host CPU.
+constexpr uint64_t kPollSliceNs = 10 * pc::timing::kNsPerMs;
+// Less than this between two key waits, in both clocks, is a program idling.
+constexpr uint64_t kBusyNs = pc::timing::kNsPerMs;
+// A lone Esc is taken as the Esc key after this long without a follow-up byte.
+constexpr int kEscDelayMs = 50;
+
+// What the signal handlers need, set up before they can run. Plain data only:
+// the handlers use write(2), tcsetattr(3) and sigaction(2), nothing else.
+struct SignalState {
+    volatile sig_atomic_t armed = 0;
+    int out_fd = -1;
+    int tty_fd = -1;
+    int wake_fd = -1;
+    termios saved{};
+    termios raw{};
+    char restore[512] = {};
+    size_t restore_len = 0;
+    char resume[256] = {};
+    size_t resume_len = 0;
+};
+SignalState g_signal;
+
+// The signals we handle: those that end the process (the terminal is restored,
+// then the signal takes its default action), a resize, and a stop.
+constexpr int kOwnSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,  SIGSEGV, SIGABRT,
+                               SIGBUS, SIGFPE,  SIGILL, SIGWINCH, SIGTSTP};
+constexpr size_t kOwnSignalCount = sizeof kOwnSignals / sizeof kOwnSignals[0];
+
+void write_raw(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void take_default_action(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+}
+
+void on_end_signal(int sig) {
+    if (g_signal.armed) {
+        g_signal.armed = 0;
+        write_raw(g_signal.out_fd, g_signal.restore, g_signal.restore_len);
+        ::tcsetattr(g_signal.tty_fd, TCSANOW, &g_signal.saved);
+    }
+    take_default_action(sig);
+}
+
+void on_winch(int) {
+    const int saved_errno = errno;
+    const char c = 'w';
+    if (::write(g_signal.wake_fd, &c, 1) < 0) {
+        // The pipe is full: a wake-up is pending anyway.
+    }
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int));
+
+// Ctrl-Z from outside (kill -TSTP): give the terminal back while stopped,
+// take it again and redraw everything on continuing.
+void on_tstp(int sig) {
+    const int saved_errno = errno;
+    const bool armed = g_signal.armed != 0;
+    if (armed) {
+        write_raw(g_signal.out_fd, g_signal.restore, g_signal.restore_len);
+        ::tcsetattr(g_signal.tty_fd, TCSANOW, &g_signal.saved);
+    }
+    take_default_action(sig);  // stops here until SIGCONT
+    install(SIGTSTP, on_tstp);
+    if (armed) {
+        ::tcsetattr(g_signal.tty_fd, TCSANOW, &g_signal.raw);
+        write_raw(g_signal.out_fd, g_signal.resume, g_signal.resume_len);
+        on_winch(0);
+    }
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = sig == SIGWINCH ? SA_RESTART : 0;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+bool copy_to(char* dst, size_t cap, size_t& len, const std::string& s) {
+    if (s.size() > cap) return false;
+    std::memcpy(dst, s.data(), s.size());
+    len = s.size();
+    return true;
+}
+
+// A terminfo string capability, empty when the terminal has none.
+std::string cap(const char* name) {
+    const char* s = ::tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    // Without tputs the padding marks ("$<5>") would be sent as text; the
+    // terminals that need padding delays are gone.
+    std::string out;
+    for (const char* p = s; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        out.push_back(*p);
+    }
+    return out;
+}
+
+bool has_flag(const char* name) {
+    return ::tigetflag(const_cast<char*>(name)) > 0;
+}
+
+// The PC key for a curses function-key code.
+std::optional<KeyStroke> function_key(int code) {
+    using namespace pc::scan;
+    auto extended = [](uint8_t scan) { return KeyStroke{0, scan}; };
+    switch (code) {
+        case KEY_UP:
+            return extended(kUp);
+        case KEY_DOWN:
+            return extended(kDown);
+        case KEY_LEFT:
+            return extended(kLeft);
+        case KEY_RIGHT:
+            return extended(kRight);
+        case KEY_HOME:
+        case KEY_FIND:
+        case KEY_A1:
+            return extended(kHome);
+        case KEY_END:
+        case KEY_SELECT:
+        case KEY_C1:
+            return extended(kEnd);
+        case KEY_PPAGE:
+        case KEY_A3:
+            return extended(kPgUp);
+        case KEY_NPAGE:
+        case KEY_C3:
+            return extended(kPgDn);
+        case KEY_IC:
+            return extended(kIns);
+        case KEY_DC:
+            return extended(kDel);
+        case KEY_B2:
+            return extended(0x4C);  // keypad 5
+        case KEY_BTAB:
+            return extended(kTab);  // Shift-Tab
+        case KEY_ENTER:
+            return KeyStroke{13, kEnter};
+        case KEY_BACKSPACE:
+            return KeyStroke{8, kBackspace};
+        default:
+            break;
+    }
+    if (code >= KEY_F(1) && code <= KEY_F(10))
+        return extended(static_cast<uint8_t>(kF1 + code - KEY_F(1)));
+    if (code == KEY_F(11)) return extended(kF11);
+    if (code == KEY_F(12)) return extended(kF12);
+    // F13-F24 are what most terminals send for Shift-F1 to Shift-F12.
+    if (code >= KEY_F(13) && code <= KEY_F(22))
+        return extended(static_cast<uint8_t>(0x54 + code - KEY_F(13)));
+    if (code == KEY_F(23)) return extended(0x87);
+    if (code == KEY_F(24)) return extended(0x88);
+    return std::nullopt;
+}
+
+// The PC key for a byte below 128.
+KeyStroke ascii_key(uint8_t c) {
+    using namespace pc::scan;
+    switch (c) {
+        case 27:
+            return {27, kEsc};
+        case 13:
+        case 10:
+            return {13, kEnter};
+        case 9:
+            return {9, kTab};
+        case 8:
+        case 127:
+            return {8, kBackspace};
+        case 3:
+            return {0, 0, true};
+        case 0:
+            return {0, 0x03};  // Ctrl-@ comes as an extended key, as on the PC
+        case 28:
+            return {c, pc::scan_for_char('\\')};
+        case 29:
+            return {c, pc::scan_for_char(']')};
+        case 30:
+            return {c, pc::scan_for_char('6')};
+        case 31:
+            return {c, pc::scan_for_char('-')};
+        default:
+            break;
+    }
+    if (c < 27) return {c, pc::scan_for_char(static_cast<uint8_t>('a' + c - 1))};  // Ctrl-letter
+    return {c, pc::scan_for_char(c)};
+}
+
+// The CP437 code of a typed Unicode character, or 0 when it has none.
+uint8_t cp437_for(char32_t cp) {
+    for (int c = 1; c < 256; ++c) {
+        if (cp437_to_unicode(static_cast<uint8_t>(c)) == cp) return static_cast<uint8_t>(c);
+    }
+    return 0;
+}
+
+class TerminalHost final : public Host {
+  public:
+    explicit TerminalHost(const Options&) : encoder_(TerminalCaps{}) {}
+    ~TerminalHost() override { restore(); }
+
+    void begin(pc::Machine& m) override;
+    void key_wait(pc::Machine& m, pc::KeyWait why) override;
+    void finish(pc::Machine& m, int status) override;
+
+  private:
+    uint64_t host_now_ns() const;
+    void present(pc::Machine& m);
+    void flush();
+    void wait_events(pc::Machine& m, int64_t timeout_ns);
+    void read_keys(pc::Machine& m);
+    void take_byte(pc::Machine& m, uint8_t b);
+    void take_key(pc::Machine& m, const KeyStroke& k);
+    void check_size();
+    void restore();
+
+    int out_fd_ = STDOUT_FILENO;
+    int tty_fd_ = -1;
+    bool own_tty_fd_ = false;
+    int wake_read_ = -1, wake_write_ = -1;
+    termios saved_{};
+    bool modes_set_ = false;
+    struct sigaction previous_[kOwnSignalCount] = {};
+    bool installed_[kOwnSignalCount] = {};
+    FILE* null_out_ = nullptr;
+    FILE* tty_in_ = nullptr;
+    SCREEN* screen_ = nullptr;
+
+    std::string clear_;  // clears the terminal in the default colours
+    std::string leave_;  // puts back every mode we changed
+    std::string autowrap_on_, autowrap_off_;
+    ScreenEncoder encoder_;
+    std::string out_;
+
+    int columns_ = kMinColumns, rows_ = kMinRows;
+    bool too_small_ = false;
+    bool message_shown_ = false;
+    bool clear_pending_ = false;
+    uint32_t utf8_code_ = 0;
+    int utf8_left_ = 0;
+    timespec start_{};
+    uint64_t last_wait_emulated_ns_ = 0, last_wait_host_ns_ = 0;
+    bool finished_ = false;
+};
+
+uint64_t TerminalHost::host_now_ns() const {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t ns =
+        (now.tv_sec - start_.tv_sec) * int64_t{1'000'000'000} + (now.tv_nsec - start_.tv_nsec);
+    return ns > 0 ? static_cast<uint64_t>(ns) : 0;
+}
+
+void TerminalHost::begin(pc::Machine& m) {
+    ::clock_gettime(CLOCK_MONOTONIC, &start_);
+    if (!::isatty(out_fd_))
+        throw std::runtime_error("the terminal display needs a terminal on standard output");
+    // Keys come from standard input when it is the terminal, else from the
+    // controlling terminal itself.
+    if (::isatty(STDIN_FILENO)) {
+        tty_fd_ = STDIN_FILENO;
+    } else {
+        tty_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty_fd_ < 0)
+            throw std::runtime_error("the terminal display needs a terminal to read keys from");
+        own_tty_fd_ = true;
+    }
+    if (::tcgetattr(tty_fd_, &saved_) != 0)
+        throw std::runtime_error("cannot read the terminal's modes");
+
+    int wake[2];
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    wake_read_ = wake[0];
+    wake_write_ = wake[1];
+    g_signal.out_fd = out_fd_;
+    g_signal.tty_fd = tty_fd_;
+    g_signal.wake_fd = wake_write_;
+    g_signal.saved = saved_;
+
+    // Handlers go in before newterm(), which then leaves these signals to us.
+    // A signal the user's shell ignores (nohup, background jobs) stays ignored.
+    for (size_t i = 0; i < kOwnSignalCount; ++i) {
+        const int sig = kOwnSignals[i];
+        if (::sigaction(sig, nullptr, &previous_[i]) != 0) continue;
+        if (previous_[i].sa_handler == SIG_IGN) continue;
+        install(sig, sig == SIGWINCH ? on_winch : sig == SIGTSTP ? on_tstp : on_end_signal);
+        installed_[i] = true;
+    }
+
+    null_out_ = std::fopen("/dev/null", "w");
+    tty_in_ = tty_fd_ == STDIN_FILENO ? stdin : ::fdopen(tty_fd_, "r");
+    if (null_out_ == nullptr || tty_in_ == nullptr)
+        throw std::runtime_error("cannot open /dev/null");
+    screen_ = ::newterm(nullptr, null_out_, tty_in_);
+    if (screen_ == nullptr) {
+        const char* term = std::getenv("TERM");
+        throw std::runtime_error(std::string("cannot use this terminal (TERM=") +
+                                 (term ? term : "") + "): no terminfo entry");
+    }
+    if (cap("cup").empty()) {
+        const char* term = std::getenv("TERM");
+        throw std::runtime_error(std::string("this terminal (TERM=") + (term ? term : "") +
+                                 ") cannot place its cursor");
+    }
+    // Curses's tty calls fail on /dev/null; cbreak() still matters, as it keeps
+    // curses from reading whole lines itself.
+    ::cbreak();
+    ::noecho();
+    ::nonl();
+    ::keypad(stdscr, TRUE);
+    ::meta(stdscr, TRUE);
+    ::set_escdelay(kEscDelayMs);
+    ::wtimeout(stdscr, 0);
+
+    TerminalCaps caps;
+    caps.depth = colour_depth_for(std::getenv("COLORTERM"), has_flag("RGB") || has_flag("Tc"),
+                                  ::tigetnum(const_cast<char*>("colors")));
+    caps.cursor_shapes =
+        takes_cursor_shapes(std::getenv("TERM"), !cap("Ss").empty(), std::getenv("VTE_VERSION"));
+    if (const std::string s = cap("civis"); !s.empty()) caps.hide_cursor = s;
+    if (const std::string s = cap("cnorm"); !s.empty()) caps.show_cursor = s;
+    encoder_ = ScreenEncoder(caps);
+
+    clear_ = cap("clear");
+    if (clear_.empty()) clear_ = "\x1b[H\x1b[2J";
+    clear_ = "\x1b[0m" + clear_;
+    // Autowrap off while we draw, so the last column never wraps or scrolls.
+    autowrap_off_ = cap("rmam");
+    autowrap_on_ = cap("smam");
+    if (autowrap_on_.empty()) autowrap_off_.clear();
+    const std::string keypad_on = cap("smkx");
+    leave_ = "\x1b[0m" + std::string(caps.cursor_shapes ? "\x1b[0 q" : "") + caps.show_cursor +
+             autowrap_on_ + cap("rmkx");
+
+    // After a signal the prompt goes below the 25 rows of the page.
+    std::string signal_restore = "\x1b[0m";
+    append_cursor_move(signal_restore, 0, kMinRows - 1);
+    signal_restore += "\r\n" + leave_;
+    const std::string resume = keypad_on + autowrap_off_;
+    if (!copy_to(g_signal.restore, sizeof g_signal.restore, g_signal.restore_len, signal_restore) ||
+        !copy_to(g_signal.resume, sizeof g_signal.resume, g_signal.resume_len, resume))
+        throw std::runtime_error("this terminal's mode strings are too long");
+
+    termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_signal.raw = raw;
+    if (::tcsetattr(tty_fd_, TCSADRAIN, &raw) != 0)
+        throw std::runtime_error("cannot set the terminal's modes");
+    modes_set_ = true;
+    g_signal.armed = 1;
+
+    // The one clear at start; the cursor as the emulated one says.
+    out_ = keypad_on + autowrap_off_ + clear_;
+    if (!m.video.cursor().visible()) out_ += caps.hide_cursor;
+    flush();
+    check_size();
+    clear_pending_ = false;
+}
+
+void TerminalHost::check_size() {
+    winsize ws{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 || ::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0) {
+        columns_ = ws.ws_col;
+        rows_ = ws.ws_row;
+    }
+    // A terminal that reports no size is taken to be big enough.
+    if (columns_ == 0 || rows_ == 0) columns_ = kMinColumns, rows_ = kMinRows;
+    too_small_ = columns_ < kMinColumns || rows_ < kMinRows;
+    message_shown_ = false;
+    clear_pending_ = true;
+    encoder_.invalidate();
+}
+
+void TerminalHost::flush() {
+    const char* p = out_.data();
+    size_t n = out_.size();
+    while (n > 0) {
+        const ssize_t w = ::write(out_fd_, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd pfd{out_fd_, POLLOUT, 0};
+                ::poll(&pfd, 1, 100);
+                continue;
+            }
+            break;  // the terminal is gone; its hangup ends the run
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    out_.clear();
+}
+
+void TerminalHost::present(pc::Machine& m) {
+    if (too_small_) {
+        if (message_shown_) return;
+        out_ += clear_;
+        out_ += encoder_.caps().hide_cursor;
+        out_ += autowrap_on_;
+        out_ += "qUaGMiReZ needs a terminal of at least 80x25; this one is " +
+                std::to_string(columns_) + "x" + std::to_string(rows_) +
+                ": enlarge it (Ctrl-C quits)";
+        out_ += autowrap_off_;
+        flush();
+        message_shown_ = true;
+        return;
+    }
+    if (clear_pending_) {
+        out_ += clear_;
+        clear_pending_ = false;
+        encoder_.invalidate();
+    }
+    encoder_.encode(m.video.text_page(), text_palette(m.video), m.video.cursor(), out_);
+    if (!out_.empty()) flush();
+}
+
+void TerminalHost::take_key(pc::Machine& m, const KeyStroke& k) {
+    // While the terminal is too small only Ctrl-C counts: the program waits.
+    if (too_small_ && !k.ctrl_break) return;
+    deliver(m, k);  // a full BIOS buffer drops the key, as on the PC
+}
+
+void TerminalHost::take_byte(pc::Machine& m, uint8_t b) {
+    // Characters beyond ASCII arrive as UTF-8; those in CP437 are typed as
+    // their code (as Alt with the keypad would), the rest are dropped.
+    if (utf8_left_ > 0 && (b & 0xC0) == 0x80) {
+        utf8_code_ = utf8_code_ << 6 | (b & 0x3F);
+        if (--utf8_left_ == 0) {
+            if (const uint8_t c = cp437_for(utf8_code_); c != 0) take_key(m, KeyStroke{c, 0});
+        }
+        return;
+    }
+    utf8_left_ = 0;
+    if (b < 0x80) {
+        take_key(m, ascii_key(b));
+    } else if ((b & 0xE0) == 0xC0) {
+        utf8_code_ = b & 0x1F;
+        utf8_left_ = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+        utf8_code_ = b & 0x0F;
+        utf8_left_ = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+        utf8_code_ = b & 0x07;
+        utf8_left_ = 3;
+    }
+}
+
+void TerminalHost::read_keys(pc::Machine& m) {
+    // Everything curses has, including bytes it read ahead while matching a
+    // sequence; with timeout 0 it still waits the Esc delay inside one.
+    for (;;) {
+        const int code = ::wgetch(stdscr);
+        if (code == ERR) break;
+        if (code >= KEY_MIN) {
+            if (const auto k = function_key(code)) {
+                utf8_left_ = 0;
+                take_key(m, *k);
+            }
+        } else {
+            take_byte(m, static_cast<uint8_t>(code));
+        }
+    }
+}
+
+void TerminalHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
+    pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    timespec ts{};
+    if (timeout_ns >= 0) {
+        ts.tv_sec = timeout_ns / 1'000'000'000;
+        ts.tv_nsec = timeout_ns % 1'000'000'000;
+    }
+    const int n = ::ppoll(fds, 2, timeout_ns >= 0 ? &ts : nullptr, nullptr);
+    if (n <= 0) return;  // timed out, or a signal came in
+    if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(wake_read_, drain, sizeof drain) > 0) {
+        }
+        check_size();  // a resize, or back from a stop: draw everything again
+    }
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        throw RunEnded{1};  // the terminal went away
+    if (fds[0].revents & POLLIN) read_keys(m);
+}
+
+void TerminalHost::key_wait(pc::Machine& m, pc::KeyWait why) {
+    // A program that did nothing since its last poll, in emulated or in host
+    // time, is idling in a polling loop: that poll sleeps on input for a slice.
+    // One that works between polls (drawing, waiting for events) only has its
+    // clock held back below, so it keeps its pace.
+    uint64_t until = 0;
+    const bool poll = why == pc::KeyWait::Poll;
+    if (poll && m.clock.now_ns() - last_wait_emulated_ns_ < kBusyNs &&
+        host_now_ns() - last_wait_host_ns_ < kBusyNs)
+        until = host_now_ns() + kPollSliceNs;
+    for (;;) {
+        present(m);
+        if (!m.keyboard.empty()) break;
+        const uint64_t now = host_now_ns();
+        if (too_small_ || !poll) {
+            wait_events(m, -1);
+        } else if (now < until) {
+            wait_events(m, static_cast<int64_t>(until - now));
+        } else {
+            break;
+        }
+    }
+    // The emulated clock never runs ahead of the host's: when the program's
+    // emulated costs got ahead of real time, wait (taking keys) until it caught up.
+    for (uint64_t now = host_now_ns(); m.clock.now_ns() > now && !too_small_; now = host_now_ns())
+        wait_events(m, static_cast<int64_t>(m.clock.now_ns() - now));
+    m.clock.advance_to(host_now_ns());
+    last_wait_emulated_ns_ = m.clock.now_ns();
+    last_wait_host_ns_ = host_now_ns();
+}
+
+void TerminalHost::finish(pc::Machine& m, int) {
+    if (finished_) return;
+    finished_ = true;
+    if (modes_set_) {
+        if (too_small_) {
+            out_ += "\r\n";
+        } else {
+            present(m);
+            // DOS puts its prompt on a new line below the cursor; so do we.
+            const pc::CursorState c = m.video.cursor();
+            append_cursor_move(out_, c.column < kMinColumns ? c.column : kMinColumns - 1,
+                               c.row < kMinRows ? c.row : kMinRows - 1);
+            out_ += "\r\n";
+        }
+        out_ += leave_;
+        flush();
+    }
+    restore();
+}
+
+void TerminalHost::restore() {
+    g_signal.armed = 0;
+    if (modes_set_) {
+        ::tcsetattr(tty_fd_, TCSADRAIN, &saved_);
+        modes_set_ = false;
+    }
+    if (screen_ != nullptr) {
+        ::endwin();
+        ::delscreen(screen_);
+        screen_ = nullptr;
+    }
+    for (size_t i = 0; i < kOwnSignalCount; ++i) {
+        if (installed_[i]) ::sigaction(kOwnSignals[i], &previous_[i], nullptr);
+        installed_[i] = false;
+    }
+    if (null_out_ != nullptr) std::fclose(null_out_);
+    null_out_ = nullptr;
+    if (tty_in_ != nullptr && tty_in_ != stdin) {
+        std::fclose(tty_in_);  // closes tty_fd_ as well
+        own_tty_fd_ = false;
+    }
+    tty_in_ = nullptr;
+    if (own_tty_fd_) ::close(tty_fd_);
+    own_tty_fd_ = false;
+    if (wake_read_ >= 0) ::close(wake_read_);
+    if (wake_write_ >= 0) ::close(wake_write_);
+    wake_read_ = wake_write_ = -1;
+    g_signal.wake_fd = -1;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_terminal_host(const Options& options) {
+    return std::make_unique<TerminalHost>(options);
+}
+
+}  // namespace host

@@ -1,0 +1,383 @@
+// The real reader in a terminal, as a person runs it: inside tmux, typed at
+// with send-keys, looked at with capture-pane. Checks what the terminal shows
+// (screens, colours, the prompt's row) and that the terminal is put back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/run_program.h"
+
+namespace {
+using e2e::run_program;
+using e2e::TempDir;
+namespace fs = std::filesystem;
+
+std::string find_in_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const fs::path p = fs::path(dir) / name;
+        if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return {};
+}
+
+std::u32string decode_utf8(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (int k = 1; k < n && i + k < s.size(); ++k) c = c << 6 | (s[i + k] & 0x3F);
+        out.push_back(c);
+        i += n;
+    }
+    return out;
+}
+
+// What the pane shows, one string of characters per row (a cell each).
+struct Screen {
+    std::vector<std::u32string> rows;
+
+    // n cells at 1-based column and row, non-ASCII as '?'; capture-pane drops
+    // the blanks at the end of a row, so cells past it are spaces.
+    std::string at(int column, int row, size_t n) const {
+        if (row < 1 || static_cast<size_t>(row) > rows.size()) return {};
+        const std::u32string& r = rows[row - 1];
+        std::string out;
+        for (size_t i = column - 1; out.size() < n; ++i)
+            out.push_back(i >= r.size() ? ' ' : r[i] < 0x80 ? static_cast<char>(r[i]) : '?');
+        return out;
+    }
+    bool row_starts_with(int row, const std::string& text) const {
+        return at(1, row, text.size()) == text;
+    }
+    // 1-based row of the first row that starts with text, 0 if none.
+    int find_row(const std::string& text) const {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (row_starts_with(static_cast<int>(r + 1), text)) return static_cast<int>(r + 1);
+        }
+        return 0;
+    }
+    bool contains(const std::string& text) const {
+        const std::u32string t = decode_utf8(text);
+        for (const auto& r : rows) {
+            if (r.find(t) != std::u32string::npos) return true;
+        }
+        return false;
+    }
+    std::string dump() const {
+        std::string out;
+        for (const auto& r : rows) {
+            for (char32_t c : r) out += c < 0x80 ? static_cast<char>(c) : '#';
+            out += '\n';
+        }
+        return out;
+    }
+};
+
+// The colours of one cell as capture-pane -e reports them ("r,g,b" or "default").
+struct Colours {
+    std::string fg = "default", bg = "default";
+};
+
+// Reads capture-pane -e output: the pen carries from row to row.
+std::vector<std::vector<Colours>> parse_colours(const std::string& s) {
+    std::vector<std::vector<Colours>> rows(1);
+    Colours pen;
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+            size_t j = i + 2;
+            std::vector<int> p;
+            std::string cur;
+            while (j < s.size() &&
+                   (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';' || s[j] == ':')) {
+                if (s[j] == ';' || s[j] == ':') {
+                    p.push_back(cur.empty() ? 0 : std::stoi(cur));
+                    cur.clear();
+                } else {
+                    cur += s[j];
+                }
+                ++j;
+            }
+            p.push_back(cur.empty() ? 0 : std::stoi(cur));
+            if (j < s.size() && s[j] == 'm') {
+                for (size_t k = 0; k < p.size(); ++k) {
+                    if (p[k] == 0) pen = Colours{};
+                    if (p[k] == 39) pen.fg = "default";
+                    if (p[k] == 49) pen.bg = "default";
+                    if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+                        (p[k] == 38 ? pen.fg : pen.bg) = std::to_string(p[k + 2]) + "," +
+                                                         std::to_string(p[k + 3]) + "," +
+                                                         std::to_string(p[k + 4]);
+                        k += 4;
+                    } else if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+                        (p[k] == 38 ? pen.fg : pen.bg) = "index " + std::to_string(p[k + 2]);
+                        k += 2;
+                    }
+                }
+            }
+            i = j + 1;
+            continue;
+        }
+        if (s[i] == '\n') {
+            rows.emplace_back();
+            ++i;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(s[i]);
+        i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        rows.back().push_back(pen);
+    }
+    return rows;
+}
+
+// One tmux server of our own (its own socket), with one 80-column pane.
+class Tmux {
+  public:
+    explicit Tmux(std::string binary) : binary_(std::move(binary)) {
+        static std::atomic<int> counter{0};
+        socket_ = "quagmz-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    }
+    ~Tmux() { tmux({"kill-server"}); }
+
+    e2e::RunResult tmux(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
+        return run_program(binary_, args);
+    }
+    void start(int columns, int rows, const std::string& command) const {
+        const auto r = tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(columns), "-y",
+                             std::to_string(rows), command});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    void keys(const std::vector<std::string>& names) const {
+        std::vector<std::string> args = {"send-keys", "-t", "main"};
+        args.insert(args.end(), names.begin(), names.end());
+        tmux(args);
+    }
+    void type(const std::string& text) const { tmux({"send-keys", "-t", "main", "-l", text}); }
+    Screen screen() const {
+        Screen s;
+        std::istringstream in(tmux({"capture-pane", "-p", "-t", "main"}).out);
+        std::string line;
+        while (std::getline(in, line)) s.rows.push_back(decode_utf8(line));
+        return s;
+    }
+    std::vector<std::vector<Colours>> colours() const {
+        return parse_colours(tmux({"capture-pane", "-p", "-e", "-t", "main"}).out);
+    }
+    // A tmux format about the pane, such as #{cursor_flag}.
+    std::string pane(const std::string& format) const {
+        std::string out = tmux({"display-message", "-p", "-t", "main", format}).out;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    // Polls the pane until the screen satisfies ok, or 10 s pass.
+    bool wait_for(const std::function<bool(const Screen&)>& ok, Screen* last = nullptr) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Screen s;
+        do {
+            s = screen();
+            if (ok(s)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        if (last != nullptr) *last = s;
+        return ok(s);
+    }
+
+  private:
+    std::string binary_;
+    std::string socket_;
+};
+
+// The main menu's rows as the menu screen places them: label, column, row.
+struct Label {
+    const char* text;
+    int column, row;
+};
+constexpr Label kMainMenu[] = {
+    {" Main", 57, 5}, {" Columns", 59, 6}, {" Articles", 61, 7}, {" Art", 63, 8}, {" Quit", 65, 9}};
+
+bool shows_main_menu(const Screen& s) {
+    for (const Label& l : kMainMenu) {
+        if (s.at(l.column, l.row, std::strlen(l.text) + 1) != std::string(l.text) + " ")
+            return false;
+    }
+    return true;
+}
+
+class TerminalTmux : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tmux_path_ = find_in_path("tmux");
+        if (tmux_path_.empty())
+            GTEST_SKIP() << "tmux is not installed: the terminal test runs the reader in it";
+        std::string editorial;
+        for (int i = 1; i <= 40; ++i) {
+            editorial += "Line " + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                         " of the editorial\r\n";
+        }
+        dir_.write("articles/EDITOR.TXT", editorial);
+        fs::create_directories(issue_);
+        const auto packed =
+            run_program(QUAGMZ_PACK_BIN, {(dir_.path() / "articles").string(), issue_.string()});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        // The pane's command: the reader between two snapshots of the tty's
+        // modes, its exit status, then an interactive shell with a plain prompt.
+        dir_.write("run.sh", "cd '" + issue_.string() + "'\n" + "stty -g > '" +
+                                 (dir_.path() / "before.stty").string() + "'\n" +
+                                 "COLORTERM=truecolor '" + std::string(QUAGMZ_READER_BIN) + "'\n" +
+                                 "echo \"EXIT=$?\"\n" + "stty -g > '" +
+                                 (dir_.path() / "after.stty").string() + "'\n" +
+                                 "PS1='$ ' exec sh\n");
+        tmux_ = std::make_unique<Tmux>(tmux_path_);
+    }
+
+    void start(int columns = 80, int rows = 30) {
+        tmux_->start(columns, rows, "sh '" + (dir_.path() / "run.sh").string() + "'");
+    }
+
+    // After the reader: its modes are back exactly, and so are the cursor,
+    // keypad mode and autowrap; the shell echoes what is typed.
+    void expect_terminal_restored() {
+        Screen s;
+        ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("$") != 0; }, &s))
+            << "the shell's prompt after the reader\n"
+            << s.dump();
+        EXPECT_EQ(dir_.read("before.stty"), dir_.read("after.stty"));
+        EXPECT_EQ(tmux_->pane("#{cursor_flag} #{keypad_cursor_flag} #{wrap_flag} #{alternate_on}"),
+                  "1 0 1 0");
+        tmux_->type("echo typed-$((6*7))");
+        tmux_->keys({"Enter"});
+        EXPECT_TRUE(
+            tmux_->wait_for([](const Screen& s) { return s.find_row("typed-42") != 0; }, &s))
+            << s.dump();
+        EXPECT_NE(s.find_row("$ echo typed-$((6*7))"), 0) << "typed text is echoed\n" << s.dump();
+    }
+
+    TempDir dir_;
+    fs::path issue_ = dir_.path() / "issue";
+    std::string tmux_path_;
+    std::unique_ptr<Tmux> tmux_;
+};
+
+TEST_F(TerminalTmux, MenusAnArticleAndQuitLeaveTheScreenAndTheTerminal) {
+    start();
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for(shows_main_menu, &s)) << s.dump();
+    EXPECT_TRUE(s.contains("[ESC] Quit"));
+    EXPECT_EQ(tmux_->pane("#{cursor_flag}"), "0") << "the menus hide the cursor";
+
+    // The highlight bar in exact colours: bright white on light grey, the
+    // other rows bright white on black.
+    auto colours = tmux_->colours();
+    ASSERT_GE(colours.size(), 6u);
+    ASSERT_GE(colours[5].size(), 60u);
+    EXPECT_EQ(colours[4][56].fg, "255,255,255");
+    EXPECT_EQ(colours[4][56].bg, "170,170,170");
+    EXPECT_EQ(colours[5][58].fg, "255,255,255");
+    EXPECT_EQ(colours[5][58].bg, "0,0,0");
+
+    tmux_->keys({"Down"});
+    const auto bar_on_row = [&](int row, int column) {
+        const auto c = tmux_->colours();
+        return c.size() > static_cast<size_t>(row) &&
+               c[row - 1].size() >= static_cast<size_t>(column) &&
+               c[row - 1][column - 1].bg == "170,170,170";
+    };
+    ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return bar_on_row(6, 59); }))
+        << "Down moves the bar";
+    EXPECT_FALSE(bar_on_row(5, 57));
+    tmux_->keys({"Up"});
+    ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return bar_on_row(5, 57); }))
+        << "Up moves it back";
+
+    // Section 1, then its first article in the pager.
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(
+        tmux_->wait_for([](const Screen& s) { return s.at(68, 16, 10) == " Editorial"; }, &s))
+        << s.dump();
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [](const Screen& s) { return s.row_starts_with(5, "      Line 01 of the editorial"); }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains("Editorial: Out of the Swamp"));
+    EXPECT_TRUE(s.contains("qUaGMiReZ Staff"));
+    EXPECT_TRUE(s.row_starts_with(24, "      Line 20 of the editorial")) << s.dump();
+    tmux_->keys({"PageDown"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [](const Screen& s) { return s.row_starts_with(5, "      Line 20 of the editorial"); }, &s))
+        << s.dump();
+
+    // Esc puts the menu screen back with the section's menu, Esc again leaves
+    // the section; Quit ends the reader.
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [](const Screen& s) { return s.at(68, 16, 10) == " Editorial" && !s.contains("Line 0"); },
+        &s))
+        << s.dump();
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(
+        tmux_->wait_for([](const Screen& s) { return s.at(68, 16, 10) != " Editorial"; }, &s))
+        << s.dump();
+    tmux_->keys({"Down", "Down", "Down", "Down"});
+    ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return bar_on_row(9, 65); }))
+        << "the bar on Quit";
+    tmux_->keys({"Enter"});
+
+    // The last screen stays; the shell goes on below row 24, as after DOS.
+    ASSERT_TRUE(tmux_->wait_for(
+        [](const Screen& s) { return s.find_row("$") != 0 && s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_EQ(s.find_row("EXIT=0"), 25) << s.dump();
+    EXPECT_TRUE(s.row_starts_with(26, "$")) << s.dump();
+    EXPECT_TRUE(shows_main_menu(s)) << s.dump();
+    EXPECT_TRUE(s.contains("[ESC] Quit")) << s.dump();
+    expect_terminal_restored();
+}
+
+TEST_F(TerminalTmux, CtrlCInAMenuShowsCaretCAndEndsWith255) {
+    start();
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for(shows_main_menu, &s)) << s.dump();
+    tmux_->keys({"C-c"});
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    // "^C" at the hardware cursor (the menus keep it at the top left), then
+    // the line break, then the shell's own line.
+    EXPECT_EQ(s.find_row("^C"), 1) << s.dump();
+    EXPECT_EQ(s.find_row("EXIT=255"), 3) << s.dump();
+    EXPECT_TRUE(s.contains("[ESC] Quit")) << "the rest of the screen stays\n" << s.dump();
+    expect_terminal_restored();
+}
+
+TEST_F(TerminalTmux, ATooSmallTerminalWaitsForAResize) {
+    start(70, 20);
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for(
+        [](const Screen& s) { return s.contains("at least 80x25") && s.contains("70x20"); }, &s))
+        << s.dump();
+    tmux_->keys({"Enter"});  // not taken while the page does not fit
+    tmux_->tmux({"resize-window", "-t", "main", "-x", "80", "-y", "30"});
+    ASSERT_TRUE(tmux_->wait_for(shows_main_menu, &s)) << s.dump();
+    EXPECT_FALSE(s.contains("at least 80x25")) << s.dump();
+    EXPECT_NE(s.at(68, 16, 10), " Editorial") << "the Enter typed while too small was dropped";
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_EQ(s.find_row("EXIT=0"), 25) << s.dump();
+    expect_terminal_restored();
+}
+
+}  // namespace
