@@ -51,13 +51,6 @@ const std::array<Glyph, 256>& glyphs() {
     return table;
 }
 
-bool same_palette(const TextPalette& a, const TextPalette& b) {
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
-    }
-    return true;
-}
-
 void append_number(std::string& out, unsigned v) {
     char buf[8];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -239,7 +232,7 @@ void ScreenEncoder::set_pen(uint8_t attr, std::string& out) {
 
 void ScreenEncoder::encode(const uint8_t* page, const TextPalette& palette,
                            const pc::CursorState& cursor, std::string& out) {
-    if (!palette_valid_ || !same_palette(palette, palette_)) {
+    if (!palette_valid_ || palette != palette_) {
         // Keys are per colour, so a changed palette redraws every cell.
         set_palette(palette);
         shown_valid_ = false;

@@ -9,11 +9,12 @@
 // which is what odd/even addressing shows a program), ROM images, A20 wrap past
 // 1 MiB (addresses wrap at 1 MiB as on an 8086).
 #pragma once
-#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
-#include <vector>
 
 #include "pc/clock.h"
 #include "pc/far_ptr.h"
@@ -27,7 +28,10 @@ inline constexpr uint32_t kVideoEnd = 0xC0000;
 
 class Memory {
 public:
-    explicit Memory(Clock& clock) : clock_(clock), bytes_(kMemorySize, 0) {}
+    explicit Memory(Clock& clock)
+        : clock_(clock), bytes_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
+        if (!bytes_) throw std::bad_alloc();
+    }
 
     uint8_t read8(FarPtr p) const { return *span(p, 1); }
     void write8(FarPtr p, uint8_t v) { *span(p, 1) = v; }
@@ -66,22 +70,26 @@ public:
         const uint32_t a = p.linear();
         if (n > kMemorySize - a) throw std::out_of_range("memory access past 1 MiB");
         if (a < kVideoEnd && a + n > kVideoStart) clock_.advance(n * timing::kVideoByteNs);
-        return bytes_.data() + a;
+        return bytes_.get() + a;
     }
 
     // Host-side look at memory (presenting frames, tests): costs no emulated time.
     const uint8_t* peek(uint32_t linear, size_t n) const {
         if (linear > kMemorySize || n > kMemorySize - linear)
             throw std::out_of_range("peek past 1 MiB");
-        return bytes_.data() + linear;
+        return bytes_.get() + linear;
     }
     uint8_t* poke(uint32_t linear, size_t n) {
         return const_cast<uint8_t*>(static_cast<const Memory*>(this)->peek(linear, n));
     }
 
 private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     Clock& clock_;
-    std::vector<uint8_t> bytes_;
+    // calloc: the zero pages are mapped only when touched, so a machine starts fast.
+    std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 }  // namespace pc

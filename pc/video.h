@@ -24,6 +24,7 @@ inline constexpr int kTextPageBytes = kTextColumns * kTextRows * 2;
 
 struct Rgb6 {
     uint8_t r = 0, g = 0, b = 0;
+    friend constexpr bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
 struct CursorState {

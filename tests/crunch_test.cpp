@@ -139,8 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Uncrunch, NeverWritesPastThePage) {
     // Row 25 is reached by 24 new-row codes; the run then covers 256 cells,
     // 80 of them on the page. The two bytes after the page stay as they were.
-    std::vector<uint8_t> stream(24, 24);
-    stream.insert(stream.end(), {26, 255, 'Z'});
+    std::vector<uint8_t> stream(24 + 3, 24);
+    stream[24] = 26;
+    stream[25] = 255;
+    stream[26] = 'Z';
     std::array<uint8_t, 4002> buffer;
     buffer.fill(kUntouched);
     reader::uncrunch(stream, std::span<uint8_t>(buffer.data(), 4000));
