@@ -52,14 +52,9 @@ struct Bench {
         r->FlushPage();
     }
     void free_all() {
-        for (pc::FarPtr p = r->FirstLine; !p.is_null();) {
-            const pc::FarPtr next = r->Line(p).Next();
-            rt.free_mem(p, sizeof(reader::LineNode));
-            p = next;
-        }
-        r->FirstLine = r->LastLine = pc::FarPtr();
         rt.free_mem(r->RenderPage, reader::kRenderPageBytes);
         r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
+        r->LeavePager();
     }
 };
 

@@ -99,15 +99,10 @@ protected:
     // Frees what a render left (the list and the page) and points output back
     // at the text screen, so the next case starts from an empty heap.
     void discard() {
-        for (pc::FarPtr p = r->FirstLine; !p.is_null();) {
-            const pc::FarPtr next = r->Line(p).Next();
-            rt.free_mem(p, sizeof(reader::LineNode));
-            p = next;
-        }
-        r->FirstLine = r->LastLine = pc::FarPtr();
         if (!r->RenderPage.is_null()) rt.free_mem(r->RenderPage, reader::kRenderPageBytes);
         r->RenderPage = pc::FarPtr();
         r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
+        r->LeavePager();  // frees the list (and puts the saved screen back)
     }
 
     std::vector<const reader::LineNode*> lines() {
