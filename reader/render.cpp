@@ -235,7 +235,8 @@ void Reader::CursorForward(uint16_t n) {
     CursorX = clamp_to(x, 1, 255);
 }
 
-// Down by n; below row 25 the page scrolls once, leaving the cursor on row 25.
+// Down by n, counted past 8 bits so a large n cannot wrap the row back onto
+// the page; below row 25 the page scrolls once, leaving the cursor on row 25.
 void Reader::CursorDown(uint16_t n) {
     const int y = CursorY + n;
     if (y > 25) {

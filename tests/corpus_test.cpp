@@ -29,12 +29,12 @@ TEST_F(Corpus, EveryPieceRendersWithinThePage) {
             std::fill_n(slack, 6, 0xA5);
             bool out_of_heap = false;
             try {
-                for (char c : bytes) {
-                    r->RenderByte(static_cast<uint8_t>(c));
-                    ASSERT_GE(r->CursorY, 1);
-                    ASSERT_LE(r->CursorY, 25);
-                    ASSERT_GE(r->CursorX, 1);
-                }
+                std::copy(bytes.begin(), bytes.end(), r->ArticleBuffer.begin());
+                r->BytesRead = static_cast<uint16_t>(bytes.size());
+                if (r->BytesRead > 0) r->RenderArticle();
+                EXPECT_GE(r->CursorY, 1);
+                EXPECT_LE(r->CursorY, 25);
+                EXPECT_GE(r->CursorX, 1);
                 r->FlushPage();
             } catch (const pc::ProgramExit& e) {
                 // A piece longer than the heap holds ends the program, as on the PC.
