@@ -1,6 +1,8 @@
 // What every host is: the machine's HostLink plus the set-up before a program
 // runs and the restore after it ends, whatever the way it ended.
 #pragma once
+#include <string>
+
 #include "pc/host_link.h"
 #include "pc/machine.h"
 
@@ -19,6 +21,9 @@ public:
     // After the program ended, with the exit status the process will return.
     // Must leave the user's terminal or window as it found it.
     virtual void finish(pc::Machine&, int /*status*/) {}
+    // After finish: the pictures and sound the options asked for. False with a
+    // one-line error.
+    virtual bool write_outputs(pc::Machine&, std::string& /*error*/) { return true; }
 };
 
 }  // namespace host

@@ -44,7 +44,12 @@ const char* usage_text() {
            "  --dump-attrs FILE            final attributes, 25 lines of 80 hex bytes\n"
            "  --dump-cursor FILE           final cursor: column row visible|hidden\n"
            "  --dump-bin FILE              final text page as 4000 bytes of cells (.BIN)\n"
-           "  --issue DIR                  run in DIR (where the issue's files are)\n";
+           "  --issue DIR                  run in DIR (where the issue's files are)\n"
+           "  --screenshot FILE.png        the display at the end of the run\n"
+           "  --screenshot-at MS:FILE.png  the frame shown at that emulated time (repeatable)\n"
+           "  --record DIR                 every displayed frame as DIR/frame-000001.png ...\n"
+           "  --wav FILE                   the speaker's sound as 16-bit mono 48 kHz\n"
+           "  --until MS                   stop after MS of emulated time (exit status 124)\n";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error, bool& help) {
@@ -87,6 +92,32 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
             if (!value(o.dump_cursor)) return std::nullopt;
         } else if (arg == "--dump-bin") {
             if (!value(o.dump_bin)) return std::nullopt;
+        } else if (arg == "--screenshot") {
+            if (!value(o.screenshot)) return std::nullopt;
+        } else if (arg == "--screenshot-at") {
+            if (!value(v)) return std::nullopt;
+            const size_t colon = v.find(':');
+            uint32_t ms = 0;
+            const char* end = v.data() + (colon == std::string::npos ? 0 : colon);
+            if (colon == std::string::npos || colon == 0 || colon + 1 == v.size() ||
+                std::from_chars(v.data(), end, ms).ptr != end) {
+                error = "bad --screenshot-at \"" + v + "\" (expected MS:FILE.png)";
+                return std::nullopt;
+            }
+            o.screenshots_at.push_back(TimedScreenshot{ms, v.substr(colon + 1)});
+        } else if (arg == "--record") {
+            if (!value(o.record_dir)) return std::nullopt;
+        } else if (arg == "--wav") {
+            if (!value(o.wav)) return std::nullopt;
+        } else if (arg == "--until") {
+            if (!value(v)) return std::nullopt;
+            uint32_t ms = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
+            if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
+                error = "bad --until \"" + v + "\" (expected milliseconds)";
+                return std::nullopt;
+            }
+            o.until_ms = ms;
         } else if (arg == "--issue") {
             if (!value(o.issue_dir)) return std::nullopt;
         } else {

@@ -18,6 +18,11 @@ struct ScriptWait {
 };
 using ScriptToken = std::variant<KeyStroke, ScriptWait>;
 
+struct TimedScreenshot {
+    uint32_t ms = 0;
+    std::string path;
+};
+
 struct Options {
     std::optional<Display> display;  // unset: terminal when stdout is a terminal
     std::vector<ScriptToken> keys;
@@ -26,6 +31,11 @@ struct Options {
     std::string dump_cursor;
     std::string dump_bin;     // the page's 4000 bytes of cells, as ANSI tools read .BIN
     std::string issue_dir;
+    std::string screenshot;                      // PNG of the display at the end of the run
+    std::vector<TimedScreenshot> screenshots_at;  // PNGs of the frames shown at those times
+    std::string record_dir;                      // every displayed frame as PNG
+    std::string wav;                             // the speaker's sound, 16-bit mono 48 kHz
+    std::optional<uint32_t> until_ms;            // stop after this much emulated time
 };
 
 // Parses a key script ("down enter wait:500 esc"). On error returns nullopt and

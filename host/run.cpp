@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "host/dumps.h"
@@ -23,6 +24,12 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return 2;
     }
+    // Output files are named from where the program was started, not from the issue folder.
+    for (std::string* path : {&options->dump_text, &options->dump_attrs, &options->dump_cursor, &options->dump_bin,
+                              &options->screenshot, &options->record_dir, &options->wav}) {
+        if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
+    }
+    for (TimedScreenshot& shot : options->screenshots_at) shot.path = std::filesystem::absolute(shot.path).string();
     if (!options->issue_dir.empty() && ::chdir(options->issue_dir.c_str()) != 0) {
         std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name,
                      options->issue_dir.c_str());
@@ -36,7 +43,7 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
     if (display == Display::Terminal) {
         host = make_terminal_host(*options);
     } else {
-        host = std::make_unique<HeadlessHost>(options->keys);
+        host = std::make_unique<HeadlessHost>(*options);
     }
     machine.set_host(host.get());
 
@@ -60,6 +67,10 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
         return 1;
     }
     host->finish(machine, status);
+    if (!host->write_outputs(machine, error)) {
+        std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+        if (status == 0) status = 1;
+    }
 
     const struct {
         const std::string& path;

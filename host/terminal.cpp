@@ -281,6 +281,8 @@ class TerminalHost final : public Host {
 
     void begin(pc::Machine& m) override;
     void key_wait(pc::Machine& m, pc::KeyWait why) override;
+    void wait_until(pc::Machine& m, uint64_t t_ns) override;
+    void frame(pc::Machine& m, uint64_t) override { present(m); }
     void finish(pc::Machine& m, int status) override;
 
   private:
@@ -493,6 +495,8 @@ void TerminalHost::present(pc::Machine& m) {
         clear_pending_ = false;
         encoder_.invalidate();
     }
+    // A graphics mode has no cells to show; the terminal keeps the last text screen.
+    if (m.vga.graphics_mode()) return;
     encoder_.encode(m.video.text_page(), text_palette(m.video), m.video.cursor(), out_);
     if (!out_.empty()) flush();
 }
@@ -591,9 +595,16 @@ void TerminalHost::key_wait(pc::Machine& m, pc::KeyWait why) {
     // emulated costs got ahead of real time, wait (taking keys) until it caught up.
     for (uint64_t now = host_now_ns(); m.clock.now_ns() > now && !too_small_; now = host_now_ns())
         wait_events(m, static_cast<int64_t>(m.clock.now_ns() - now));
-    m.clock.advance_to(host_now_ns());
+    m.run_until(host_now_ns());
     last_wait_emulated_ns_ = m.clock.now_ns();
     last_wait_host_ns_ = host_now_ns();
+}
+
+// Real time: a wait for an emulated event sleeps (taking keys) until the
+// host's clock reaches it; the machine then moves its clock there.
+void TerminalHost::wait_until(pc::Machine& m, uint64_t t_ns) {
+    for (uint64_t now = host_now_ns(); now < t_ns; now = host_now_ns())
+        wait_events(m, static_cast<int64_t>(t_ns - now));
 }
 
 void TerminalHost::finish(pc::Machine& m, int) {

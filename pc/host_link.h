@@ -19,6 +19,13 @@ public:
     // time), or end the run by throwing. For Read the machine calls again while
     // the buffer stays empty.
     virtual void key_wait(Machine& m, KeyWait why) = 0;
+    // The program waits for an event at emulated time t_ns (a retrace, a timer
+    // tick); the machine then moves its clock there. A real-time host sleeps
+    // until its own time reaches t_ns; a virtual one returns at once.
+    virtual void wait_until(Machine&, uint64_t /*t_ns*/) {}
+    // The picture of frame number frame starts: what the adapter holds now is
+    // what the monitor shows (see pc/vga_timing.h).
+    virtual void frame(Machine&, uint64_t /*frame*/) {}
 };
 
 }  // namespace pc

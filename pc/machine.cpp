@@ -1,20 +1,182 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "pc/program_exit.h"
 #include "pc/timing.h"
+#include "pc/vga_timing.h"
 
 namespace pc {
+namespace {
+constexpr uint16_t kRoutineSegment = 0x0800;  // where programs' registered routines live
+constexpr FarPtr kBiosIret{0xF000, 0xFF53};    // the BIOS's default handler: a lone IRET
+constexpr FarPtr kTickCount{0x40, 0x6C};
+constexpr FarPtr kMidnightFlag{0x40, 0x70};
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+constexpr uint64_t kNever = ~0ull;
+}  // namespace
 
 Machine::Machine() {
     keyboard.reset();
+    routines_[kBiosIret.dword()] = [] {};
+    for (int n = 0; n < 256; ++n) set_vector(static_cast<uint8_t>(n), kBiosIret);
+    // The BIOS starts channel 0 at divisor 65536 (18.2065 Hz) and channel 2 idle.
+    pit.out(0x43, 0x36, 0);
+    pit.out(0x40, 0x00, 0);
+    pit.out(0x40, 0x00, 0);
+    next_irq0_pit_ = pit.next_irq0_at_or_after(1);
     video.set_mode(3);
+    mem.on_tick_count_read = [this] { tick_count_read(); };
+}
+
+void Machine::tick_count_read() {
+    uint32_t value = 0;
+    std::memcpy(&value, mem.peek(kTickCount.linear(), 4), 4);
+    const bool polling = last_tick_read_ns_ != kNever && clock.now_ns() - last_tick_read_ns_ < timing::kKeyPollNs &&
+                         value == last_tick_value_;
+    same_tick_reads_ = polling ? same_tick_reads_ + 1 : 0;
+    last_tick_value_ = value;
+    if (same_tick_reads_ >= 4 && !in_interrupt_) {
+        same_tick_reads_ = 0;
+        // With interrupts off the tick comes due now and is taken at the STI.
+        wait_until(pit_ticks_to_ns(next_irq0_pit_));
+    }
+    last_tick_read_ns_ = clock.now_ns();
+}
+
+FarPtr Machine::register_routine(std::function<void()> routine) {
+    const FarPtr at(kRoutineSegment, next_routine_offset_);
+    next_routine_offset_ = static_cast<uint16_t>(next_routine_offset_ + 16);
+    routines_[at.dword()] = std::move(routine);
+    return at;
+}
+
+FarPtr Machine::vector(uint8_t n) { return FarPtr::from_dword(mem.read32(FarPtr(0, static_cast<uint16_t>(n * 4)))); }
+void Machine::set_vector(uint8_t n, FarPtr handler) { mem.write32(FarPtr(0, static_cast<uint16_t>(n * 4)), handler.dword()); }
+
+// A vector pointing at no registered routine runs nothing, as if it held an IRET.
+void Machine::call(FarPtr routine) {
+    const auto it = routines_.find(routine.dword());
+    if (it != routines_.end()) it->second();
+}
+
+void Machine::run_until(uint64_t t_ns) {
+    for (;;) {
+        const uint64_t frame_t = vga_timing::frame_start_ns(next_frame_);
+        const uint64_t irq_t =
+            interrupts_enabled_ && !in_interrupt_ ? pit_ticks_to_ns(next_irq0_pit_) : kNever;
+        const uint64_t event = std::min(frame_t, irq_t);
+        if (event > std::max(t_ns, clock.now_ns())) break;
+        clock.advance_to(event);
+        if (event == frame_t) {
+            if (host_ != nullptr) host_->frame(*this, next_frame_);
+            ++next_frame_;
+        } else {
+            timer_interrupt();
+        }
+    }
+    clock.advance_to(t_ns);
+}
+
+void Machine::wait_until(uint64_t t_ns) {
+    if (t_ns <= clock.now_ns()) return;
+    if (host_ != nullptr) host_->wait_until(*this, t_ns);
+    run_until(t_ns);
+}
+
+// IRQ 0: the BIOS counts the tick (resetting at midnight) and calls INT 1Ch.
+// A tick that came due while interrupts were off is taken once; the ones it
+// covered are lost, as the interrupt controller holds only one.
+void Machine::timer_interrupt() {
+    const uint64_t now_pit = ns_to_pit_ticks(clock.now_ns());
+    next_irq0_pit_ = pit.next_irq0_at_or_after(std::max(now_pit, next_irq0_pit_) + 1);
+    in_interrupt_ = true;
+    const bool was_enabled = interrupts_enabled_;
+    interrupts_enabled_ = false;
+    uint32_t ticks = mem.read32(kTickCount) + 1;
+    if (ticks >= kTicksPerDay) {
+        ticks = 0;
+        mem.write8(kMidnightFlag, 1);
+    }
+    mem.write32(kTickCount, ticks);
+    clock.advance(timing::kServiceCallNs);
+    call(vector(0x1C));
+    interrupts_enabled_ = was_enabled;
+    in_interrupt_ = false;
+}
+
+void Machine::sti() {
+    interrupts_enabled_ = true;
+    service();
+}
+
+uint8_t Machine::in(uint16_t port) {
+    clock.advance(timing::kPortAccessNs);
+    service();
+    if (port == 0x3DA) {
+        uint8_t v = vga.in(port);
+        const uint8_t bit = v & 0x08;
+        const bool polling = last_status_read_ns_ != kNever &&
+                             clock.now_ns() - last_status_read_ns_ <= timing::kPortAccessNs && bit == last_status_bit_;
+        same_status_reads_ = polling ? same_status_reads_ + 1 : 0;
+        // Only a wait for the retrace to begin is shortened: inside the retrace
+        // a loop spins for at most its two lines, and WaitRetrace called twice
+        // must still find the bit set.
+        if (same_status_reads_ >= 2 && bit == 0) {
+            wait_until(vga_timing::next_retrace_edge_ns(clock.now_ns()));
+            v = vga.in(port);
+            same_status_reads_ = 0;
+        }
+        last_status_read_ns_ = clock.now_ns();
+        last_status_bit_ = v & 0x08;
+        return v;
+    }
+    if (port >= 0x3C0 && port <= 0x3DF) return vga.in(port);
+    if (port >= 0x40 && port <= 0x42) return pit.in(port, ns_to_pit_ticks(clock.now_ns()));
+    if (port == 0x61) {
+        // Bit 5 follows timer 2's output (high for the first half of its period),
+        // bit 4 the refresh request that toggles every 15 us.
+        const auto& c2 = pit.channel(2);
+        const uint64_t now = ns_to_pit_ticks(clock.now_ns());
+        const bool out2 = (now - c2.loaded_at) % c2.period() < c2.period() / 2;
+        const bool refresh = (clock.now_ns() / 15'000) & 1;
+        return static_cast<uint8_t>((port61_ & 0x0F) | (refresh ? 0x10 : 0) | (out2 ? 0x20 : 0));
+    }
+    return 0xFF;
+}
+
+void Machine::out(uint16_t port, uint8_t value) {
+    clock.advance(timing::kPortAccessNs);
+    service();
+    if (port >= 0x3C0 && port <= 0x3DF) {
+        vga.out(port, value);
+    } else if (port >= 0x40 && port <= 0x43) {
+        const bool loaded = pit.out(port, value, ns_to_pit_ticks(clock.now_ns()));
+        if (loaded && port == 0x40) next_irq0_pit_ = pit.next_irq0_at_or_after(pit.channel(0).loaded_at + 1);
+        if (loaded && port == 0x42) speaker_changed();
+    } else if (port == 0x61) {
+        const bool was = speaker_sounding();
+        port61_ = value;
+        if (speaker_sounding() != was) speaker_changed();
+    }
+    // 20h/21h (the interrupt controller) and everything else: accepted, no effect.
+}
+
+void Machine::speaker_changed() {
+    speaker_changes_.push_back(SpeakerChange{clock.now_ns(), speaker_sounding(), pit.channel(2).reload});
+}
+
+std::vector<SpeakerChange> Machine::take_speaker_changes() {
+    std::vector<SpeakerChange> out;
+    out.swap(speaker_changes_);
+    return out;
 }
 
 void Machine::interrupt(uint8_t n, Regs& r) {
     clock.advance(timing::kServiceCallNs);
+    service();
     switch (n) {
         case 0x10: int10(r); break;
         case 0x16: int16(r); break;
@@ -23,7 +185,7 @@ void Machine::interrupt(uint8_t n, Regs& r) {
     }
 }
 
-// INT 10h, the video BIOS, page 0 of the colour text modes.
+// INT 10h, the video BIOS, page 0.
 void Machine::int10(Regs& r) {
     switch (r.ah()) {
         case 0x00: video.set_mode(r.al() & 0x7F); break;  // bit 7 (keep memory) not modelled
@@ -44,7 +206,7 @@ void Machine::int10(Regs& r) {
             break;
         }
         case 0x09: {
-            CursorState c = video.cursor();
+            const CursorState c = video.cursor();
             for (uint16_t i = 0; i < r.cx; ++i) {
                 const int index = c.row * kTextColumns + c.column + i;
                 if (index >= kTextColumns * kTextRows) break;
@@ -56,8 +218,28 @@ void Machine::int10(Regs& r) {
         case 0x0E: video.console_put(r.al(), Video::kKeepAttr); break;
         case 0x0F:
             r.set_al(video.mode());
-            r.set_ah(kTextColumns);
+            r.set_ah(video.mode() == 0x13 ? 40 : kTextColumns);
             r.set_bh(0);
+            break;
+        case 0x11:
+            // AX=1130h: where a ROM font is (ES:BP), its height (CX), rows - 1 (DL).
+            if (r.al() == 0x30) {
+                FarPtr font;
+                uint16_t height = 0;
+                switch (r.bh()) {
+                    case 2: font = kRomFont8x14Address, height = 14; break;
+                    case 3: font = kRomFont8x8Address, height = 8; break;
+                    case 4: font = kRomFont8x8Address + 128 * 8, height = 8; break;
+                    case 6: font = kRomFont8x16Address, height = 16; break;
+                    default: break;
+                }
+                if (height != 0) {
+                    r.es = font.seg;
+                    r.bp = font.off;
+                    r.cx = height;
+                }
+                r.set_dl(kTextRows - 1);
+            }
             break;
         default: break;
     }
@@ -95,6 +277,13 @@ void Machine::int21(Regs& r) {
             video.console_put(r.dl(), Video::kKeepAttr);
             r.set_al(r.dl());
             break;
+        case 0x25: set_vector(r.al(), FarPtr(r.ds, r.dx)); break;
+        case 0x35: {
+            const FarPtr v = vector(r.al());
+            r.es = v.seg;
+            r.bx = v.off;
+            break;
+        }
         case 0x4C: throw ProgramExit{r.al()};
         default: r.cf = true; break;
     }

@@ -1,14 +1,32 @@
-// One emulated PC: memory, clock, keyboard, video and the BIOS and DOS services
-// programs call. Devices are members, so a test builds a fresh machine.
+// One emulated PC: memory, clock, VGA, timer, speaker port, keyboard, and the
+// BIOS and DOS services programs call. Devices are members, so a test builds
+// a fresh machine.
+//
+// Interrupts: IRQ 0 (timer channel 0) runs the BIOS tick handler, which
+// counts 0040:006C and calls INT 1Ch. Interrupts are taken only at the
+// machine's entry points (a port access, a BIOS or DOS call, STI, a wait),
+// never while the program has them disabled; one that came due meanwhile is
+// taken when they are enabled again. A program's interrupt handler is a
+// routine registered with the machine, which gives it a code address to put
+// in the vector table.
+//
+// Not implemented: the 8259's registers (EOI is accepted and ignored), IRQs
+// other than 0, the keyboard's IRQ 1 (keys arrive through the host), NMI.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/host_link.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
+#include "pc/pit.h"
 #include "pc/regs.h"
+#include "pc/speaker_sound.h"
+#include "pc/vga.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -20,28 +38,81 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     Clock clock;
-    Memory mem{clock};
+    Vga vga{clock};
+    Memory mem{clock, vga};
     Keyboard keyboard{mem};
-    Video video{mem};
+    Video video{mem, vga};
+    Pit pit;
 
     void set_host(HostLink* host) { host_ = host; }
+    HostLink* host() const { return host_; }
 
-    // INT n with the registers the program loaded. Implemented: 10h (video BIOS:
-    // 00h, 01h, 02h, 03h, 08h, 09h, 0Eh, 0Fh), 16h (00h, 01h), 21h (02h, 4Ch).
-    // Others return unchanged.
+    // Reading the tick count at 0040:006C again and again with no emulated time
+    // passing between is a program waiting for it to change: the fifth such
+    // read moves the clock to the next timer interrupt.
+    //
+    // IN and OUT. Each costs timing::kPortAccessNs. Reading the status port
+    // 3DAh outside the retrace again and again with nothing else in between is
+    // a program waiting for the retrace: the third such read moves the clock
+    // straight to the retrace's start.
+    uint8_t in(uint16_t port);
+    void out(uint16_t port, uint8_t value);
+    void cli() { interrupts_enabled_ = false; }
+    void sti();
+    bool interrupts_enabled() const { return interrupts_enabled_; }
+
+    // INT n with the registers the program loaded. Implemented: 10h (00h, 01h,
+    // 02h, 03h, 08h, 09h, 0Eh, 0Fh, 1130h), 16h (00h, 01h), 21h (02h, 25h,
+    // 35h, 4Ch). Others return unchanged.
     void interrupt(uint8_t n, Regs& r);
 
-    // What DOS function 02h wrote to standard output, in order (a host may
-    // forward it; the screen shows it through the BIOS teletype as well).
+    // Moves the clock to t (never back), taking the frame starts and the
+    // timer interrupts that fall before it, each at its own time.
+    void run_until(uint64_t t_ns);
+    // A wait for an event at t_ns: the host paces it, then the clock moves there.
+    void wait_until(uint64_t t_ns);
+
+    // A code address for a routine of the program (an interrupt handler).
+    FarPtr register_routine(std::function<void()> routine);
+    FarPtr vector(uint8_t n);
+    void set_vector(uint8_t n, FarPtr handler);
+
+    // The speaker's changes since the last call, in time order.
+    std::vector<SpeakerChange> take_speaker_changes();
+    bool speaker_sounding() const { return (port61_ & 3) == 3; }
+
+    // What DOS function 02h wrote to standard output, in order.
     const std::string& stdout_bytes() const { return stdout_; }
 
 private:
     void int10(Regs& r);
     void int16(Regs& r);
     void int21(Regs& r);
+    void service() { run_until(clock.now_ns()); }
+    void timer_interrupt();
+    void call(FarPtr routine);
+    void speaker_changed();
 
     HostLink* host_ = nullptr;
     std::string stdout_;
+    bool interrupts_enabled_ = true;
+    bool in_interrupt_ = false;
+    uint64_t next_irq0_pit_ = 0;  // PIT tick of the next IRQ 0 not yet taken
+    uint64_t next_frame_ = 0;     // number of the next frame start to report
+    uint8_t port61_ = 0;
+    std::vector<SpeakerChange> speaker_changes_;
+    // Status port polling: the time of the last 3DAh read, its retrace bit, and
+    // how many reads in a row saw the same bit with nothing else between.
+    uint64_t last_status_read_ns_ = ~0ull;
+    uint8_t last_status_bit_ = 0;
+    int same_status_reads_ = 0;
+    // The same for the BIOS tick count at 0040:006C.
+    void tick_count_read();
+    uint64_t last_tick_read_ns_ = ~0ull;
+    uint32_t last_tick_value_ = 0;
+    int same_tick_reads_ = 0;
+    std::unordered_map<uint32_t, std::function<void()>> routines_;
+    uint16_t next_routine_offset_ = 0;
 };
 
 }  // namespace pc

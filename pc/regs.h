@@ -7,7 +7,7 @@ namespace pc {
 
 struct Regs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-    uint16_t si = 0, di = 0, ds = 0, es = 0;
+    uint16_t si = 0, di = 0, bp = 0, ds = 0, es = 0;
     bool zf = false;  // zero flag on return (INT 16h AH=01h: set when no key waits)
     bool cf = false;  // carry flag on return (DOS: set on error)
 

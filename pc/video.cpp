@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/rom_fonts.h"
+
 namespace pc {
 namespace {
 constexpr FarPtr kMode{0x40, 0x49};
@@ -14,39 +16,157 @@ constexpr FarPtr kCrtcPort{0x40, 0x63};
 constexpr FarPtr kRowsMinusOne{0x40, 0x84};
 constexpr FarPtr kCharHeight{0x40, 0x85};
 
+// The registers of the two modes, as the BIOS's parameter tables load them.
+struct ModeRegs {
+    uint8_t misc;
+    std::array<uint8_t, 5> seq;
+    std::array<uint8_t, 25> crtc;
+    std::array<uint8_t, 9> gc;
+    std::array<uint8_t, 21> attr;
+};
+constexpr ModeRegs kMode3 = {
+    0x67,
+    {0x03, 0x00, 0x03, 0x00, 0x02},
+    {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+     0x0C, 0x00, 0x0F, 0x08, 0x00},
+};
+constexpr ModeRegs kMode13 = {
+    0x63,
+    {0x03, 0x01, 0x0F, 0x00, 0x0E},
+    {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+     0x41, 0x00, 0x0F, 0x00, 0x00},
+};
+
 // The EGA colour a 6-bit rgbRGB value names: bits 0-2 two thirds of blue,
-// green, red; bits 3-5 one third.
+// green, red; bits 3-5 one third. Mode 3 loads these into DAC entries 0-63.
 Rgb6 ega_colour(uint8_t v) {
     auto level = [v](int strong, int weak) {
         return static_cast<uint8_t>(((v >> strong) & 1) * 42 + ((v >> weak) & 1) * 21);
     };
     return Rgb6{level(2, 5), level(1, 4), level(0, 3)};
 }
+
+// Mode 13h's 256 colours: the 16 text colours, a 16-step grey ramp, then nine
+// runs of 24 hues around the colour wheel (three brightnesses, each at three
+// saturations), and 8 blacks.
+std::array<Rgb6, 256> vga_palette() {
+    std::array<Rgb6, 256> p{};
+    static constexpr uint8_t kText[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                          0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    for (int i = 0; i < 16; ++i) p[i] = ega_colour(kText[i]);
+    static constexpr uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (int i = 0; i < 16; ++i) p[16 + i] = Rgb6{kGrey[i], kGrey[i], kGrey[i]};
+    // Each run: the five levels a component steps through, low to high.
+    static constexpr uint8_t kLevels[9][5] = {
+        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+        {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+    for (int run = 0; run < 9; ++run) {
+        const uint8_t* v = kLevels[run];
+        uint8_t rgb[3] = {v[0], v[0], v[4]};  // blue
+        // Around the wheel: red up, blue down, green up, red down, blue up, green down.
+        static constexpr int kComponent[6] = {0, 2, 1, 0, 2, 1};
+        static constexpr bool kRising[6] = {true, false, true, false, true, false};
+        int n = 32 + run * 24;
+        for (int phase = 0; phase < 6; ++phase) {
+            for (int step = 0; step < 4; ++step) {
+                p[n++] = Rgb6{rgb[0], rgb[1], rgb[2]};
+                rgb[kComponent[phase]] = v[kRising[phase] ? step + 1 : 3 - step];
+            }
+        }
+    }
+    return p;
+}
+
+void load_regs(Vga& vga, const ModeRegs& r) {
+    vga.misc_output = r.misc;
+    vga.seq = r.seq;
+    vga.crtc = r.crtc;
+    vga.gc = r.gc;
+    vga.attr = r.attr;
+}
 }  // namespace
 
+Video::Video(Memory& mem, Vga& vga) : mem_(mem), vga_(vga) {
+    // The ROM fonts, where INT 10h AX=1130h points programs at them.
+    std::copy(std::begin(kRomFont8x16), std::end(kRomFont8x16), mem_.poke(kRomFont8x16Address.linear(), 4096));
+    std::copy(std::begin(kRomFont8x14), std::end(kRomFont8x14), mem_.poke(kRomFont8x14Address.linear(), 3584));
+    std::copy(std::begin(kRomFont8x8), std::end(kRomFont8x8), mem_.poke(kRomFont8x8Address.linear(), 2048));
+}
+
 void Video::set_mode(uint8_t mode) {
-    // Only the colour text modes are modelled so far; they all show the 80x25
-    // page here (40-column modes are not drawn at 40 columns).
-    mem_.write8(kMode, mode);
-    mem_.write16(kColumns, kTextColumns);
-    mem_.write16(kPageSize, 4096);
+    const bool graphics = mode == 0x13;
+    load_regs(vga_, graphics ? kMode13 : kMode3);
+    vga_.clear_planes();
+    if (graphics) {
+        vga_.dac = vga_palette();
+    } else {
+        for (int i = 0; i < 256; ++i) vga_.dac[i] = i < 64 ? ega_colour(static_cast<uint8_t>(i)) : Rgb6{};
+        // The ROM's 8x16 font into plane 2, one 32-byte slot per character.
+        for (int ch = 0; ch < 256; ++ch)
+            for (int row = 0; row < 16; ++row) vga_.set_plane(2, ch * 32 + row, kRomFont8x16[ch * 16 + row]);
+        // The text window cleared to spaces in light grey (planes 0 and 1).
+        for (uint32_t o = 0; o < 0x8000; o += 2) {
+            vga_.set_plane(0, o, 0x20);
+            vga_.set_plane(1, o + 1, 0x07);
+        }
+    }
+    mem_.write8(kMode, graphics ? 0x13 : 0x03);
+    mem_.write16(kColumns, graphics ? 40 : kTextColumns);
+    mem_.write16(kPageSize, graphics ? 0xFA00 : 4096);
     mem_.write8(kActivePage, 0);
     mem_.write16(kCrtcPort, 0x3D4);
     mem_.write8(kRowsMinusOne, kTextRows - 1);
-    mem_.write16(kCharHeight, 16);
+    mem_.write16(kCharHeight, graphics ? 8 : 16);
     for (int p = 0; p < 8; ++p) mem_.write16(kCursorPos + static_cast<uint16_t>(p * 2), 0);
+    set_cursor_position(0, 0);
     set_cursor_shape(6, 7);
-    static constexpr uint8_t kAttributePalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
-                                                      0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
-                                                      0x3C, 0x3D, 0x3E, 0x3F};
-    for (int i = 0; i < 16; ++i) attribute_palette_[i] = kAttributePalette[i];
-    for (int i = 0; i < 256; ++i) dac_[i] = i < 64 ? ega_colour(static_cast<uint8_t>(i)) : Rgb6{};
-    // The BIOS clears the 32 KiB text window to spaces in light grey.
-    uint8_t* text = mem_.poke(uint32_t{kTextSegment} << 4, 0x8000);
-    for (int i = 0; i < 0x8000; i += 2) {
-        text[i] = 0x20;
-        text[i + 1] = 0x07;
+}
+
+uint8_t Video::mode() const { return *mem_.peek(kMode.linear(), 1); }
+bool Video::text_mode() const {
+    const uint8_t m = mode();
+    return m <= 3 || m == 7;
+}
+
+CursorState Video::cursor() const {
+    const uint8_t* pos = mem_.peek(kCursorPos.linear(), 2);
+    const uint8_t* shape = mem_.peek(kCursorShape.linear(), 2);
+    CursorState c;
+    c.column = pos[0];
+    c.row = pos[1];
+    c.end_line = shape[0];
+    c.start_line = shape[1];
+    return c;
+}
+
+void Video::set_cursor_position(uint8_t column, uint8_t row) {
+    mem_.write8(kCursorPos, column);
+    mem_.write8(kCursorPos + 1, row);
+    const uint16_t location = static_cast<uint16_t>(row * kTextColumns + column);
+    vga_.crtc[0x0E] = static_cast<uint8_t>(location >> 8);
+    vga_.crtc[0x0F] = static_cast<uint8_t>(location);
+}
+
+// The BIOS keeps the shape as given and programs the CRT controller for the
+// 16-line cell: an underline given in 8-line terms (lines 6-7) becomes 13-14.
+void Video::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+    mem_.write8(kCursorShape, end_line);
+    mem_.write8(kCursorShape + 1, start_line);
+    const uint8_t off = start_line & 0x20;
+    uint8_t start = start_line & 0x1F, end = end_line & 0x1F;
+    if (end < 8 && start < 8) {
+        start = static_cast<uint8_t>(start >= 5 ? start + 7 : start * 2);
+        end = static_cast<uint8_t>(end >= 5 ? end + 7 : end * 2 + 1);
     }
+    vga_.crtc[0x0A] = static_cast<uint8_t>(off | (start & 0x1F));
+    vga_.crtc[0x0B] = static_cast<uint8_t>(end & 0x1F);
 }
 
 void Video::console_put(uint8_t ch, int attr) {
@@ -85,31 +205,6 @@ void Video::scroll_text_up(uint8_t attr) {
     mem_.move(text_cell(0, 0), text_cell(0, 1), (kTextRows - 1) * kTextColumns * 2);
     for (int x = 0; x < kTextColumns; ++x)
         mem_.write16(text_cell(x, kTextRows - 1), static_cast<uint16_t>((attr << 8) | ' '));
-}
-
-uint8_t Video::mode() const { return mem_.read8(kMode); }
-bool Video::text_mode() const {
-    const uint8_t m = mode();
-    return m <= 3 || m == 7;
-}
-
-CursorState Video::cursor() const {
-    CursorState c;
-    c.column = mem_.read8(kCursorPos);
-    c.row = mem_.read8(kCursorPos + 1);
-    c.end_line = mem_.read8(kCursorShape);
-    c.start_line = mem_.read8(kCursorShape + 1);
-    return c;
-}
-
-void Video::set_cursor_position(uint8_t column, uint8_t row) {
-    mem_.write8(kCursorPos, column);
-    mem_.write8(kCursorPos + 1, row);
-}
-
-void Video::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-    mem_.write8(kCursorShape, end_line);
-    mem_.write8(kCursorShape + 1, start_line);
 }
 
 }  // namespace pc

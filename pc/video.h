@@ -1,31 +1,30 @@
-// The colour text side of the VGA and the video BIOS state it keeps.
+// The video BIOS: mode sets that load the VGA's registers, memory, palette and
+// font, the cursor, and the state it keeps in the BIOS data area.
 //
-//   Attribute controller palette registers 00h-0Fh: text colour -> DAC index
-//     (mode 3 loads 00h-05h, 14h, 07h, 38h-3Fh, so colour 6 is brown)
-//   DAC: 256 entries of 6-bit red, green, blue; mode 3 loads the 64 EGA colours
 //   BIOS data area: 0040:0049 mode, 0040:004A columns, 0040:0050 cursor column
-//     and row of page 0, 0040:0060 cursor end and start scan line (start bit 5:
-//     cursor off), 0040:0084 rows - 1
+//     and row of page 0, 0040:0060 cursor end and start scan line (start bit
+//     5: cursor off), 0040:0084 rows - 1, 0040:0085 character height
+//   ROM fonts at C000:4000 (8x16), C000:5000 (8x14), C000:5E00 (8x8)
 //
-// Not implemented yet: the DAC and sequencer ports, planes and mode 13h
-// memory layout, the font plane, pages other than 0.
+// Not implemented: modes other than 3 and 13h (0-2 and 7 act as 3), pages
+// other than 0, the BIOS's own palette and font functions beyond AX=1130h.
 #pragma once
-#include <array>
 #include <cstdint>
 
 #include "pc/memory.h"
+#include "pc/vga.h"
 
 namespace pc {
 
 inline constexpr uint16_t kTextSegment = 0xB800;
+inline constexpr uint16_t kGraphicsSegment = 0xA000;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 inline constexpr int kTextPageBytes = kTextColumns * kTextRows * 2;
 
-struct Rgb6 {
-    uint8_t r = 0, g = 0, b = 0;
-    friend constexpr bool operator==(const Rgb6&, const Rgb6&) = default;
-};
+inline constexpr FarPtr kRomFont8x16Address{0xC000, 0x4000};
+inline constexpr FarPtr kRomFont8x14Address{0xC000, 0x5000};
+inline constexpr FarPtr kRomFont8x8Address{0xC000, 0x5E00};
 
 struct CursorState {
     uint8_t column = 0;  // 0-based
@@ -37,9 +36,10 @@ struct CursorState {
 
 class Video {
 public:
-    explicit Video(Memory& mem) : mem_(mem) {}
+    Video(Memory& mem, Vga& vga);
 
-    // INT 10h AH=00h: load the mode's state. Modes 0-3 and 7 are text modes here.
+    // INT 10h AH=00h: load the mode's registers, clear its memory, load the
+    // standard palette and, for text, the ROM font into plane 2.
     void set_mode(uint8_t mode);
     uint8_t mode() const;
     bool text_mode() const;
@@ -47,6 +47,12 @@ public:
     CursorState cursor() const;
     void set_cursor_position(uint8_t column, uint8_t row);
     void set_cursor_shape(uint8_t start_line, uint8_t end_line);
+
+    Rgb6 text_colour(uint8_t colour) const { return vga_.text_colour(colour); }
+    std::array<Rgb6, 256>& dac() { return vga_.dac; }
+
+    // The 4000 bytes of the visible text page, for hosts (no emulated time).
+    const uint8_t* text_page() const { return vga_.text_cells(); }
 
     // Writes one character at the cursor as a console does: bell, backspace,
     // carriage return and line feed act, the cursor advances and wraps, and a
@@ -62,19 +68,9 @@ public:
         return FarPtr(kTextSegment, static_cast<uint16_t>((row * kTextColumns + column) * 2));
     }
 
-    // The colour a text attribute's 4-bit colour shows as, through the attribute
-    // controller and the DAC, so a DAC change shows on the text screen.
-    Rgb6 text_colour(uint8_t colour) const { return dac_[attribute_palette_[colour & 15]]; }
-    std::array<Rgb6, 256>& dac() { return dac_; }
-    const std::array<Rgb6, 256>& dac() const { return dac_; }
-
-    // The 4000 bytes of the visible text page, for hosts (no emulated time).
-    const uint8_t* text_page() const { return mem_.peek(uint32_t{kTextSegment} << 4, kTextPageBytes); }
-
 private:
     Memory& mem_;
-    std::array<uint8_t, 16> attribute_palette_{};
-    std::array<Rgb6, 256> dac_{};
+    Vga& vga_;
 };
 
 }  // namespace pc

@@ -11,9 +11,7 @@ namespace reader {
 // screen loses the character instead of reaching the memory beyond.
 void Reader::PutCell(uint16_t offset, uint8_t ch, uint8_t attr) {
     if (offset > kPageBytes - 2) return;
-    uint8_t* cell = m_.mem.span(ScreenBase + offset, 2);
-    cell[0] = ch;
-    cell[1] = attr;
+    m_.mem.write16(ScreenBase + offset, static_cast<uint16_t>(ch | (attr << 8)));
 }
 
 void Reader::WipeScreen() {
@@ -33,8 +31,11 @@ void Reader::WriteText(const Text& text) {
 
 void Reader::Uncrunch(const uint8_t* source, pc::FarPtr destination, uint16_t length) {
     if (length == 0) return;
-    uncrunch(std::span<const uint8_t>(source, length),
-             std::span<uint8_t>(m_.mem.span(destination, kPageBytes), kPageBytes));
+    uncrunch_cells(std::span<const uint8_t>(source, length), kPageBytes,
+                   [&](size_t offset, uint8_t ch, uint8_t attr) {
+                       m_.mem.write16(destination + static_cast<uint16_t>(offset),
+                                      static_cast<uint16_t>(ch | (attr << 8)));
+                   });
 }
 
 void Reader::DrawMenuScreen() { Uncrunch(MenuScreenImage, ScreenBase, MenuScreenImageLength); }

@@ -4,7 +4,7 @@
 # terminal prompt failing; else it prints the exact command and stops.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux)
+packages=(cmake g++ make pkg-config libncurses-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev tmux)
 packages+=("$@")
 
 missing=()

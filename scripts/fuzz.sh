@@ -6,16 +6,18 @@ cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 scripts/ensure-packages.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)" --target render_fuzz index_fuzz uncrunch_fuzz
+cmake --build --preset fuzz -j"$(nproc)" --target render_fuzz index_fuzz uncrunch_fuzz ports_fuzz
 work="build/fuzz/corpora"
-for target in render_fuzz index_fuzz uncrunch_fuzz; do
+for target in render_fuzz index_fuzz uncrunch_fuzz ports_fuzz; do
     mkdir -p "$work/$target"
     seeds=("fuzz/seeds/$target")
     [ "$target" = render_fuzz ] && [ -d ../shared/corpus/ansi ] && seeds+=(../shared/corpus/ansi ../shared/corpus/text)
     echo "== $target for ${seconds}s"
     log="build/fuzz/$target.log"
     status=0
-    "build/fuzz/fuzz/$target" -max_total_time="$seconds" -max_len=20000 -print_final_stats=1 \
+    max_len=20000
+    [ "$target" = ports_fuzz ] && max_len=600  # 200 operations; longer runs only repeat mode sets
+    "build/fuzz/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
         "$work/$target" "${seeds[@]}" >"$log" 2>&1 || status=$?
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY' "$log" || true
     if [ "$status" -ne 0 ]; then

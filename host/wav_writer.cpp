@@ -1,0 +1,77 @@
+#include "host/wav_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+void put_u16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    put_u16(out, v & 0xFFFF);
+    put_u16(out, v >> 16);
+}
+
+void put_tag(std::vector<uint8_t>& out, const char* tag) {
+    out.insert(out.end(), tag, tag + 4);
+}
+
+// Writes bytes to a temporary file beside path, then renames it over path.
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes,
+                      std::string& error) {
+    const std::string temp = path + ".tmp";
+    auto fail = [&](int err) {
+        error = "cannot write " + path + ": " + std::strerror(err);
+        return false;
+    };
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return fail(errno);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        const int err = errno;
+        std::fclose(f);
+        std::remove(temp.c_str());
+        return fail(err);
+    }
+    if (std::fclose(f) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        std::remove(temp.c_str());
+        return fail(err);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool write_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t sample_rate,
+               std::string& error) {
+    constexpr uint32_t kHeaderBytes = 44;
+    if (samples.size() > (UINT32_MAX - kHeaderBytes) / 2) {
+        error = "cannot write " + path + ": too many samples for a WAVE file";
+        return false;
+    }
+    const auto data_bytes = static_cast<uint32_t>(samples.size() * 2);
+    std::vector<uint8_t> out;
+    out.reserve(kHeaderBytes + data_bytes);
+    put_tag(out, "RIFF");
+    put_u32(out, kHeaderBytes - 8 + data_bytes);
+    put_tag(out, "WAVE");
+    put_tag(out, "fmt ");
+    put_u32(out, 16);  // size of the format chunk
+    put_u16(out, 1);   // PCM
+    put_u16(out, 1);   // channels
+    put_u32(out, sample_rate);
+    put_u32(out, sample_rate * 2);  // bytes per second
+    put_u16(out, 2);                // bytes per sample frame
+    put_u16(out, 16);               // bits per sample
+    put_tag(out, "data");
+    put_u32(out, data_bytes);
+    for (const int16_t s : samples) put_u16(out, static_cast<uint16_t>(s));
+    return write_whole_file(path, out, error);
+}
+
+}  // namespace host

@@ -1,0 +1,33 @@
+// What the monitor shows: the VGA's state turned into an RGB picture, the one
+// piece of code every host draws from.
+//
+// Text modes: 720x400 (9-dot cells) or 640x400 (8-dot), glyphs from plane 2
+// (so a program's changes to the font plane show), colours through the
+// attribute controller and the DAC, attribute blink and the cursor at the
+// VGA's rates (32 and 16 frames a cycle), the ninth column repeating the
+// eighth for the line-drawing codes C0h-DFh. Mode 13h: 320x200 through the
+// DAC. A blanked screen (sequencer clocking mode bit 5) is black.
+//
+// Not implemented: two character sets (attribute bit 3 selecting font B),
+// panning, split screen, the overscan border, planar 16-colour modes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "pc/vga.h"
+
+namespace pc {
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // width * height * 3, top row first
+};
+
+// A 6-bit DAC value as an 8-bit intensity.
+inline constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
+
+// The picture of frame number frame_number (which sets the blink phases).
+void render_frame(const Vga& vga, uint64_t frame_number, Frame& out);
+
+}  // namespace pc

@@ -1,0 +1,100 @@
+// The VGA adapter: its registers, its four memory planes and the DAC.
+//
+//   3C0h      attribute controller: index and data through one flip-flop,
+//             reset by reading 3DAh; 00h-0Fh palette, 10h mode control
+//   3C1h (R)  attribute data
+//   3C4h/3C5h sequencer: 01h clocking mode (bit 5: screen off), 02h map mask,
+//             03h character map select, 04h memory mode (bit 2: odd/even off,
+//             bit 3: chain-4)
+//   3C6h      DAC pel mask (kept, not applied)
+//   3C7h (W)  DAC read index; (R) DAC state
+//   3C8h      DAC write index
+//   3C9h      DAC data: red, green, blue in turn, 6 bits each; after blue the
+//             index moves on and wraps from 255 to 0
+//   3CEh/3CFh graphics controller: 04h read map select, 05h mode (bit 4:
+//             odd/even), 06h miscellaneous (bit 0: graphics, bits 2-3: memory
+//             window), 08h bit mask
+//   3D4h/3D5h CRT controller: 0Ah/0Bh cursor start/end, 0Ch/0Dh start
+//             address, 0Eh/0Fh cursor location
+//   3DAh (R)  input status 1: bit 3 vertical retrace, bit 0 display disabled
+//
+// Memory: four planes of 64 KiB. The CPU reaches them through the window the
+// graphics controller selects: chain-4 (mode 13h) takes the plane from the low
+// two address bits, odd/even (text modes) from the lowest, otherwise the map
+// mask picks the planes written and the read map select the plane read.
+// Bytes keep their address within a plane in every addressing. So that the
+// text page is one run of bytes, byte o of plane p is stored in bank p ^ (o & 1).
+//
+// Not implemented: write modes 1-3, the latches and their logical functions,
+// set/reset, data rotate, read mode 1, the DAC pel mask, horizontal panning,
+// split screen, line compare, 200-line and 350-line timings, CGA/MDA ports.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+struct Rgb6 {
+    uint8_t r = 0, g = 0, b = 0;
+    friend constexpr bool operator==(const Rgb6&, const Rgb6&) = default;
+};
+
+class Vga {
+public:
+    static constexpr uint32_t kPlaneBytes = 0x10000;
+
+    explicit Vga(const Clock& clock) : clock_(clock) {}
+
+    uint8_t in(uint16_t port);
+    void out(uint16_t port, uint8_t value);
+
+    // CPU access to the video window, by physical address A0000h-BFFFFh.
+    // Addresses outside the window the graphics controller selects read FFh
+    // and take no writes, as on the card.
+    uint8_t read(uint32_t address);
+    void write(uint32_t address, uint8_t value);
+    void read_block(uint32_t address, uint8_t* dst, size_t n);
+    void write_block(uint32_t address, const uint8_t* src, size_t n);
+    void fill_block(uint32_t address, uint8_t value, size_t n);
+
+    // Plane p's byte at offset o, for the raster and tests.
+    uint8_t plane(int p, uint32_t o) const { return banks_[p ^ (o & 1)][o & 0xFFFF]; }
+    void set_plane(int p, uint32_t o, uint8_t v) { banks_[p ^ (o & 1)][o & 0xFFFF] = v; }
+    // Planes 0 and 1 as the text modes lay them out: character, attribute,
+    // character... from offset 0 (display start 0, the only one the BIOS uses).
+    const uint8_t* text_cells() const { return banks_[0].data(); }
+    void clear_planes();
+
+    // The register files, for the BIOS's mode tables and the raster.
+    std::array<uint8_t, 5> seq{};
+    std::array<uint8_t, 9> gc{};
+    std::array<uint8_t, 25> crtc{};
+    std::array<uint8_t, 21> attr{};
+    uint8_t misc_output = 0x67;
+    std::array<Rgb6, 256> dac{};
+
+    bool screen_off() const { return (seq[1] & 0x20) != 0; }
+    bool graphics_mode() const { return (gc[6] & 0x01) != 0; }
+    // The DAC colour a text attribute's 4-bit colour shows as.
+    Rgb6 text_colour(uint8_t colour) const { return dac[attr[colour & 15] & 0x3F]; }
+
+private:
+    // Plane and offset of a CPU address in the current window; false outside it.
+    bool map(uint32_t address, uint32_t& offset) const;
+    bool fast_text_window() const;
+
+    const Clock& clock_;
+    std::array<std::array<uint8_t, kPlaneBytes>, 4> banks_{};
+    uint8_t seq_index_ = 0, gc_index_ = 0, crtc_index_ = 0, attr_index_ = 0;
+    bool attr_flip_data_ = false;
+    uint8_t pel_mask_ = 0xFF;
+    uint8_t dac_read_index_ = 0, dac_write_index_ = 0;
+    uint8_t dac_read_component_ = 0, dac_write_component_ = 0;
+    bool dac_last_was_read_ = false;
+    std::array<uint8_t, 3> dac_write_latch_{};
+};
+
+}  // namespace pc

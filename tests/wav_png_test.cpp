@@ -1,0 +1,212 @@
+// The WAVE and PNG writers, against files in a temporary folder: the bytes of
+// the WAVE header, PNG pixels surviving a round trip, and failures that leave
+// no file behind.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/png_writer.h"
+#include "host/wav_writer.h"
+#include "tests/reader_fixture.h"
+
+namespace {
+
+using testing_support::InTempDir;
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + i];
+    return v;
+}
+
+std::string tag(const std::vector<uint8_t>& b, size_t at) {
+    return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
+}
+
+std::vector<std::string> folder_listing(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WavWriter, HeaderAndSamples) {
+    InTempDir dir;
+    struct Case {
+        std::vector<int16_t> samples;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {{0, 1, -1, 32767, -32768, 0x1234}, 48000},
+        {{-2}, 44100},
+        {{}, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::string error;
+        ASSERT_TRUE(host::write_wav("out.wav", c.samples, c.rate, error)) << error;
+        const std::vector<uint8_t> b = read_bytes("out.wav");
+        const uint32_t data_bytes = static_cast<uint32_t>(c.samples.size() * 2);
+        ASSERT_EQ(b.size(), 44 + data_bytes);
+        EXPECT_EQ(tag(b, 0), "RIFF");
+        EXPECT_EQ(le(b, 4, 4), 36 + data_bytes);
+        EXPECT_EQ(tag(b, 8), "WAVE");
+        EXPECT_EQ(tag(b, 12), "fmt ");
+        EXPECT_EQ(le(b, 16, 4), 16u);         // format chunk size
+        EXPECT_EQ(le(b, 20, 2), 1u);          // PCM
+        EXPECT_EQ(le(b, 22, 2), 1u);          // mono
+        EXPECT_EQ(le(b, 24, 4), c.rate);      // samples per second
+        EXPECT_EQ(le(b, 28, 4), c.rate * 2);  // bytes per second
+        EXPECT_EQ(le(b, 32, 2), 2u);          // block align
+        EXPECT_EQ(le(b, 34, 2), 16u);         // bits per sample
+        EXPECT_EQ(tag(b, 36), "data");
+        EXPECT_EQ(le(b, 40, 4), data_bytes);
+        for (size_t i = 0; i < c.samples.size(); ++i) {
+            EXPECT_EQ(static_cast<int16_t>(le(b, 44 + 2 * i, 2)), c.samples[i]) << i;
+        }
+        EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"out.wav"});
+    }
+}
+
+// A test image with every channel varying, odd sizes so rows are not aligned.
+host::RgbImage pattern(int width, int height) {
+    host::RgbImage image{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.rgb.push_back(static_cast<uint8_t>(x * 37 + y));
+            image.rgb.push_back(static_cast<uint8_t>(y * 11 ^ x));
+            image.rgb.push_back(static_cast<uint8_t>((x / 8 + y / 16) % 2 ? 0xAA : 0x00));
+        }
+    }
+    return image;
+}
+
+TEST(PngWriter, RoundTripKeepsPixels) {
+    InTempDir dir;
+    for (const auto& [w, h] : {std::pair{1, 1}, {7, 5}, {720, 400}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const host::RgbImage image = pattern(w, h);
+        std::string error;
+        ASSERT_TRUE(host::write_png("shot.png", image, error)) << error;
+        host::RgbImage back;
+        ASSERT_TRUE(host::read_png("shot.png", back, error)) << error;
+        EXPECT_EQ(back.width, w);
+        EXPECT_EQ(back.height, h);
+        EXPECT_TRUE(back.rgb == image.rgb);
+        EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"shot.png"});
+    }
+}
+
+TEST(PngWriter, ReadsPaletteAndAlphaAsRgb) {
+    InTempDir dir;
+    // 3x1: red, green, blue; in RGBA the middle one half transparent.
+    const uint8_t palette[] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const uint8_t indices[] = {0, 1, 2};
+    const uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255};
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 3;
+    png.height = 1;
+    png.format = PNG_FORMAT_RGB_COLORMAP;
+    png.colormap_entries = 3;
+    ASSERT_TRUE(png_image_write_to_file(&png, "palette.png", 0, indices, 0, palette));
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 3;
+    png.height = 1;
+    png.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&png, "alpha.png", 0, rgba, 0, nullptr));
+
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> rgb;
+    };
+    const Case cases[] = {
+        {"palette.png", {255, 0, 0, 0, 255, 0, 0, 0, 255}},
+        {"alpha.png", {255, 0, 0, 0, 0, 0, 0, 0, 255}},  // the transparent pixel is black
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        host::RgbImage image;
+        std::string error;
+        ASSERT_TRUE(host::read_png(c.file, image, error)) << error;
+        EXPECT_EQ(image.width, 3);
+        EXPECT_EQ(image.height, 1);
+        EXPECT_EQ(image.rgb, c.rgb);
+    }
+}
+
+TEST(PngWriter, ReplacesAnExistingFile) {
+    InTempDir dir;
+    std::ofstream("shot.png") << "old contents";
+    std::string error;
+    ASSERT_TRUE(host::write_png("shot.png", pattern(4, 3), error)) << error;
+    host::RgbImage back;
+    ASSERT_TRUE(host::read_png("shot.png", back, error)) << error;
+    EXPECT_EQ(back.rgb, pattern(4, 3).rgb);
+}
+
+// Writes that cannot succeed fail with a message naming the file and leave
+// nothing behind: a missing folder, a path that is a folder (the rename fails
+// after the data was written), and an image whose pixels do not fit its size.
+TEST(MediaWriters, FailuresLeaveNoFile) {
+    InTempDir dir;
+    std::filesystem::create_directory("taken");
+    const host::RgbImage bad_size{4, 4, std::vector<uint8_t>(10)};
+    struct Case {
+        const char* what;
+        std::string path;
+        bool png;
+        const host::RgbImage* image;
+    };
+    const host::RgbImage good = pattern(4, 3);
+    const Case cases[] = {
+        {"wav into a missing folder", "missing/out.wav", false, nullptr},
+        {"png into a missing folder", "missing/out.png", true, &good},
+        {"wav over a folder", "taken", false, nullptr},
+        {"png over a folder", "taken", true, &good},
+        {"png of the wrong size", "bad.png", true, &bad_size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const bool ok = c.png ? host::write_png(c.path, *c.image, error)
+                              : host::write_wav(c.path, {1, 2, 3}, 48000, error);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"taken"});
+        EXPECT_TRUE(std::filesystem::is_empty("taken"));
+    }
+}
+
+TEST(PngReader, FailuresNameTheFile) {
+    InTempDir dir;
+    std::ofstream("not.png") << "this is not a PNG file";
+    for (const std::string path : {"absent.png", "not.png"}) {
+        SCOPED_TRACE(path);
+        host::RgbImage image;
+        std::string error;
+        EXPECT_FALSE(host::read_png(path, image, error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+}  // namespace
