@@ -23,64 +23,41 @@ void put(Frame& f, int x, int y, Rgb8 c) {
 }
 
 void render_text(const Vga& vga, uint64_t frame_number, Frame& f) {
-    const int cell_width = (vga.seq[1] & 0x01) ? 8 : 9;
     const int columns = vga.crtc[1] + 1;
     const int char_height = (vga.crtc[9] & 0x1F) + 1;
     const int rows = 400 / char_height;
-    f.width = columns * cell_width;
-    f.height = rows * char_height;
-    f.rgb.assign(static_cast<size_t>(f.width) * f.height * 3, 0);
-
+    TextLook look;
+    look.cell_width = (vga.seq[1] & 0x01) ? 8 : 9;
     // The sixteen text colours through the palette registers (and the colour
     // select register's top bits) into the DAC.
-    std::array<Rgb8, 16> colour{};
-    for (int i = 0; i < 16; ++i)
-        colour[i] = dac_rgb(vga, static_cast<uint8_t>((vga.attr[i] & 0x3F) | ((vga.attr[0x14] & 0x0C) << 4)));
-
+    for (int i = 0; i < 16; ++i) {
+        const Rgb8 c = dac_rgb(vga, static_cast<uint8_t>((vga.attr[i] & 0x3F) | ((vga.attr[0x14] & 0x0C) << 4)));
+        look.colours[i] = {c.r, c.g, c.b};
+    }
     const uint8_t mode_control = vga.attr[0x10];
-    const bool blink_enabled = (mode_control & 0x08) != 0;
-    const bool line_graphics = (mode_control & 0x04) != 0;
-    const bool blink_on = (frame_number / 16) % 2 == 0;   // attribute blink: 16 frames on, 16 off
-    const bool cursor_on = (frame_number / 8) % 2 == 0;   // cursor: 8 on, 8 off
+    look.blink_enabled = (mode_control & 0x08) != 0;
+    look.line_graphics = (mode_control & 0x04) != 0;
+    look.blink_on = (frame_number / 16) % 2 == 0;  // attribute blink: 16 frames on, 16 off
     const uint16_t start = static_cast<uint16_t>((vga.crtc[0x0C] << 8) | vga.crtc[0x0D]);
-    const uint16_t cursor_at = static_cast<uint16_t>((vga.crtc[0x0E] << 8) | vga.crtc[0x0F]);
-    const bool cursor_shown = (vga.crtc[0x0A] & 0x20) == 0 && cursor_on;
-    const int cursor_first = vga.crtc[0x0A] & 0x1F;
-    const int cursor_last = vga.crtc[0x0B] & 0x1F;
-    // Font block A of the character map select register.
+    const int cursor_at = ((vga.crtc[0x0E] << 8) | vga.crtc[0x0F]) - start;
+    const bool cursor_on = (frame_number / 8) % 2 == 0;  // cursor: 8 frames on, 8 off
+    if ((vga.crtc[0x0A] & 0x20) == 0 && cursor_on) {
+        look.cursor_cell = cursor_at;
+        look.cursor_first = vga.crtc[0x0A] & 0x1F;
+        look.cursor_last = vga.crtc[0x0B] & 0x1F;
+    }
+    // Font block A of the character map select register, out of plane 2.
     const int block = ((vga.seq[3] >> 5) & 1) << 2 | ((vga.seq[3] >> 2) & 3);
     const uint32_t font_base = static_cast<uint32_t>((block & 3) * 16384 + (block >> 2) * 8192);
-
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const uint16_t cell = static_cast<uint16_t>(start + row * columns + column);
-            const uint32_t offset = static_cast<uint32_t>(cell) * 2;
-            const uint8_t ch = vga.plane(0, offset);
-            const uint8_t a = vga.plane(1, offset + 1);
-            const Rgb8 fg = colour[a & 0x0F];
-            const Rgb8 bg = colour[blink_enabled ? (a >> 4) & 0x07 : a >> 4];
-            const bool hidden = blink_enabled && (a & 0x80) && !blink_on;
-            const bool ninth_repeats = line_graphics && ch >= 0xC0 && ch <= 0xDF;
-            for (int line = 0; line < char_height; ++line) {
-                uint8_t bits = vga.plane(2, font_base + ch * 32u + static_cast<uint32_t>(line));
-                if (hidden) bits = 0;
-                if (cell == cursor_at && cursor_shown && line >= cursor_first && line <= cursor_last) bits = 0xFF;
-                uint8_t* p = &f.rgb[(static_cast<size_t>(row * char_height + line) * f.width + column * cell_width) * 3];
-                for (int dot = 0; dot < 8; ++dot, p += 3) {
-                    const Rgb8& c = (bits & (0x80 >> dot)) ? fg : bg;
-                    p[0] = c.r;
-                    p[1] = c.g;
-                    p[2] = c.b;
-                }
-                if (cell_width == 9) {
-                    const Rgb8& c = ninth_repeats && (bits & 1) ? fg : bg;
-                    p[0] = c.r;
-                    p[1] = c.g;
-                    p[2] = c.b;
-                }
-            }
-        }
+    std::array<uint8_t, 8192> font{};
+    for (uint32_t i = 0; i < font.size(); ++i) font[i] = vga.plane(2, font_base + i);
+    std::vector<uint8_t> cells(static_cast<size_t>(columns) * rows * 2);
+    for (size_t i = 0; i < cells.size() / 2; ++i) {
+        const uint32_t offset = static_cast<uint32_t>((start + i) * 2);
+        cells[i * 2] = vga.plane(0, offset);
+        cells[i * 2 + 1] = vga.plane(1, offset + 1);
     }
+    render_cells(cells.data(), columns, rows, font.data(), 32, char_height, look, f);
 }
 
 void render_mode13(const Vga& vga, Frame& f) {
@@ -99,6 +76,57 @@ void render_mode13(const Vga& vga, Frame& f) {
 }
 
 }  // namespace
+
+std::array<std::array<uint8_t, 3>, 16> standard_text_colours() {
+    std::array<std::array<uint8_t, 3>, 16> out{};
+    static constexpr uint8_t kEga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t v = kEga[i];
+        auto level = [v](int strong, int weak) {
+            return dac_to_8bit(static_cast<uint8_t>(((v >> strong) & 1) * 42 + ((v >> weak) & 1) * 21));
+        };
+        out[i] = {level(2, 5), level(1, 4), level(0, 3)};
+    }
+    return out;
+}
+
+void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
+                  int char_height, const TextLook& look, Frame& f) {
+    const int cell_width = look.cell_width;
+    f.width = columns * cell_width;
+    f.height = rows * char_height;
+    f.rgb.assign(static_cast<size_t>(f.width) * f.height * 3, 0);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const int cell = row * columns + column;
+            const uint8_t ch = cells[cell * 2];
+            const uint8_t a = cells[cell * 2 + 1];
+            const auto& fg = look.colours[a & 0x0F];
+            const auto& bg = look.colours[look.blink_enabled ? (a >> 4) & 0x07 : a >> 4];
+            const bool hidden = look.blink_enabled && (a & 0x80) && !look.blink_on;
+            const bool ninth_repeats = look.line_graphics && ch >= 0xC0 && ch <= 0xDF;
+            for (int line = 0; line < char_height; ++line) {
+                uint8_t bits = font[ch * glyph_stride + line];
+                if (hidden) bits = 0;
+                if (cell == look.cursor_cell && line >= look.cursor_first && line <= look.cursor_last) bits = 0xFF;
+                uint8_t* p = &f.rgb[(static_cast<size_t>(row * char_height + line) * f.width + column * cell_width) * 3];
+                for (int dot = 0; dot < 8; ++dot, p += 3) {
+                    const auto& c = (bits & (0x80 >> dot)) ? fg : bg;
+                    p[0] = c[0];
+                    p[1] = c[1];
+                    p[2] = c[2];
+                }
+                if (cell_width == 9) {
+                    const auto& c = ninth_repeats && (bits & 1) ? fg : bg;
+                    p[0] = c[0];
+                    p[1] = c[1];
+                    p[2] = c[2];
+                }
+            }
+        }
+    }
+}
 
 void render_frame(const Vga& vga, uint64_t frame_number, Frame& out) {
     if (vga.graphics_mode()) {

@@ -11,6 +11,7 @@
 // Not implemented: two character sets (attribute bit 3 selecting font B),
 // panning, split screen, the overscan border, planar 16-colour modes.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,5 +30,24 @@ inline constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v
 
 // The picture of frame number frame_number (which sets the blink phases).
 void render_frame(const Vga& vga, uint64_t frame_number, Frame& out);
+
+// How a grid of text cells is drawn: the sixteen colours as 8-bit RGB, the
+// attribute controller's choices, and the cursor (cell index, or -1).
+struct TextLook {
+    std::array<std::array<uint8_t, 3>, 16> colours{};
+    bool blink_enabled = true;  // bit 7 blinks (else it brightens the background)
+    bool blink_on = true;       // the blink phase: blinking cells shown
+    bool line_graphics = true;  // the ninth column repeats the eighth for C0h-DFh
+    int cell_width = 9;
+    int cursor_cell = -1;
+    int cursor_first = 0, cursor_last = -1;
+};
+// The sixteen text colours of mode 3 (the EGA palette through the DAC).
+std::array<std::array<uint8_t, 3>, 16> standard_text_colours();
+
+// Draws columns x rows cells (character, attribute) with glyphs of
+// char_height rows each, glyph_stride bytes apart in font.
+void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
+                  int char_height, const TextLook& look, Frame& out);
 
 }  // namespace pc
