@@ -1,0 +1,32 @@
+// An article as the reader captures it, with the reader's own renderer on an
+// emulated PC, and three ways to show the captured lines.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/raster.h"
+
+namespace magtool {
+
+using Line = std::array<uint8_t, 160>;  // 80 cells: character, attribute
+
+struct Captured {
+    std::vector<Line> lines;
+    bool heap_ran_out = false;  // the reader stops with runtime error 203 on this article
+    size_t bytes_read = 0;      // what the reader loads: at most 18000
+};
+
+// Renders the bytes as the viewer does and returns the lines in order.
+Captured capture(std::span<const uint8_t> bytes);
+
+// Every line drawn with the ROM's 8x16 font and the PC's colours, 9-dot cells.
+pc::Frame picture(const Captured& c);
+// UTF-8 text with true-colour escapes, one line per captured line.
+std::string as_text(const Captured& c);
+// A self-contained HTML page.
+std::string as_html(const Captured& c, const std::string& title);
+
+}  // namespace magtool
