@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace host {
 namespace {
@@ -25,9 +26,49 @@ struct PngFailure {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// Encodes image into f. Only plain locals live across the setjmp, so the jump
-// back skips no destructors.
-bool encode(std::FILE* f, const RgbImage& image, PngFailure& failure) {
+// The image as palette indices, one byte a pixel, when it has at most 256
+// colours (every VGA picture does); colours are numbered as they first appear.
+struct Indexed {
+    std::vector<png_color> palette;
+    std::vector<uint8_t> pixels;
+};
+
+bool index_colours(const RgbImage& image, Indexed& out) {
+    constexpr size_t kSlots = 1024;  // open addressing, at most a quarter full
+    std::vector<uint32_t> keys(kSlots);
+    std::vector<int> slot_index(kSlots, -1);
+    const size_t count = image.rgb.size() / 3;
+    out.palette.clear();
+    out.pixels.resize(count);
+    uint32_t last_key = 0xFFFFFFFF;
+    uint8_t last_index = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &image.rgb[i * 3];
+        const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        if (key != last_key) {
+            size_t h = (key * 2654435761u) >> 22;
+            while (slot_index[h] >= 0 && keys[h] != key) h = (h + 1) % kSlots;
+            if (slot_index[h] < 0) {
+                if (out.palette.size() == 256) return false;
+                keys[h] = key;
+                slot_index[h] = static_cast<int>(out.palette.size());
+                out.palette.push_back(png_color{p[0], p[1], p[2]});
+            }
+            last_key = key;
+            last_index = static_cast<uint8_t>(slot_index[h]);
+        }
+        out.pixels[i] = last_index;
+    }
+    return true;
+}
+
+int palette_bit_depth(size_t colours) {
+    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+}
+
+// Encodes image into f, as a palette image when indexed is given. Only plain
+// locals live across the setjmp, so the jump back skips no destructors.
+bool encode(std::FILE* f, const RgbImage& image, const Indexed* indexed, PngFailure& failure) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
     if (!png) return false;
@@ -41,17 +82,28 @@ bool encode(std::FILE* f, const RgbImage& image, PngFailure& failure) {
         return false;
     }
     png_init_io(png, f);
-    // Screens are mostly flat runs of colour: the Sub filter and zlib's fastest
-    // level with run-length matching compress them well at little cost.
+    // zlib's fastest level; the Up filter turns the repeated rows of glyphs
+    // and doubled scan lines into zeros.
     png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    const auto width = static_cast<png_uint_32>(image.width);
+    const auto height = static_cast<png_uint_32>(image.height);
+    const uint8_t* rows = image.rgb.data();
+    size_t stride = static_cast<size_t>(image.width) * 3;
+    if (indexed) {
+        png_set_IHDR(png, info, width, height, palette_bit_depth(indexed->palette.size()),
+                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                     PNG_FILTER_TYPE_BASE);
+        png_set_PLTE(png, info, indexed->palette.data(), static_cast<int>(indexed->palette.size()));
+        rows = indexed->pixels.data();
+        stride = static_cast<size_t>(image.width);
+    } else {
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    }
     png_write_info(png, info);
-    const size_t stride = static_cast<size_t>(image.width) * 3;
-    for (int y = 0; y < image.height; ++y) png_write_row(png, image.rgb.data() + y * stride);
+    if (indexed) png_set_packing(png);  // one index a byte in, packed to the bit depth
+    for (int y = 0; y < image.height; ++y) png_write_row(png, rows + y * stride);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -68,12 +120,14 @@ bool write_png(const std::string& path, const RgbImage& image, std::string& erro
         image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) {
         return fail("image is not width x height RGB pixels");
     }
+    Indexed indexed;
+    const bool few_colours = index_colours(image, indexed);
     const std::string temp = path + ".tmp";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return fail(std::strerror(errno));
     PngFailure failure;
     errno = 0;
-    const bool encoded = encode(f, image, failure);
+    const bool encoded = encode(f, image, few_colours ? &indexed : nullptr, failure);
     const int encode_errno = errno;
     const bool closed = std::fclose(f) == 0;
     const int close_errno = errno;

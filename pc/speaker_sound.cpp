@@ -30,6 +30,7 @@ constexpr double kKaiserBeta = 8.0;
 
 using Complex = std::complex<double>;
 
+// In-place radix-2 FFT; a.size() is a power of two.
 void fft(std::vector<Complex>& a, bool inverse) {
     const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
@@ -38,12 +39,14 @@ void fft(std::vector<Complex>& a, bool inverse) {
         j ^= bit;
         if (i < j) std::swap(a[i], a[j]);
     }
+    std::vector<Complex> twiddle(n / 2);
+    const double turn = 2 * std::numbers::pi / static_cast<double>(n) * (inverse ? 1 : -1);
+    for (size_t k = 0; k < n / 2; ++k) twiddle[k] = std::polar(1.0, turn * static_cast<double>(k));
     for (size_t len = 2; len <= n; len <<= 1) {
-        const double angle = 2 * std::numbers::pi / static_cast<double>(len) * (inverse ? 1 : -1);
+        const size_t stride = n / len;
         for (size_t i = 0; i < n; i += len) {
             for (size_t k = 0; k < len / 2; ++k) {
-                const Complex w = std::polar(1.0, angle * static_cast<double>(k));
-                const Complex u = a[i + k], v = a[i + k + len / 2] * w;
+                const Complex u = a[i + k], v = a[i + k + len / 2] * twiddle[k * stride];
                 a[i + k] = u + v;
                 a[i + k + len / 2] = u - v;
             }

@@ -26,8 +26,8 @@ class SpeakerSound {
   public:
     static constexpr uint32_t kSampleRate = 48000;
     static constexpr uint32_t kPitClockHz = 1193182;
-    // Peak of the square's plateaus; the band-limited edges overshoot it by
-    // about a tenth, still far from clipping.
+    // Level of the square's plateaus. The band-limited edges ring past it,
+    // to peaks of about 11 400, still far from clipping.
     static constexpr int kAmplitude = 8000;
 
     // Queues a change; it takes effect when rendering reaches its time. A

@@ -83,30 +83,47 @@ TEST(WavWriter, HeaderAndSamples) {
     }
 }
 
-// A test image with every channel varying, odd sizes so rows are not aligned.
-host::RgbImage pattern(int width, int height) {
+// An odd-sized test image (rows not aligned) with every channel varying and
+// exactly colours distinct colours, spread over the picture.
+host::RgbImage pattern(int width, int height, int colours) {
     host::RgbImage image{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            image.rgb.push_back(static_cast<uint8_t>(x * 37 + y));
-            image.rgb.push_back(static_cast<uint8_t>(y * 11 ^ x));
-            image.rgb.push_back(static_cast<uint8_t>((x / 8 + y / 16) % 2 ? 0xAA : 0x00));
-        }
+    for (int i = 0; i < width * height; ++i) {
+        const int c = static_cast<int>(int64_t{i} * 7919 % colours);
+        image.rgb.push_back(static_cast<uint8_t>(c * 37));
+        image.rgb.push_back(static_cast<uint8_t>(c >> 3 ^ 0x5A));
+        image.rgb.push_back(static_cast<uint8_t>(c >> 8));
     }
     return image;
 }
 
+// Up to 256 colours go out as a palette image of the smallest bit depth, more
+// as RGB; every way, the pixels come back as they went.
 TEST(PngWriter, RoundTripKeepsPixels) {
     InTempDir dir;
-    for (const auto& [w, h] : {std::pair{1, 1}, {7, 5}, {720, 400}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        const host::RgbImage image = pattern(w, h);
+    struct Case {
+        int width, height, colours;
+        int bit_depth, colour_type;  // as the file's header has them: 3 palette, 2 RGB
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1, 3},    {7, 5, 2, 1, 3},       {9, 3, 3, 2, 3},       {33, 16, 16, 4, 3},
+        {33, 16, 17, 8, 3}, {720, 400, 256, 8, 3}, {720, 400, 257, 8, 2}, {720, 400, 60000, 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
+                     std::to_string(c.colours) + " colours");
+        const host::RgbImage image = pattern(c.width, c.height, c.colours);
         std::string error;
         ASSERT_TRUE(host::write_png("shot.png", image, error)) << error;
+        const std::vector<uint8_t> bytes = read_bytes("shot.png");
+        ASSERT_GT(bytes.size(), 26u);
+        EXPECT_EQ(tag(bytes, 12), "IHDR");
+        EXPECT_EQ(bytes[24], c.bit_depth);
+        EXPECT_EQ(bytes[25], c.colour_type);
+
         host::RgbImage back;
         ASSERT_TRUE(host::read_png("shot.png", back, error)) << error;
-        EXPECT_EQ(back.width, w);
-        EXPECT_EQ(back.height, h);
+        EXPECT_EQ(back.width, c.width);
+        EXPECT_EQ(back.height, c.height);
         EXPECT_TRUE(back.rgb == image.rgb);
         EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"shot.png"});
     }
@@ -156,10 +173,10 @@ TEST(PngWriter, ReplacesAnExistingFile) {
     InTempDir dir;
     std::ofstream("shot.png") << "old contents";
     std::string error;
-    ASSERT_TRUE(host::write_png("shot.png", pattern(4, 3), error)) << error;
+    ASSERT_TRUE(host::write_png("shot.png", pattern(4, 3, 12), error)) << error;
     host::RgbImage back;
     ASSERT_TRUE(host::read_png("shot.png", back, error)) << error;
-    EXPECT_EQ(back.rgb, pattern(4, 3).rgb);
+    EXPECT_EQ(back.rgb, pattern(4, 3, 12).rgb);
 }
 
 // Writes that cannot succeed fail with a message naming the file and leave
@@ -175,7 +192,7 @@ TEST(MediaWriters, FailuresLeaveNoFile) {
         bool png;
         const host::RgbImage* image;
     };
-    const host::RgbImage good = pattern(4, 3);
+    const host::RgbImage good = pattern(4, 3, 12);
     const Case cases[] = {
         {"wav into a missing folder", "missing/out.wav", false, nullptr},
         {"png into a missing folder", "missing/out.png", true, &good},
