@@ -142,6 +142,35 @@ bool write_png(const std::string& path, const RgbImage& image, std::string& erro
     return fail(std::strerror(closed ? rename_errno : close_errno));
 }
 
+bool write_indexed_png(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+                       const std::vector<std::array<uint8_t, 3>>& palette, std::string& error) {
+    auto fail = [&](const std::string& why) {
+        error = "cannot write " + path + ": " + why;
+        return false;
+    };
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height || palette.empty() ||
+        palette.size() > 256)
+        return fail("image is not width x height colour numbers with a palette of 1 to 256");
+    Indexed indexed;
+    for (const auto& c : palette) indexed.palette.push_back(png_color{c[0], c[1], c[2]});
+    indexed.pixels = pixels;
+    for (uint8_t& p : indexed.pixels)
+        if (p >= palette.size()) return fail("a colour number outside the palette");
+    RgbImage shape;
+    shape.width = width;
+    shape.height = height;
+    const std::string temp = path + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return fail(std::strerror(errno));
+    PngFailure failure;
+    const bool encoded = encode(f, shape, &indexed, failure);
+    const bool closed = std::fclose(f) == 0;
+    if (encoded && closed && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    const int why = errno;
+    std::remove(temp.c_str());
+    return fail(!encoded && failure.message[0] ? failure.message : std::strerror(why));
+}
+
 bool read_png(const std::string& path, RgbImage& image, std::string& error) {
     png_image png;
     std::memset(&png, 0, sizeof png);

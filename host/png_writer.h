@@ -1,6 +1,7 @@
 // PNG files of the screen: 8-bit RGB, written fast (screenshots, not archives),
 // and read back as RGB for comparing screenshots.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ struct RgbImage {
 // written beside path and renamed over it. On failure sets error to one line
 // naming the file.
 bool write_png(const std::string& path, const RgbImage& image, std::string& error);
+
+// Writes a palette PNG straight from colour numbers (one byte a pixel, each
+// below palette.size(), at most 256 colours), with the same guarantees.
+bool write_indexed_png(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+                       const std::vector<std::array<uint8_t, 3>>& palette, std::string& error);
 
 // Reads an 8-bit RGB, RGBA, grey or palette PNG as RGB; alpha is composited
 // onto black. On failure sets error to one line naming the file.

@@ -91,41 +91,57 @@ std::array<std::array<uint8_t, 3>, 16> standard_text_colours() {
     return out;
 }
 
-void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
-                  int char_height, const TextLook& look, Frame& f) {
+namespace {
+// Draws the cells through put(pixel index, colour number): the one walk over
+// glyphs, blink, cursor and the ninth column that both outputs share.
+template <typename Put>
+void draw_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride, int char_height,
+                const TextLook& look, int width, Put&& put) {
     const int cell_width = look.cell_width;
-    f.width = columns * cell_width;
-    f.height = rows * char_height;
-    f.rgb.assign(static_cast<size_t>(f.width) * f.height * 3, 0);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             const int cell = row * columns + column;
             const uint8_t ch = cells[cell * 2];
             const uint8_t a = cells[cell * 2 + 1];
-            const auto& fg = look.colours[a & 0x0F];
-            const auto& bg = look.colours[look.blink_enabled ? (a >> 4) & 0x07 : a >> 4];
+            const uint8_t fg = a & 0x0F;
+            const uint8_t bg = look.blink_enabled ? (a >> 4) & 0x07 : a >> 4;
             const bool hidden = look.blink_enabled && (a & 0x80) && !look.blink_on;
             const bool ninth_repeats = look.line_graphics && ch >= 0xC0 && ch <= 0xDF;
             for (int line = 0; line < char_height; ++line) {
                 uint8_t bits = font[ch * glyph_stride + line];
                 if (hidden) bits = 0;
                 if (cell == look.cursor_cell && line >= look.cursor_first && line <= look.cursor_last) bits = 0xFF;
-                uint8_t* p = &f.rgb[(static_cast<size_t>(row * char_height + line) * f.width + column * cell_width) * 3];
-                for (int dot = 0; dot < 8; ++dot, p += 3) {
-                    const auto& c = (bits & (0x80 >> dot)) ? fg : bg;
-                    p[0] = c[0];
-                    p[1] = c[1];
-                    p[2] = c[2];
-                }
-                if (cell_width == 9) {
-                    const auto& c = ninth_repeats && (bits & 1) ? fg : bg;
-                    p[0] = c[0];
-                    p[1] = c[1];
-                    p[2] = c[2];
-                }
+                size_t p = static_cast<size_t>(row * char_height + line) * width + column * cell_width;
+                for (int dot = 0; dot < 8; ++dot, ++p) put(p, (bits & (0x80 >> dot)) ? fg : bg);
+                if (cell_width == 9) put(p, ninth_repeats && (bits & 1) ? fg : bg);
             }
         }
     }
+}
+}  // namespace
+
+void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
+                  int char_height, const TextLook& look, Frame& f) {
+    f.width = columns * look.cell_width;
+    f.height = rows * char_height;
+    f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
+    uint8_t* out = f.rgb.data();
+    draw_cells(cells, columns, rows, font, glyph_stride, char_height, look, f.width, [&](size_t p, uint8_t c) {
+        const auto& rgb = look.colours[c];
+        out[p * 3] = rgb[0];
+        out[p * 3 + 1] = rgb[1];
+        out[p * 3 + 2] = rgb[2];
+    });
+}
+
+void render_cell_colours(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
+                         int char_height, const TextLook& look, IndexedFrame& f) {
+    f.width = columns * look.cell_width;
+    f.height = rows * char_height;
+    f.pixels.resize(static_cast<size_t>(f.width) * f.height);
+    uint8_t* out = f.pixels.data();
+    draw_cells(cells, columns, rows, font, glyph_stride, char_height, look, f.width,
+               [&](size_t p, uint8_t c) { out[p] = c; });
 }
 
 void render_frame(const Vga& vga, uint64_t frame_number, Frame& out) {

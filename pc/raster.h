@@ -50,4 +50,13 @@ std::array<std::array<uint8_t, 3>, 16> standard_text_colours();
 void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
                   int char_height, const TextLook& look, Frame& out);
 
+// The same picture as colour numbers 0-15, one byte a pixel (look.colours unused).
+struct IndexedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+void render_cell_colours(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
+                         int char_height, const TextLook& look, IndexedFrame& out);
+
 }  // namespace pc

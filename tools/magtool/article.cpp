@@ -35,14 +35,13 @@ Captured capture(std::span<const uint8_t> bytes) {
     return out;
 }
 
-pc::Frame picture(const Captured& c) {
+pc::IndexedFrame picture(const Captured& c) {
     std::vector<uint8_t> cells;
     cells.reserve(c.lines.size() * 160);
     for (const Line& l : c.lines) cells.insert(cells.end(), l.begin(), l.end());
-    pc::TextLook look;
-    look.colours = pc::standard_text_colours();
-    pc::Frame f;
-    pc::render_cells(cells.data(), 80, static_cast<int>(c.lines.size()), pc::kRomFont8x16, 16, 16, look, f);
+    pc::IndexedFrame f;
+    pc::render_cell_colours(cells.data(), 80, static_cast<int>(c.lines.size()), pc::kRomFont8x16, 16, 16,
+                            pc::TextLook{}, f);
     return f;
 }
 

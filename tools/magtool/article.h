@@ -22,8 +22,9 @@ struct Captured {
 // Renders the bytes as the viewer does and returns the lines in order.
 Captured capture(std::span<const uint8_t> bytes);
 
-// Every line drawn with the ROM's 8x16 font and the PC's colours, 9-dot cells.
-pc::Frame picture(const Captured& c);
+// Every line drawn with the ROM's 8x16 font and the PC's colours, 9-dot cells,
+// as colour numbers of the sixteen text colours.
+pc::IndexedFrame picture(const Captured& c);
 // UTF-8 text with true-colour escapes, one line per captured line.
 std::string as_text(const Captured& c);
 // A self-contained HTML page.

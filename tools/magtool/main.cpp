@@ -158,10 +158,11 @@ int cmd_render(const Args& a) {
         return 0;
     }
     if (a.out.empty()) throw Failure("render needs -o OUT.png (or --text, --html)");
-    const pc::Frame f = magtool::picture(c);
-    host::RgbImage image{f.width, f.height, f.rgb};
+    const pc::IndexedFrame f = magtool::picture(c);
+    const auto colours = pc::standard_text_colours();
     std::string error;
-    if (!host::write_png(a.out, image, error)) throw Failure(error);
+    if (!host::write_indexed_png(a.out, f.width, f.height, f.pixels, {colours.begin(), colours.end()}, error))
+        throw Failure(error);
     return 0;
 }
 
