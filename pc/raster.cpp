@@ -79,14 +79,9 @@ void render_mode13(const Vga& vga, Frame& f) {
 
 std::array<std::array<uint8_t, 3>, 16> standard_text_colours() {
     std::array<std::array<uint8_t, 3>, 16> out{};
-    static constexpr uint8_t kEga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     for (int i = 0; i < 16; ++i) {
-        const uint8_t v = kEga[i];
-        auto level = [v](int strong, int weak) {
-            return dac_to_8bit(static_cast<uint8_t>(((v >> strong) & 1) * 42 + ((v >> weak) & 1) * 21));
-        };
-        out[i] = {level(2, 5), level(1, 4), level(0, 3)};
+        const Rgb6 c = ega_colour(kTextColourEga[i]);
+        out[i] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
     }
     return out;
 }

@@ -42,6 +42,18 @@ struct Rgb6 {
     friend constexpr bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
+// The EGA colour a 6-bit rgbRGB value names: bits 0-2 two thirds of blue,
+// green, red; bits 3-5 one third. Mode 3 loads these into DAC entries 0-63.
+constexpr Rgb6 ega_colour(uint8_t v) {
+    auto level = [v](int strong, int weak) {
+        return static_cast<uint8_t>(((v >> strong) & 1) * 42 + ((v >> weak) & 1) * 21);
+    };
+    return Rgb6{level(2, 5), level(1, 4), level(0, 3)};
+}
+// The palette registers' default: the sixteen text colours' EGA values (6 is brown).
+inline constexpr uint8_t kTextColourEga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                               0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
 class Vga {
 public:
     static constexpr uint32_t kPlaneBytes = 0x10000;

@@ -43,23 +43,12 @@ constexpr ModeRegs kMode13 = {
      0x41, 0x00, 0x0F, 0x00, 0x00},
 };
 
-// The EGA colour a 6-bit rgbRGB value names: bits 0-2 two thirds of blue,
-// green, red; bits 3-5 one third. Mode 3 loads these into DAC entries 0-63.
-Rgb6 ega_colour(uint8_t v) {
-    auto level = [v](int strong, int weak) {
-        return static_cast<uint8_t>(((v >> strong) & 1) * 42 + ((v >> weak) & 1) * 21);
-    };
-    return Rgb6{level(2, 5), level(1, 4), level(0, 3)};
-}
-
 // Mode 13h's 256 colours: the 16 text colours, a 16-step grey ramp, then nine
 // runs of 24 hues around the colour wheel (three brightnesses, each at three
 // saturations), and 8 blacks.
 std::array<Rgb6, 256> vga_palette() {
     std::array<Rgb6, 256> p{};
-    static constexpr uint8_t kText[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                          0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-    for (int i = 0; i < 16; ++i) p[i] = ega_colour(kText[i]);
+    for (int i = 0; i < 16; ++i) p[i] = ega_colour(kTextColourEga[i]);
     static constexpr uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (int i = 0; i < 16; ++i) p[16 + i] = Rgb6{kGrey[i], kGrey[i], kGrey[i]};
     // Each run: the five levels a component steps through, low to high.
