@@ -63,12 +63,16 @@ void Machine::call(FarPtr routine) {
 }
 
 void Machine::run_until(uint64_t t_ns) {
+    // Events are taken up to the target as it stands now: an interrupt whose
+    // handler costs more than its period (a timer programmed absurdly fast)
+    // then slows the program down instead of never letting it run again.
+    const uint64_t limit = std::max(t_ns, clock.now_ns());
     for (;;) {
         const uint64_t frame_t = vga_timing::frame_start_ns(next_frame_);
         const uint64_t irq_t =
             interrupts_enabled_ && !in_interrupt_ ? pit_ticks_to_ns(next_irq0_pit_) : kNever;
         const uint64_t event = std::min(frame_t, irq_t);
-        if (event > std::max(t_ns, clock.now_ns())) break;
+        if (event > limit) break;
         clock.advance_to(event);
         if (event == frame_t) {
             if (host_ != nullptr) host_->frame(*this, next_frame_);

@@ -17,7 +17,7 @@ for target in render_fuzz index_fuzz uncrunch_fuzz ports_fuzz; do
     status=0
     max_len=20000
     [ "$target" = ports_fuzz ] && max_len=600  # 200 operations; longer runs only repeat mode sets
-    "build/fuzz/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
+    "build/fuzz/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -print_final_stats=1 \
         "$work/$target" "${seeds[@]}" >"$log" 2>&1 || status=$?
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY' "$log" || true
     if [ "$status" -ne 0 ]; then

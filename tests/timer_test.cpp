@@ -122,3 +122,21 @@ TEST(Pit, LatchedCountsCountDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Timer, AnInterruptFasterThanItsHandlerStillLetsTheProgramRun) {
+    pc::Machine m;
+    // Channel 0 at divisor 1: an interrupt every 0.84 us, each costing 5 us.
+    m.out(0x43, 0x34);
+    m.out(0x40, 1);
+    m.out(0x40, 0);
+    m.run_until(m.clock.now_ns() + 1'000'000);
+    const uint64_t after = m.clock.now_ns();
+    EXPECT_GE(after, 1'000'000u);
+    EXPECT_LT(after, 1'100'000u);
+    m.out(0x61, 0);  // the program gets to run again
+    EXPECT_GT(m.mem.read32(pc::FarPtr(0x40, 0x6C)), 100u);
+}
+
+}  // namespace
