@@ -10,8 +10,10 @@ inline constexpr uint64_t kNsPerSecond = 1'000'000'000;
 
 // An IN or OUT to an ISA device: about one microsecond of bus cycles.
 inline constexpr uint64_t kPortAccessNs = 1'000;
-// One byte read or written in video memory (A000h-BFFFFh) across the ISA bus.
-inline constexpr uint64_t kVideoByteNs = 250;
+// One byte read or written in video memory (A0000h-BFFFFh) across the ISA bus:
+// about 2 MB/s, a 16-bit ISA VGA with its wait states. So a 200-pixel column
+// takes longer than the 64 us vertical retrace, as on the card.
+inline constexpr uint64_t kVideoByteNs = 500;
 // Entering and leaving a BIOS or DOS service (INT, the handler's own work, IRET).
 inline constexpr uint64_t kServiceCallNs = 5'000;
 // One pass of a program's "is a key waiting" test when nothing is waiting.

@@ -1,0 +1,48 @@
+// The intro's seams: the text-screen pre-effects, the picture transitions in
+// and out of mode 13h, and the exit line.
+#pragma once
+#include <cstdint>
+
+#include "intro/palette_cycle.h"
+#include "pc/machine.h"
+
+namespace intro {
+
+inline constexpr int kPictureWidth = 320;
+inline constexpr int kPictureHeight = 200;
+inline constexpr int kPicturePixels = kPictureWidth * kPictureHeight;
+inline constexpr int kExitLineLength = 64;
+
+// What the transitions and pre-effects work on, all parts of the resource image.
+struct SeamData {
+    const uint8_t* picture_palette = nullptr;  // 768 bytes, the picture's own colours
+    const uint8_t* pixels = nullptr;           // 64000 bytes
+    uint8_t* palette_work = nullptr;           // 768 bytes
+    uint8_t* font_plane_copy = nullptr;        // 8192 bytes
+    CycleSlots* slots = nullptr;
+    ScratchColour* scratch = nullptr;
+};
+
+// The wipes, 1 to 8 of the transition table.
+void RowsUp(pc::Machine& m, SeamData& d);
+void RowsDown(pc::Machine& m, SeamData& d);
+void ColumnsLeft(pc::Machine& m, SeamData& d);
+void ColumnsRight(pc::Machine& m, SeamData& d);
+void RowsInward(pc::Machine& m, SeamData& d);
+void RowsOutward(pc::Machine& m, SeamData& d);
+void ColumnsInward(pc::Machine& m, SeamData& d);
+void ColumnsOutward(pc::Machine& m, SeamData& d);
+// 0 and 9.
+void CopyBlanked(pc::Machine& m, SeamData& d);
+void FadeIn(pc::Machine& m, SeamData& d);
+
+// The pre-effects' effects (the closing steps are the driver's).
+void PreFadeText(pc::Machine& m, SeamData& d);
+void PreShiftRight(pc::Machine& m, SeamData& d);
+void PreShiftLeft(pc::Machine& m, SeamData& d);
+
+void UnscrambleExitLine(uint8_t* exit_line, uint8_t key);
+// The 64 characters on the top row in light grey; the cursor does not move.
+void ShowExitLine(pc::Machine& m, const uint8_t* exit_line);
+
+}  // namespace intro
