@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -33,10 +34,33 @@ std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& scri
     return tokens;
 }
 
+bool window_built_in() {
+#ifdef QUAGMZ_HAVE_SDL2
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool display_available() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v != nullptr && *v != '\0') return true;
+    }
+    return false;
+}
+
 const char* usage_text() {
     return "options:\n"
-           "  --display terminal|headless  where the PC is shown (default: terminal when\n"
+#ifdef QUAGMZ_HAVE_SDL2
+           "  --display terminal|headless|window\n"
+           "                               where the PC is shown (default: terminal when\n"
            "                               standard output is a terminal, else headless)\n"
+#else
+           "  --display terminal|headless  where the PC is shown (default: terminal when\n"
+           "                               standard output is a terminal, else headless;\n"
+           "                               this build has no window: SDL2 was missing)\n"
+#endif
            "  --keys \"SCRIPT\"              keys to type: esc enter space tab backspace up down\n"
            "                               left right home end pgup pgdn ins del f1..f12\n"
            "                               ctrl-break, one printable character, wait:MS\n"
@@ -49,7 +73,15 @@ const char* usage_text() {
            "  --screenshot-at MS:FILE.png  the frame shown at that emulated time (repeatable)\n"
            "  --record DIR                 every displayed frame as DIR/frame-000001.png ...\n"
            "  --wav FILE                   the speaker's sound as 16-bit mono 48 kHz\n"
-           "  --until MS                   stop after MS of emulated time (exit status 124)\n";
+           "  --until MS                   stop after MS of emulated time (exit status 124)\n"
+           "window display:\n"
+           "  --scale N|fit                whole-number scale of the 4:3 picture (default: the\n"
+           "                               largest that fits the desktop); fit: fill the window\n"
+           "  --mute                       no sound\n"
+           "  --volume 0-100               the speaker's loudness (default 50)\n"
+           "  --blink on|off               off: attribute bit 7 is a bright background\n"
+           "  keys: Pause or F11 pause, hold F10 for 4x speed, F12 screenshot,\n"
+           "        Alt+Enter full screen\n";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error, bool& help) {
@@ -75,8 +107,43 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
                 o.display = Display::Terminal;
             } else if (v == "headless") {
                 o.display = Display::Headless;
+            } else if (v == "window") {
+                o.display = Display::Window;
             } else {
-                error = "unknown display \"" + v + "\" (terminal or headless)";
+                error = "unknown display \"" + v + "\" (terminal, headless or window)";
+                return std::nullopt;
+            }
+        } else if (arg == "--scale") {
+            if (!value(v)) return std::nullopt;
+            int n = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (v == "fit") {
+                o.scale_fit = true;
+                o.scale = 0;
+            } else if (!v.empty() && ec == std::errc() && end == v.data() + v.size() && n >= 1 && n <= 16) {
+                o.scale = n;
+                o.scale_fit = false;
+            } else {
+                error = "bad --scale \"" + v + "\" (expected a whole number 1-16, or fit)";
+                return std::nullopt;
+            }
+        } else if (arg == "--mute") {
+            o.mute = true;
+        } else if (arg == "--volume") {
+            if (!value(v)) return std::nullopt;
+            int n = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0 || n > 100) {
+                error = "bad --volume \"" + v + "\" (expected 0-100)";
+                return std::nullopt;
+            }
+            o.volume = n;
+        } else if (arg == "--blink") {
+            if (!value(v)) return std::nullopt;
+            if (v == "on" || v == "off") {
+                o.blink = v == "on";
+            } else {
+                error = "bad --blink \"" + v + "\" (on or off)";
                 return std::nullopt;
             }
         } else if (arg == "--keys") {

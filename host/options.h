@@ -9,7 +9,7 @@
 
 namespace host {
 
-enum class Display { Terminal, Headless };
+enum class Display { Terminal, Headless, Window };
 
 // One token of a key script: a key, or milliseconds of emulated time to let
 // pass before the next key.
@@ -36,7 +36,20 @@ struct Options {
     std::string record_dir;                      // every displayed frame as PNG
     std::string wav;                             // the speaker's sound, 16-bit mono 48 kHz
     std::optional<uint32_t> until_ms;            // stop after this much emulated time
+
+    // The window display's choices; they change nothing inside the emulated PC.
+    int scale = 0;            // whole-number scale of the 4:3 picture; 0: the largest that fits the desktop
+    bool scale_fit = false;   // --scale fit: the largest 4:3 picture the window holds, any size
+    bool mute = false;
+    int volume = 50;          // 0-100
+    bool blink = true;        // false: attribute bit 7 shows as a bright background
 };
+
+// True when this build has the window display (SDL2 was found when it was built).
+bool window_built_in();
+// True when a desktop is there to open a window on: DISPLAY (X11) or
+// WAYLAND_DISPLAY set and not empty.
+bool display_available();
 
 // Parses a key script ("down enter wait:500 esc"). On error returns nullopt and
 // sets error to a one-line message.

@@ -8,6 +8,9 @@
 
 #include "host/dumps.h"
 #include "host/headless.h"
+#ifdef QUAGMZ_HAVE_SDL2
+#include "host/window.h"
+#endif
 #include "pc/program_exit.h"
 
 namespace host {
@@ -24,6 +27,14 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return 2;
     }
+#ifndef QUAGMZ_HAVE_SDL2
+    if (options->display == Display::Window) {
+        std::fprintf(stderr, "%s: this build has no window display: SDL2 was not found when it was built "
+                             "(install libsdl2-dev and build again)\n", program_name);
+        return 2;
+    }
+#endif
+    [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
     // Output files are named from where the program was started, not from the issue folder.
     for (std::string* path : {&options->dump_text, &options->dump_attrs, &options->dump_cursor, &options->dump_bin,
                               &options->screenshot, &options->record_dir, &options->wav}) {
@@ -42,6 +53,10 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
     std::unique_ptr<Host> host;
     if (display == Display::Terminal) {
         host = make_terminal_host(*options);
+#ifdef QUAGMZ_HAVE_SDL2
+    } else if (display == Display::Window) {
+        host = make_window_host(*options, program_name, started_in);
+#endif
     } else {
         host = std::make_unique<HeadlessHost>(*options);
     }

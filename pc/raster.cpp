@@ -22,7 +22,7 @@ void put(Frame& f, int x, int y, Rgb8 c) {
     p[2] = c.b;
 }
 
-void render_text(const Vga& vga, uint64_t frame_number, Frame& f) {
+void render_text(const Vga& vga, uint64_t frame_number, bool blink, Frame& f) {
     const int columns = vga.crtc[1] + 1;
     const int char_height = (vga.crtc[9] & 0x1F) + 1;
     const int rows = 400 / char_height;
@@ -35,7 +35,7 @@ void render_text(const Vga& vga, uint64_t frame_number, Frame& f) {
         look.colours[i] = {c.r, c.g, c.b};
     }
     const uint8_t mode_control = vga.attr[0x10];
-    look.blink_enabled = (mode_control & 0x08) != 0;
+    look.blink_enabled = blink && (mode_control & 0x08) != 0;
     look.line_graphics = (mode_control & 0x04) != 0;
     look.blink_on = (frame_number / 16) % 2 == 0;  // attribute blink: 16 frames on, 16 off
     const uint16_t start = static_cast<uint16_t>((vga.crtc[0x0C] << 8) | vga.crtc[0x0D]);
@@ -139,11 +139,11 @@ void render_cell_colours(const uint8_t* cells, int columns, int rows, const uint
                [&](size_t p, uint8_t c) { out[p] = c; });
 }
 
-void render_frame(const Vga& vga, uint64_t frame_number, Frame& out) {
+void render_frame(const Vga& vga, uint64_t frame_number, Frame& out, bool blink) {
     if (vga.graphics_mode()) {
         render_mode13(vga, out);
     } else {
-        render_text(vga, frame_number, out);
+        render_text(vga, frame_number, blink, out);
     }
     if (vga.screen_off()) std::fill(out.rgb.begin(), out.rgb.end(), 0);
 }

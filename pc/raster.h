@@ -29,7 +29,10 @@ struct Frame {
 inline constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
 
 // The picture of frame number frame_number (which sets the blink phases).
-void render_frame(const Vga& vga, uint64_t frame_number, Frame& out);
+// With blink false, attribute bit 7 always brightens the background (as if
+// the attribute controller's blink bit were clear): a viewer's choice that
+// leaves the VGA's registers alone.
+void render_frame(const Vga& vga, uint64_t frame_number, Frame& out, bool blink = true);
 
 // How a grid of text cells is drawn: the sixteen colours as 8-bit RGB, the
 // attribute controller's choices, and the cursor (cell index, or -1).

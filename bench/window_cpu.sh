@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Host CPU of the reader in the window display while it waits for a key on
+# its menu screen, measured over SECONDS (default 30) under an Xvfb of its own
+# with SDL's dummy audio driver. Usage: bench/window_cpu.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+build="$(cd "${1:-build/default}" && pwd)"
+seconds="${2:-30}"
+for tool in Xvfb; do
+    command -v "$tool" >/dev/null || { echo "needs $tool (Debian: xvfb)" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+exec 3>"$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+cleanup() {
+    [ -n "${reader:-}" ] && kill "$reader" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/displayfd")"
+cd "$build/issue"
+SDL_AUDIODRIVER=dummy "$build/host/reader" --display window --scale 1 >"$work/reader.log" 2>&1 &
+reader=$!
+sleep 2  # start-up and the first picture are not part of the wait
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+r0=$(ticks "$reader"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
+sleep "$seconds"
+r1=$(ticks "$reader"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
+awk -v r="$((r1 - r0))" -v x="$((x1 - x0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN {
+    wall = t1 - t0
+    printf "reader waiting for a key in the window: %.2f %% of one core over %.1f s (X server: %.2f %%)\n",
+           100 * r / hz / wall, wall, 100 * x / hz / wall
+}'

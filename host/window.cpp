@@ -1,0 +1,471 @@
+// The window display: the emulated PC's monitor in a desktop window through
+// SDL2, its speaker through SDL's audio device, keys from the window.
+//
+// - Picture: the raster's frame is presented once per displayed frame and
+//   whenever the program waits for a key, scaled here on the CPU (nearest
+//   neighbour, to the 4:3 shape a VGA monitor gave it) into the window's own
+//   surface, so the pixels are exactly the same on every desktop. Frames
+//   already over in host time when they are reported (a catch-up after a
+//   wait) are skipped: the newest one is shown.
+// - Pacing: real time, as the terminal display does. A wait for an emulated
+//   event sleeps in SDL_WaitEventTimeout until the host's clock gets there; a
+//   program waiting for a key sleeps until a key comes, waking only when the
+//   picture would change (the blink and cursor phases) if anything blinks.
+//   Pause and fast-forward bend the host's clock (PacedClock); the emulated
+//   PC sees nothing of them.
+// - Sound: the speaker's changes are turned into samples (SpeakerSound) at
+//   every frame, filtered, and queued to the audio device; the queue is held
+//   near 50 ms so the sound stays in step with the picture.
+#include "host/window.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/captures.h"
+#include "host/png_writer.h"
+#include "host/wav_writer.h"
+#include "host/window_keys.h"
+#include "host/window_layout.h"
+#include "pc/raster.h"
+#include "pc/speaker_sound.h"
+#include "pc/timing.h"
+#include "pc/vga_timing.h"
+
+namespace host {
+namespace {
+
+using window::PacedClock;
+using window::Rect;
+
+constexpr int kClosedStatus = 130;
+constexpr unsigned kFastRate = 4;
+// A "key waiting?" poll of a program idling may sleep this long (as in the terminal).
+constexpr uint64_t kPollSliceNs = 10 * pc::timing::kNsPerMs;
+constexpr uint64_t kBusyNs = pc::timing::kNsPerMs;
+constexpr uint64_t kTitleMessageNs = 2000 * pc::timing::kNsPerMs;
+// The audio queue's aim and its ceiling, in samples.
+constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
+constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
+
+constexpr const char* kHelp = "Pause/F11 pause, hold F10 4x speed, F12 screenshot, Alt+Enter full screen";
+
+class WindowHost final : public Host {
+  public:
+    WindowHost(const Options& options, std::string program_name, std::string screenshot_dir)
+        : options_(options),
+          captures_(without_wav(options)),
+          name_(std::move(program_name)),
+          screenshot_dir_(std::move(screenshot_dir)),
+          filter_(options.volume) {}
+    ~WindowHost() override { close(); }
+
+    void begin(pc::Machine& m) override;
+    void key_wait(pc::Machine& m, pc::KeyWait why) override;
+    void wait_until(pc::Machine& m, uint64_t t_ns) override;
+    void frame(pc::Machine& m, uint64_t frame) override;
+    void finish(pc::Machine& m, int status) override;
+    bool write_outputs(pc::Machine& m, std::string& error) override;
+
+  private:
+    static Options without_wav(Options o) {
+        o.wav.clear();  // the sound is taken here, once, for the device and the WAV alike
+        return o;
+    }
+    uint64_t real_now() const;
+    uint64_t host_emulated() const { return clock_.emulated(real_now()); }
+    void wait_events(pc::Machine& m, int64_t timeout_ns);
+    void handle(pc::Machine& m, const SDL_Event& e);
+    void sleep_until_emulated(pc::Machine& m, uint64_t t_ns);
+    void hold_clock(pc::Machine& m);
+    void show(pc::Machine& m, uint64_t frame);
+    void present();
+    bool picture_blinks(pc::Machine& m, uint64_t frame);
+    void feed_sound(pc::Machine& m);
+    void take_screenshot();
+    void set_title();
+    void set_fast(bool fast);
+    void pause_here(pc::Machine& m);
+    void close();
+
+    Options options_;
+    Captures captures_;
+    std::string name_;
+    std::string screenshot_dir_;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* picture_ = nullptr;  // the scaled picture, ARGB8888
+    SDL_AudioDeviceID audio_ = 0;
+    bool sdl_up_ = false;
+
+    timespec start_{};
+    PacedClock clock_;
+    bool fast_ = false;
+    bool pause_requested_ = false;
+    bool paused_ = false;
+    bool fullscreen_ = false;
+    bool redraw_ = true;
+    uint64_t title_message_until_ = 0;  // real time; 0: no message shown
+    std::string title_message_;
+
+    pc::Frame rendered_, shown_;
+    uint64_t last_wait_emulated_ns_ = 0, last_wait_real_ns_ = 0;
+
+    pc::SpeakerSound sound_;
+    window::SpeakerFilter filter_;
+    std::vector<int16_t> raw_, filtered_, wav_samples_;
+    bool finished_ = false;
+};
+
+uint64_t WindowHost::real_now() const {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t ns = (now.tv_sec - start_.tv_sec) * int64_t{1'000'000'000} + (now.tv_nsec - start_.tv_nsec);
+    return ns > 0 ? static_cast<uint64_t>(ns) : 0;
+}
+
+void WindowHost::begin(pc::Machine&) {
+    ::clock_gettime(CLOCK_MONOTONIC, &start_);
+    // Without a desktop SDL would try the console's framebuffer; a user
+    // choosing that sets SDL_VIDEODRIVER.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!display_available() && (driver == nullptr || *driver == '\0'))
+        throw std::runtime_error("cannot open a window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    sdl_up_ = true;
+
+    int scale = options_.scale;
+    if (scale == 0) {
+        SDL_Rect desk{0, 0, 0, 0};
+        scale = SDL_GetDisplayUsableBounds(0, &desk) == 0 ? window::default_scale(desk.w, desk.h) : 1;
+    }
+    const Rect shape = window::monitor_shape(720, 400);
+    window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shape.w * scale,
+                               shape.h * scale, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    SDL_StopTextInput();  // keys come as key presses; no input method in between
+    set_title();
+
+    if (!options_.mute) {
+        // No sound device is no reason not to run: the picture goes on, silent.
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec want{}, have{};
+            want.freq = static_cast<int>(pc::SpeakerSound::kSampleRate);
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = 512;
+            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+        }
+        if (audio_ == 0) std::fprintf(stderr, "%s: no sound: %s\n", name_.c_str(), SDL_GetError());
+    }
+    // The PC starts now, with its window and sound there: no time spent
+    // opening them is caught up afterwards.
+    ::clock_gettime(CLOCK_MONOTONIC, &start_);
+}
+
+void WindowHost::set_title() {
+    if (window_ == nullptr) return;
+    std::string title = "qUaGMiReZ " + name_;
+    if (paused_) title += " [paused]";
+    if (fast_) title += " [4x]";
+    title += " - " + (title_message_until_ != 0 ? title_message_ : std::string(kHelp));
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void WindowHost::set_fast(bool fast) {
+    if (fast == fast_) return;
+    fast_ = fast;
+    if (!paused_) clock_.set_rate(real_now(), fast ? kFastRate : 1);
+    set_title();
+}
+
+void WindowHost::handle(pc::Machine& m, const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            throw RunEnded{kClosedStatus};
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                redraw_ = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                set_fast(false);  // its key release goes elsewhere
+            } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                throw RunEnded{kClosedStatus};
+            }
+            return;
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_F10) set_fast(false);
+            return;
+        case SDL_KEYDOWN:
+            break;
+        default:
+            return;
+    }
+    const SDL_Keycode sym = e.key.keysym.sym;
+    const uint16_t mod = e.key.keysym.mod;
+    const bool first = e.key.repeat == 0;
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
+    // The host's own keys, which the PC never sees.
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+        if (first) {
+            fullscreen_ = !fullscreen_;
+            SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            redraw_ = true;
+        }
+        return;
+    }
+    if (sym == SDLK_F11 || (sym == SDLK_PAUSE && !ctrl)) {
+        if (!first) return;
+        if (paused_) {
+            paused_ = false;
+            clock_.set_rate(real_now(), fast_ ? kFastRate : 1);
+            if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+            set_title();
+        } else {
+            pause_requested_ = !pause_requested_;
+        }
+        return;
+    }
+    if (sym == SDLK_F10) {
+        set_fast(true);
+        return;
+    }
+    if (sym == SDLK_F12) {
+        if (first) take_screenshot();
+        return;
+    }
+    if (paused_) return;  // a paused PC takes no keys
+    if (const auto k = window::pc_key(sym, mod)) deliver(m, *k);  // a full buffer drops it, as on the PC
+}
+
+void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
+    // The screenshot message leaves the title on time.
+    if (title_message_until_ != 0) {
+        const uint64_t now = real_now();
+        if (now >= title_message_until_) {
+            title_message_until_ = 0;
+            set_title();
+        } else if (timeout_ns < 0 || static_cast<uint64_t>(timeout_ns) > title_message_until_ - now) {
+            timeout_ns = static_cast<int64_t>(title_message_until_ - now);
+        }
+    }
+    SDL_Event e;
+    bool got;
+    if (timeout_ns < 0) {
+        got = SDL_WaitEvent(&e) != 0;
+    } else if (timeout_ns == 0) {
+        got = SDL_PollEvent(&e) != 0;
+    } else {
+        const int64_t ms = (timeout_ns + 999'999) / 1'000'000;  // never wake before the time
+        got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(ms, 1'000'000))) != 0;
+    }
+    if (!got) return;
+    handle(m, e);
+    while (SDL_PollEvent(&e)) handle(m, e);
+    if (redraw_) present();
+}
+
+void WindowHost::sleep_until_emulated(pc::Machine& m, uint64_t t_ns) {
+    for (uint64_t real = real_now(); clock_.emulated(real) < t_ns; real = real_now()) {
+        const uint64_t when = clock_.real_when(t_ns);
+        wait_events(m, when == UINT64_MAX ? -1 : static_cast<int64_t>(when - real));
+    }
+}
+
+// The emulated clock never runs ahead of the host's.
+void WindowHost::hold_clock(pc::Machine& m) {
+    sleep_until_emulated(m, m.clock.now_ns());
+    m.run_until(host_emulated());
+}
+
+void WindowHost::wait_until(pc::Machine& m, uint64_t t_ns) { sleep_until_emulated(m, t_ns); }
+
+void WindowHost::pause_here(pc::Machine& m) {
+    pause_requested_ = false;
+    paused_ = true;
+    clock_.set_rate(real_now(), 0);
+    if (audio_ != 0) SDL_PauseAudioDevice(audio_, 1);
+    set_title();
+    while (paused_) wait_events(m, -1);
+}
+
+void WindowHost::frame(pc::Machine& m, uint64_t frame) {
+    if (pause_requested_) pause_here(m);
+    feed_sound(m);
+    captures_.on_frame(m, frame);
+    // A program that draws without waiting is held to real time here.
+    sleep_until_emulated(m, pc::vga_timing::frame_start_ns(frame));
+    wait_events(m, 0);
+    // A frame whose showing is over already (a catch-up) is never seen.
+    if (pc::vga_timing::frame_start_ns(frame + 1) <= host_emulated()) return;
+    show(m, frame);
+}
+
+void WindowHost::show(pc::Machine& m, uint64_t frame) {
+    pc::render_frame(m.vga, frame, rendered_, options_.blink);
+    if (!redraw_ && rendered_.width == shown_.width && rendered_.rgb == shown_.rgb) return;
+    std::swap(rendered_, shown_);
+    present();
+}
+
+void WindowHost::present() {
+    redraw_ = false;
+    if (window_ == nullptr || shown_.width == 0) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const Rect r = window::picture_rect(surface->w, surface->h, shown_.width, shown_.height, options_.scale_fit);
+    if (picture_ == nullptr || picture_->w != r.w || picture_->h != r.h) {
+        if (picture_ != nullptr) SDL_FreeSurface(picture_);
+        picture_ = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (picture_ == nullptr) return;
+    }
+    SDL_LockSurface(picture_);
+    window::scale_picture(shown_, r.w, r.h, static_cast<uint32_t*>(picture_->pixels), picture_->pitch / 4);
+    SDL_UnlockSurface(picture_);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect at{r.x, r.y, r.w, r.h};
+    SDL_BlitSurface(picture_, nullptr, surface, &at);
+    SDL_UpdateWindowSurface(window_);
+}
+
+// Whether the picture changes with the blink or cursor phase (8 frames a phase).
+bool WindowHost::picture_blinks(pc::Machine& m, uint64_t frame) {
+    pc::Frame a, b;
+    pc::render_frame(m.vga, frame, a, options_.blink);
+    for (uint64_t later : {frame + 8, frame + 16, frame + 24}) {
+        pc::render_frame(m.vga, later, b, options_.blink);
+        if (a.rgb != b.rgb) return true;
+    }
+    return false;
+}
+
+void WindowHost::key_wait(pc::Machine& m, pc::KeyWait why) {
+    show(m, pc::vga_timing::frame_at(m.clock.now_ns()));
+    if (why == pc::KeyWait::Poll) {
+        // As in the terminal: a program that did nothing since its last poll
+        // is idling, and its poll sleeps on input for a slice.
+        const uint64_t real = real_now();
+        const bool idle = m.clock.now_ns() - last_wait_emulated_ns_ < kBusyNs &&
+                          real - last_wait_real_ns_ < kBusyNs;
+        wait_events(m, idle ? static_cast<int64_t>(kPollSliceNs) : 0);
+    } else {
+        const bool blinks = picture_blinks(m, pc::vga_timing::frame_at(m.clock.now_ns()));
+        while (m.keyboard.empty()) {
+            int64_t timeout = -1;
+            if (blinks) {
+                // Wake for the next phase change and show it.
+                const uint64_t next = (pc::vga_timing::frame_at(host_emulated()) / 8 + 1) * 8;
+                const uint64_t when = clock_.real_when(pc::vga_timing::frame_start_ns(next));
+                const uint64_t real = real_now();
+                if (when != UINT64_MAX) timeout = when > real ? static_cast<int64_t>(when - real) : 0;
+            }
+            wait_events(m, timeout);
+            if (pause_requested_) pause_here(m);  // a program waiting for a key is between frames
+            if (host_emulated() > m.clock.now_ns()) m.run_until(host_emulated());
+        }
+    }
+    hold_clock(m);
+    last_wait_emulated_ns_ = m.clock.now_ns();
+    last_wait_real_ns_ = real_now();
+}
+
+void WindowHost::feed_sound(pc::Machine& m) {
+    raw_.clear();
+    for (const pc::SpeakerChange& c : m.take_speaker_changes()) {
+        sound_.render_until(c.time_ns, raw_);
+        sound_.change(c);
+    }
+    sound_.render_until(m.clock.now_ns(), raw_);
+    if (!options_.wav.empty()) wav_samples_.insert(wav_samples_.end(), raw_.begin(), raw_.end());
+    if (audio_ == 0) return;
+    filter_.process(raw_, filtered_);
+    if (fast_ || paused_) return;  // fast-forward is silent
+    const uint32_t queued = SDL_GetQueuedAudioSize(audio_) / 2;
+    size_t skip = 0;
+    if (queued + filtered_.size() > kQueueCeiling) {
+        // Behind (a long wait, a slow host): drop the oldest so the sound is
+        // back in step with the picture.
+        const size_t keep = queued >= kQueueTarget ? 0 : kQueueTarget - queued;
+        skip = filtered_.size() > keep ? filtered_.size() - keep : 0;
+    } else if (queued == 0 && filtered_.size() < kQueueTarget) {
+        // Starting (or run dry): lead with silence, the latency that absorbs
+        // the frames' uneven arrival.
+        filtered_.insert(filtered_.begin(), kQueueTarget - filtered_.size(), 0);
+    }
+    if (filtered_.size() > skip)
+        SDL_QueueAudio(audio_, filtered_.data() + skip, static_cast<uint32_t>((filtered_.size() - skip) * 2));
+}
+
+void WindowHost::take_screenshot() {
+    if (shown_.width == 0) return;
+    namespace fs = std::filesystem;
+    std::string path;
+    for (int n = 1; n < 10000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "qmz-shot-%03d.png", n);
+        const fs::path p = fs::path(screenshot_dir_) / name;
+        std::error_code ec;
+        if (!fs::exists(p, ec)) {
+            path = p.string();
+            break;
+        }
+    }
+    RgbImage image{shown_.width, shown_.height, shown_.rgb};
+    std::string error;
+    title_message_ = path.empty()            ? std::string("screenshot not written: no free name")
+                     : write_png(path, image, error) ? "screenshot: " + path
+                                                     : "screenshot not written: " + error;
+    title_message_until_ = real_now() + kTitleMessageNs;
+    set_title();
+}
+
+void WindowHost::finish(pc::Machine& m, int status) {
+    if (finished_) return;
+    finished_ = true;
+    feed_sound(m);
+    // The last notes play out before the device closes; a closed window ends at once.
+    if (audio_ != 0 && status != kClosedStatus) {
+        const uint64_t queued = SDL_GetQueuedAudioSize(audio_) / 2;
+        const uint64_t until = real_now() + queued * pc::timing::kNsPerSecond / pc::SpeakerSound::kSampleRate +
+                               100 * pc::timing::kNsPerMs;
+        while (SDL_GetQueuedAudioSize(audio_) > 0 && real_now() < until) SDL_Delay(5);
+        SDL_Delay(25);  // the device's own buffer
+    }
+    close();
+}
+
+bool WindowHost::write_outputs(pc::Machine& m, std::string& error) {
+    if (!captures_.finish(m, error)) return false;
+    if (!options_.wav.empty()) return write_wav(options_.wav, wav_samples_, pc::SpeakerSound::kSampleRate, error);
+    return true;
+}
+
+void WindowHost::close() {
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    if (picture_ != nullptr) SDL_FreeSurface(picture_);
+    picture_ = nullptr;
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (sdl_up_) SDL_Quit();
+    sdl_up_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_window_host(const Options& options, const std::string& program_name,
+                                       const std::string& screenshot_dir) {
+    return std::make_unique<WindowHost>(options, program_name, screenshot_dir);
+}
+
+}  // namespace host

@@ -1,0 +1,84 @@
+#include "host/window_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace host::window {
+
+Rect monitor_shape(int width, int /*height*/) { return Rect{0, 0, width, width * 3 / 4}; }
+
+Rect picture_rect(int win_w, int win_h, int width, int height, bool fit) {
+    const Rect shape = monitor_shape(width, height);
+    Rect r;
+    const int n = std::min(win_w / shape.w, win_h / shape.h);
+    if (!fit && n >= 1) {
+        r.w = shape.w * n;
+        r.h = shape.h * n;
+    } else {
+        // As wide as the window, or as high, whichever runs out first.
+        r.w = std::min(win_w, win_h * 4 / 3);
+        r.h = std::min(win_h, r.w * 3 / 4);
+    }
+    r.w = std::max(r.w, 1);
+    r.h = std::max(r.h, 1);
+    r.x = (win_w - r.w) / 2;
+    r.y = (win_h - r.h) / 2;
+    return r;
+}
+
+int default_scale(int desk_w, int desk_h) {
+    const Rect shape = monitor_shape(720, 400);
+    return std::max(1, std::min(desk_w / shape.w, desk_h / shape.h));
+}
+
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px) {
+    std::vector<uint32_t> row(static_cast<size_t>(w));
+    std::vector<int> column_of(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        column_of[x] = static_cast<int>((2 * int64_t{x} + 1) * frame.width / (2 * int64_t{w}));
+    int built = -1;  // the source row that row holds
+    for (int y = 0; y < h; ++y) {
+        const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
+        if (sy != built) {
+            const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = src + column_of[x] * 3;
+                row[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+            }
+            built = sy;
+        }
+        std::copy(row.begin(), row.end(), out + static_cast<size_t>(y) * pitch_px);
+    }
+}
+
+uint64_t PacedClock::emulated(uint64_t real_ns) const {
+    if (real_ns <= base_real_) return base_emulated_;
+    return base_emulated_ + (real_ns - base_real_) * rate_;
+}
+
+void PacedClock::set_rate(uint64_t real_ns, unsigned rate) {
+    base_emulated_ = emulated(real_ns);
+    base_real_ = std::max(base_real_, real_ns);
+    rate_ = rate;
+}
+
+uint64_t PacedClock::real_when(uint64_t emu_ns) const {
+    if (emu_ns <= base_emulated_) return base_real_;
+    if (rate_ == 0) return std::numeric_limits<uint64_t>::max();
+    return base_real_ + (emu_ns - base_emulated_ + rate_ - 1) / rate_;
+}
+
+void SpeakerFilter::process(const std::vector<int16_t>& in, std::vector<int16_t>& out) {
+    // y[n] = y[n-1] + a (x[n] - y[n-1]), a = 1 - e^(-2 pi fc / fs).
+    static const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * 8000.0 / 48000.0);
+    out.clear();
+    out.reserve(in.size());
+    for (const int16_t s : in) {
+        state_ += a * (s * gain_ - state_);
+        out.push_back(static_cast<int16_t>(std::clamp(std::lround(state_), -32768L, 32767L)));
+    }
+}
+
+}  // namespace host::window

@@ -1,0 +1,70 @@
+// The window display's arithmetic, kept apart from SDL so it can be tested on
+// its own: where the picture goes in the window, its nearest-neighbour
+// scaling, the host clock that pause and fast-forward bend, and the speaker's
+// output filter.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "pc/raster.h"
+
+namespace host::window {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The 4:3 shape a VGA monitor gave a picture of width x height pixels: as wide
+// as the picture, three quarters of that high (720x400 -> 720x540,
+// 320x200 -> 320x240).
+Rect monitor_shape(int width, int height);
+
+// Where a picture of width x height goes in a window of win_w x win_h, centred
+// with black borders around it: its 4:3 shape times the largest whole number
+// that fits, or (fit, or a window smaller than the shape itself) the largest
+// 4:3 rectangle that fits.
+Rect picture_rect(int win_w, int win_h, int width, int height, bool fit);
+
+// The largest whole scale at which the text picture's 4:3 shape (720x540)
+// fits a desktop of desk_w x desk_h; at least 1.
+int default_scale(int desk_w, int desk_h);
+
+// Draws frame into a w x h block of 32-bit pixels (0xAARRGGBB, alpha FF),
+// pitch_px pixels a row, nearest neighbour: output pixel (x, y) takes the
+// source pixel under its centre, ((2x + 1) * width / 2w, (2y + 1) * height / 2h).
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px);
+
+// The host's clock as the emulated PC should follow it: real time at rate 1,
+// standing still while paused (rate 0), four times as fast while fast-forward
+// is held. Times in nanoseconds from the start of the run.
+class PacedClock {
+  public:
+    // Emulated time that real time real_ns corresponds to.
+    uint64_t emulated(uint64_t real_ns) const;
+    // From real_ns on, emulated time runs at rate times real time.
+    void set_rate(uint64_t real_ns, unsigned rate);
+    unsigned rate() const { return rate_; }
+    // The real time at which emulated time reaches emu_ns at the current rate;
+    // UINT64_MAX while standing still and not there yet.
+    uint64_t real_when(uint64_t emu_ns) const;
+
+  private:
+    uint64_t base_real_ = 0, base_emulated_ = 0;
+    unsigned rate_ = 1;
+};
+
+// The speaker as the window plays it: the volume (50 of 100 is the samples
+// unchanged, 100 twice as loud) and a gentle one-pole low-pass at about 8 kHz
+// that rounds the square wave's edges, as a small cone did.
+class SpeakerFilter {
+  public:
+    explicit SpeakerFilter(int volume) : gain_(volume / 50.0) {}
+    void process(const std::vector<int16_t>& in, std::vector<int16_t>& out);
+
+  private:
+    double gain_;
+    double state_ = 0;
+};
+
+}  // namespace host::window

@@ -1,0 +1,404 @@
+// The real reader in a real window: an X server of its own (Xvfb), keys typed
+// with xdotool, the window's pixels read back with xwd and compared with the
+// headless screenshot of the same moment, scaled as the window scales it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/png_writer.h"
+#include "host/window_layout.h"
+#include "tests/e2e/run_program.h"
+
+namespace {
+using e2e::run_program;
+using e2e::TempDir;
+namespace fs = std::filesystem;
+
+std::string find_in_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const fs::path p = fs::path(dir) / name;
+        if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return {};
+}
+
+// Starts argv with extra environment variables, output to log.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
+            const fs::path& log) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        FILE* f = std::fopen(log.c_str(), "w");
+        if (f != nullptr) {
+            ::dup2(fileno(f), 1);
+            ::dup2(fileno(f), 2);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Exit status of pid when it ends within timeout, else -1; -2 when it was
+// waited for already.
+int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int ws = 0;
+        const pid_t r = ::waitpid(pid, &ws, WNOHANG);
+        if (r == pid) return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+        if (r < 0) return -2;
+        if (std::chrono::steady_clock::now() >= until) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An X window dump (xwd) of a TrueColor window as RGB.
+bool parse_xwd(const std::string& d, host::RgbImage& out) {
+    auto u32 = [&](size_t i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + i * 4;
+        return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    };
+    if (d.size() < 100) return false;
+    const uint32_t header = u32(0), format = u32(2), width = u32(4), height = u32(5), byte_order = u32(7);
+    const uint32_t bpp = u32(11), line = u32(12), red = u32(14), green = u32(15), blue = u32(16), ncolors = u32(19);
+    if (format != 2 || bpp != 32) return false;
+    const size_t data = header + size_t{ncolors} * 12;
+    if (d.size() < data + size_t{line} * height) return false;
+    auto channel = [](uint32_t px, uint32_t mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) mask >>= 1, ++shift;
+        return static_cast<uint8_t>((px >> shift) & mask);
+    };
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.rgb.clear();
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + data + size_t{y} * line + x * 4;
+            const uint32_t px = byte_order == 0 ? uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]
+                                                : uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+            out.rgb.insert(out.rgb.end(), {channel(px, red), channel(px, green), channel(px, blue)});
+        }
+    }
+    return true;
+}
+
+// Where the window shows a picture differing from the headless one (scaled to
+// the 4:3 picture the window centres, borders black), or empty when none.
+std::string difference(const host::RgbImage& window, const host::RgbImage& picture) {
+    const int pw = picture.width, sh = pw * 3 / 4;
+    int n = std::min(window.width / pw, window.height / sh);
+    if (n < 1) return "window smaller than the picture";
+    const int w = pw * n, h = sh * n, x0 = (window.width - w) / 2, y0 = (window.height - h) / 2;
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const uint8_t* got = &window.rgb[(size_t(y) * window.width + x) * 3];
+            uint8_t black[3] = {0, 0, 0};
+            const uint8_t* want = black;
+            if (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h) {
+                const int sx = (x - x0) * picture.width / w;  // nearest: whole columns
+                const int sy = static_cast<int>((2 * int64_t(y - y0) + 1) * picture.height / (2 * int64_t(h)));
+                want = &picture.rgb[(size_t(sy) * picture.width + sx) * 3];
+            }
+            if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
+                std::ostringstream s;
+                s << "pixel " << x << "," << y << " is " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
+                  << ", the headless picture has " << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+                return s.str();
+            }
+        }
+    }
+    return {};
+}
+
+class WindowReader : public ::testing::Test {
+  protected:
+    TempDir dir_;
+    fs::path issue_ = dir_.path() / "issue";
+    std::string display_;
+    pid_t xvfb_ = -1;
+    pid_t reader_ = -1;
+    std::string window_id_;
+
+    void SetUp() override {
+#ifndef QUAGMZ_HAVE_SDL2
+        GTEST_SKIP() << "this build has no window display (SDL2 was not found)";
+#endif
+        for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+            if (find_in_path(tool).empty())
+                GTEST_SKIP() << tool << " is not installed (Debian: xvfb, xdotool, x11-apps)";
+        }
+        std::string news;
+        for (int i = 1; i <= 60; ++i) news += "News line " + std::to_string(i) + "\r\n";
+        dir_.write("articles/NEWS.TXT", news);
+        dir_.write("articles/LOGO.ANS", "\x1b[2J\x1b[1;33;44mLOGO\x1b[0m\r\n\x1b[5;10Hat five");
+        fs::create_directories(issue_);
+        ASSERT_EQ(run_program(QUAGMZ_PACK_BIN, {(dir_.path() / "articles").string(), issue_.string()}).status, 0);
+
+        // Xvfb picks a free display and writes its number to the pipe.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                       "tcp"},
+                      {}, {}, dir_.path() / "xvfb.log");
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << read_file(dir_.path() / "xvfb.log");
+        display_ = ":" + number;
+    }
+
+    void TearDown() override {
+        if (reader_ > 0 && wait_exit(reader_, std::chrono::milliseconds(0)) == -1) {
+            ::kill(reader_, SIGKILL);
+            wait_exit(reader_, std::chrono::seconds(5));
+        }
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            wait_exit(xvfb_, std::chrono::seconds(5));
+        }
+    }
+
+    std::vector<std::string> env() const { return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", no_leak_check()}; }
+
+    // Under the sanitizers: the X and sound libraries SDL loads and unloads
+    // leave allocations LeakSanitizer reports at exit, with no frames of ours.
+    static std::string no_leak_check() {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+               "detect_leaks=0";
+    }
+
+    // Runs a tool on the test's display; its standard output.
+    std::string x(const std::vector<std::string>& argv) {
+        const fs::path out = dir_.path() / "x.out";
+        const pid_t pid = spawn(argv, env(), {}, out);
+        EXPECT_EQ(wait_exit(pid, std::chrono::seconds(20)), 0) << argv[0] << " " << argv[1];
+        return read_file(out);
+    }
+
+    void start_reader(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv = {QUAGMZ_READER_BIN, "--display", "window", "--scale", "1"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        reader_ = spawn(argv, env(), issue_, dir_.path() / "reader.log");
+        std::string id = x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ reader"});
+        while (!id.empty() && id.back() == '\n') id.pop_back();
+        window_id_ = id.substr(0, id.find('\n'));
+        ASSERT_FALSE(window_id_.empty()) << read_file(dir_.path() / "reader.log");
+        // No window manager: the keyboard follows the pointer.
+        x({"xdotool", "mousemove", "--window", window_id_, "10", "10"});
+    }
+
+    void keys(const std::vector<std::string>& names) {
+        if (names.empty()) return;
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "30"};
+        argv.insert(argv.end(), names.begin(), names.end());
+        x(argv);
+    }
+
+    // The headless screenshot after the key script.
+    host::RgbImage headless(const std::string& script) {
+        const fs::path png = dir_.path() / "headless.png";
+        const auto r = run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--issue", issue_.string(), "--keys",
+                                                       script, "--screenshot", png.string()});
+        EXPECT_EQ(r.status, 124) << r.err;
+        host::RgbImage image;
+        std::string error;
+        EXPECT_TRUE(host::read_png(png.string(), image, error)) << error;
+        return image;
+    }
+
+    // Reads the window until it shows picture (the reader takes a moment to
+    // draw after a key); the last difference when it never does.
+    std::string window_shows(const host::RgbImage& picture) {
+        std::string diff = "no window dump";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            host::RgbImage shot;
+            if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot)) {
+                if (shot.width != 720 || shot.height != 540) return "window is " + std::to_string(shot.width) + "x" +
+                                                                     std::to_string(shot.height);
+                diff = difference(shot, picture);
+                if (diff.empty()) return diff;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return diff;
+    }
+};
+
+TEST_F(WindowReader, ShowsWhatTheHeadlessDisplayShowsAfterTheSameKeys) {
+    start_reader();
+    struct Step {
+        std::vector<std::string> typed;  // xdotool's key names
+        std::string script;              // the same keys from the start, as a key script
+    } steps[] = {
+        {{}, ""},                                                     // the menu screen
+        {{"Return", "Down", "Down", "Return"}, "enter down down enter"},  // the news article
+        {{"Next"}, "enter down down enter pgdn"},                      // a page further
+        {{"Escape", "Up"}, "enter down down enter pgdn esc up"},       // back in the section
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE("keys \"" + s.script + "\"");
+        keys(s.typed);
+        EXPECT_EQ(window_shows(headless(s.script)), "");
+    }
+    // Ctrl-C is the PC's Ctrl-Break: the program ends at once, the window with it.
+    keys({"ctrl+c"});
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(10)), 255) << read_file(dir_.path() / "reader.log");
+}
+
+TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
+    // A window made larger than the picture's whole scale: the picture stays
+    // at scale 1 in the middle, the rest black.
+    start_reader();
+    x({"xdotool", "windowsize", "--sync", window_id_, "900", "700"});
+    const host::RgbImage picture = headless("");
+    std::string diff = "no window dump";
+    for (int attempt = 0; attempt < 100 && !diff.empty(); ++attempt) {
+        host::RgbImage shot;
+        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) && shot.width == 900 && shot.height == 700)
+            diff = difference(shot, picture);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(diff, "");
+}
+
+TEST_F(WindowReader, ClosingEndsTheProgramWithStatus130) {
+    start_reader();
+    // What the window manager's close does reaches SDL as a quit request; so
+    // does SIGTERM, which needs no window manager.
+    ::kill(reader_, SIGTERM);
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(10)), 130) << read_file(dir_.path() / "reader.log");
+}
+
+TEST_F(WindowReader, F12WritesTheScreenshotWhereTheReaderWasStarted) {
+    start_reader();
+    keys({"F12"});
+    std::string title;
+    for (int attempt = 0; attempt < 100 && title.find("screenshot:") == std::string::npos; ++attempt) {
+        title = x({"xdotool", "getwindowname", window_id_});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const fs::path shot = issue_ / "qmz-shot-001.png";
+    EXPECT_NE(title.find("screenshot: " + shot.string()), std::string::npos) << title;
+    host::RgbImage got;
+    std::string error;
+    ASSERT_TRUE(host::read_png(shot.string(), got, error)) << error;
+    const host::RgbImage want = headless("");
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_TRUE(got.rgb == want.rgb);
+}
+
+TEST_F(WindowReader, PauseHoldsThePcAndDropsTheKeysTypedMeanwhile) {
+    start_reader();
+    keys({"F11"});
+    std::string title;
+    for (int attempt = 0; attempt < 100 && title.find("[paused]") == std::string::npos; ++attempt)
+        title = x({"xdotool", "getwindowname", window_id_});
+    EXPECT_NE(title.find("[paused]"), std::string::npos) << title;
+    keys({"Return", "F11", "Return"});  // the first Return comes while paused
+    EXPECT_EQ(window_shows(headless("enter")), "");
+}
+
+// 16-bit samples of a WAV's data chunk, or of a headerless file.
+std::vector<int16_t> samples_of(const std::string& bytes, bool wav) {
+    size_t at = 0;
+    if (wav) {
+        at = bytes.find("data");
+        if (at == std::string::npos) return {};
+        at += 8;
+    }
+    std::vector<int16_t> out;
+    for (size_t i = at; i + 1 < bytes.size(); i += 2)
+        out.push_back(static_cast<int16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    return out;
+}
+
+TEST_F(WindowReader, TheSpeakerThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
+    // Two notes between stretches of silence, once headless into a WAV and
+    // once in the window with SDL's disk audio driver writing what the
+    // device plays.
+    const fs::path wav = dir_.path() / "tone.wav", raw = dir_.path() / "tone.raw";
+    ASSERT_EQ(run_program(QUAGMZ_TONE_BIN, {"--display", "headless", "--wav", wav.string()}).status, 0);
+    const pid_t pid = spawn({QUAGMZ_TONE_BIN, "--display", "window", "--scale", "1"},
+                            {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), no_leak_check()}, {},
+                            dir_.path() / "tone.log");
+    ASSERT_EQ(wait_exit(pid, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "tone.log");
+
+    std::vector<int16_t> want;
+    host::window::SpeakerFilter(50).process(samples_of(read_file(wav), true), want);
+    const std::vector<int16_t> got = samples_of(read_file(raw), false);
+    auto first_loud = [](const std::vector<int16_t>& s) {
+        for (size_t i = 0; i < s.size(); ++i)
+            if (std::abs(s[i]) > 2000) return i;
+        return s.size();
+    };
+    auto last_loud = [](const std::vector<int16_t>& s) {
+        for (size_t i = s.size(); i > 0; --i)
+            if (std::abs(s[i - 1]) > 2000) return i - 1;
+        return size_t{0};
+    };
+    const size_t w0 = first_loud(want), g0 = first_loud(got);
+    ASSERT_LT(w0, want.size());
+    ASSERT_LT(g0, got.size()) << "the window played no sound";
+    const size_t w1 = last_loud(want), g1 = last_loud(got);
+    ASSERT_GT(g1, g0 + 9600);
+    // A stretch of each note as the device played it is in the filtered WAV,
+    // sample for sample. (A host too slow for real time, as under the
+    // sanitizers, drops or pads the sound between such stretches.)
+    constexpr size_t kStretch = 2400;
+    auto found = [&](size_t from) {
+        for (size_t at = w0; at + kStretch <= w1 + 1; ++at) {
+            size_t i = 0;
+            while (i < kStretch && std::abs(got[from + i] - want[at + i]) <= 2) ++i;
+            if (i == kStretch) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(found(g0 + 2400)) << "the first note";
+    EXPECT_TRUE(found(g1 - 2 * kStretch)) << "the second note";
+    // Both notes, as long as they were, then silence.
+    const long played = static_cast<long>(g1 - g0), written = static_cast<long>(w1 - w0);
+    EXPECT_NEAR(written, 0.6 * 48000, 960);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_NEAR(played, written, written / 4);
+#else
+    EXPECT_NEAR(played, written, 4800);  // within 0.1 s: a busy host may pad a gap
+#endif
+}
+
+TEST(WindowDisplay, WithoutADesktopSaysSo) {
+#ifndef QUAGMZ_HAVE_SDL2
+    GTEST_SKIP() << "this build has no window display (SDL2 was not found)";
+#endif
+    const pid_t pid = spawn({QUAGMZ_READER_BIN, "--display", "window"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, {},
+                            fs::temp_directory_path() / "window_nodisplay.log");
+    EXPECT_EQ(wait_exit(pid, std::chrono::seconds(10)), 1);
+    EXPECT_NE(read_file(fs::temp_directory_path() / "window_nodisplay.log").find("reader: cannot open a window"),
+              std::string::npos);
+}
+
+}  // namespace

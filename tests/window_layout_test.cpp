@@ -1,0 +1,121 @@
+// The window display's arithmetic: where the picture goes, how it is scaled,
+// the paced host clock and the speaker's output filter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/window_layout.h"
+
+namespace {
+using host::window::PacedClock;
+using host::window::Rect;
+
+TEST(PictureRect, WholeScalesOfTheFourByThreeShapeCentredInTheWindow) {
+    struct Case {
+        int win_w, win_h, width, height;
+        bool fit;
+        Rect want;
+    } cases[] = {
+        {720, 540, 720, 400, false, {0, 0, 720, 540}},       // text at scale 1
+        {1440, 1080, 720, 400, false, {0, 0, 1440, 1080}},   // text at scale 2
+        {1920, 1080, 720, 400, false, {240, 0, 1440, 1080}},  // a wide desktop: borders left and right
+        {1000, 1000, 720, 400, false, {140, 230, 720, 540}},  // scale 1 with borders all round
+        {720, 540, 320, 200, false, {40, 30, 640, 480}},      // mode 13h keeps the text window: 2x
+        {1440, 1080, 320, 200, false, {80, 60, 1280, 960}},   // 4.5 times the shape: 4x
+        {1000, 1000, 720, 400, true, {0, 125, 1000, 750}},    // fit: as large as the window allows
+        {500, 300, 720, 400, false, {50, 0, 400, 300}},       // smaller than scale 1: fitted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.win_w << "x" << c.win_h << " " << c.width << "x" << c.height);
+        const Rect r = host::window::picture_rect(c.win_w, c.win_h, c.width, c.height, c.fit);
+        EXPECT_EQ(r, c.want) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+}
+
+TEST(PictureRect, DefaultScaleIsTheLargestThatFitsTheDesktop) {
+    EXPECT_EQ(host::window::default_scale(1024, 768), 1);
+    EXPECT_EQ(host::window::default_scale(1920, 1050), 1);  // 1080 high less a panel
+    EXPECT_EQ(host::window::default_scale(2560, 1400), 2);
+    EXPECT_EQ(host::window::default_scale(3840, 2100), 3);
+    EXPECT_EQ(host::window::default_scale(640, 480), 1);  // never below 1
+}
+
+TEST(ScalePicture, NearestNeighbourTakesThePixelUnderEachCentre) {
+    // A 3x2 picture of six colours drawn 4x4: columns 0,1,1,2 rows 0,0,1,1
+    // (centres at 1/8, 3/8, 5/8, 7/8 of the width).
+    pc::Frame f;
+    f.width = 3;
+    f.height = 2;
+    for (int i = 0; i < 6; ++i) f.rgb.insert(f.rgb.end(), {uint8_t(i * 10), uint8_t(i), uint8_t(255 - i)});
+    std::vector<uint32_t> out(5 * 4, 0);  // pitch 5: the spare column stays untouched
+    host::window::scale_picture(f, 4, 4, out.data(), 5);
+    auto colour = [](int i) { return 0xFF000000u | uint32_t(i * 10) << 16 | uint32_t(i) << 8 | uint32_t(255 - i); };
+    const int want[4][4] = {{0, 1, 1, 2}, {0, 1, 1, 2}, {3, 4, 4, 5}, {3, 4, 4, 5}};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(out[y * 5 + x], colour(want[y][x])) << x << "," << y;
+        EXPECT_EQ(out[y * 5 + 4], 0u);
+    }
+}
+
+TEST(ScalePicture, TextRowsStretchToFourByThreeWithNoRowLost) {
+    // 400 rows shown on 540: every source row appears, once or twice, in order.
+    pc::Frame f;
+    f.width = 1;
+    f.height = 400;
+    for (int y = 0; y < 400; ++y) f.rgb.insert(f.rgb.end(), {uint8_t(y & 0xFF), uint8_t(y >> 8), 0});
+    std::vector<uint32_t> out(540);
+    host::window::scale_picture(f, 1, 540, out.data(), 1);
+    int expected = 0;
+    int twice = 0;
+    for (int y = 0; y < 540; ++y) {
+        const int row = static_cast<int>((out[y] >> 16 & 0xFF) | (out[y] >> 8 & 0xFF) << 8);
+        if (row == expected + 1) ++expected;
+        else if (y > 0) ++twice;
+        ASSERT_EQ(row, expected) << "output row " << y;
+    }
+    EXPECT_EQ(expected, 399);
+    EXPECT_EQ(twice, 140);
+}
+
+TEST(PacedClock, FollowsRealTimeStandsStillWhilePausedAndRunsFourTimesFast) {
+    PacedClock c;
+    EXPECT_EQ(c.emulated(1000), 1000u);
+    c.set_rate(1000, 0);  // paused
+    EXPECT_EQ(c.emulated(5000), 1000u);
+    EXPECT_EQ(c.real_when(1000), 1000u);
+    EXPECT_EQ(c.real_when(1001), UINT64_MAX);
+    c.set_rate(5000, 4);  // going again, fast
+    EXPECT_EQ(c.emulated(6000), 1000u + 4000u);
+    EXPECT_EQ(c.real_when(9000), 7000u);
+    EXPECT_EQ(c.real_when(9001), 7001u);  // never before the time
+    c.set_rate(7000, 1);
+    EXPECT_EQ(c.emulated(8000), 9000u + 1000u);
+    EXPECT_EQ(c.real_when(12000), 10000u);
+}
+
+TEST(SpeakerFilter, VolumeScalesAndTheEdgesAreRounded) {
+    std::vector<int16_t> square;
+    for (int i = 0; i < 480; ++i) square.push_back(i % 48 < 24 ? 8000 : -8000);  // 1 kHz
+    struct Case {
+        int volume;
+        int plateau;
+    } cases[] = {{50, 8000}, {100, 16000}, {25, 4000}, {0, 0}};
+    for (const Case& c : cases) {
+        host::window::SpeakerFilter filter(c.volume);
+        std::vector<int16_t> out;
+        filter.process(square, out);
+        ASSERT_EQ(out.size(), square.size());
+        // Settled at the end of each half period; the first sample after an
+        // edge is part of the way there, not all of it.
+        EXPECT_NEAR(out[23 + 48], c.plateau, 2) << "volume " << c.volume;
+        EXPECT_NEAR(out[47 + 48], -c.plateau, 2) << "volume " << c.volume;
+        if (c.volume > 0) {
+            EXPECT_GT(out[48], 0);
+            EXPECT_LT(out[48], c.plateau);
+            EXPECT_LT(out[24 + 48], c.plateau);
+            EXPECT_GT(out[24 + 48], -c.plateau);
+        }
+    }
+}
+
+}  // namespace
