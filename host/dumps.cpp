@@ -1,9 +1,9 @@
 #include "host/dumps.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "host/cp437.h"
+#include "util/atomic_file.h"
 
 namespace host {
 
@@ -49,14 +49,8 @@ bool write_dump(const std::string& path, const std::string& content, std::string
         std::fflush(stdout);
         return true;
     }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << content;
-    f.close();
-    if (!f) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return util::write_file_atomically(
+        path, std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()), error);
 }
 
 }  // namespace host

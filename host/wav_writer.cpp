@@ -1,8 +1,8 @@
 #include "host/wav_writer.h"
 
-#include <cerrno>
+#include "util/atomic_file.h"
+
 #include <cstdio>
-#include <cstring>
 
 namespace host {
 namespace {
@@ -19,30 +19,6 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 
 void put_tag(std::vector<uint8_t>& out, const char* tag) {
     out.insert(out.end(), tag, tag + 4);
-}
-
-// Writes bytes to a temporary file beside path, then renames it over path.
-bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes,
-                      std::string& error) {
-    const std::string temp = path + ".tmp";
-    auto fail = [&](int err) {
-        error = "cannot write " + path + ": " + std::strerror(err);
-        return false;
-    };
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return fail(errno);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-        const int err = errno;
-        std::fclose(f);
-        std::remove(temp.c_str());
-        return fail(err);
-    }
-    if (std::fclose(f) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        std::remove(temp.c_str());
-        return fail(err);
-    }
-    return true;
 }
 
 }  // namespace
@@ -71,7 +47,7 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples, uin
     put_tag(out, "data");
     put_u32(out, data_bytes);
     for (const int16_t s : samples) put_u16(out, static_cast<uint16_t>(s));
-    return write_whole_file(path, out, error);
+    return util::write_file_atomically(path, out, error);
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "tools/crunch/encoder.h"
 
+#include "util/atomic_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -331,30 +333,8 @@ Page read_page_file(const std::filesystem::path& path) {
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::random_device seed;
-    std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(seed() % 1000000);
-    {
-        errno = 0;
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw CrunchError(describe_errno(path, "cannot create"));
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const std::string message = describe_errno(path, "cannot write");
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            throw CrunchError(message);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw CrunchError(path.string() + ": cannot replace: " + ec.message());
-    }
+    std::string error;
+    if (!util::write_file_atomically(path, bytes, error)) throw CrunchError(error);
 }
 
 }  // namespace crunch

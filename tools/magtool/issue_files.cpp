@@ -6,6 +6,7 @@
 
 #include "reader/reader.h"
 #include "reader/records.h"
+#include "util/atomic_file.h"
 
 namespace magtool {
 namespace fs = std::filesystem;
@@ -67,23 +68,9 @@ std::vector<Article> read_folder(const fs::path& dir) {
 }
 
 void write_atomically(const fs::path& path, const std::string& bytes) {
-    const fs::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        f.close();
-        if (!f) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw Failure(path.string() + ": cannot write");
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw Failure(path.string() + ": cannot write");
-    }
+    std::string error;
+    if (!util::write_file_atomically(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), error))
+        throw Failure(error);
 }
 
 }  // namespace magtool

@@ -6,6 +6,7 @@
 
 #include "reader/reader.h"
 #include "reader/records.h"
+#include "util/atomic_file.h"
 
 namespace tools {
 namespace fs = std::filesystem;
@@ -65,34 +66,9 @@ std::optional<PackedIssue> pack_folder(const fs::path& dir, std::string& error) 
     return out;
 }
 
-namespace {
-bool write_atomically(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    const fs::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        f.close();
-        if (!f) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            error = path.string() + ": cannot write";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        error = path.string() + ": cannot write: " + ec.message();
-        return false;
-    }
-    return true;
-}
-}  // namespace
-
 bool write_issue(const PackedIssue& issue, const fs::path& out_dir, std::string& error) {
-    return write_atomically(out_dir / reader::ArchiveFile, issue.archive, error) &&
-           write_atomically(out_dir / reader::IndexFile, issue.index, error);
+    return util::write_file_atomically(out_dir / reader::ArchiveFile, issue.archive, error) &&
+           util::write_file_atomically(out_dir / reader::IndexFile, issue.index, error);
 }
 
 }  // namespace tools
