@@ -17,6 +17,9 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd = {});
 
+// The full path of an executable found on PATH, or empty.
+std::string find_in_path(const std::string& name);
+
 // A fresh temporary folder, removed when the object goes.
 class TempDir {
 public:

@@ -17,20 +17,11 @@
 #include "tests/e2e/run_program.h"
 
 namespace {
+using e2e::find_in_path;
 using e2e::run_program;
 using e2e::TempDir;
 namespace fs = std::filesystem;
 
-std::string find_in_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const fs::path p = fs::path(dir) / name;
-        if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
-    }
-    return {};
-}
 
 // Starts argv with extra environment variables, output to log.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
