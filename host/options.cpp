@@ -4,8 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 namespace host {
+
+namespace {
+// The whole of text as an unsigned decimal number, or nothing.
+std::optional<uint32_t> whole_number(std::string_view text) {
+    uint32_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+}  // namespace
 
 std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& script,
                                                          std::string& error) {
@@ -14,14 +25,12 @@ std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& scri
     std::string word;
     while (in >> word) {
         if (word.rfind("wait:", 0) == 0) {
-            const std::string digits = word.substr(5);
-            uint32_t ms = 0;
-            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+            const auto ms = whole_number(std::string_view(word).substr(5));
+            if (!ms) {
                 error = "bad wait in key script: \"" + word + "\" (expected wait:MILLISECONDS)";
                 return std::nullopt;
             }
-            tokens.emplace_back(ScriptWait{ms});
+            tokens.emplace_back(ScriptWait{*ms});
             continue;
         }
         auto key = key_by_name(word);
@@ -115,13 +124,12 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
             }
         } else if (arg == "--scale") {
             if (!value(v)) return std::nullopt;
-            int n = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            const auto n = whole_number(v);
             if (v == "fit") {
                 o.scale_fit = true;
                 o.scale = 0;
-            } else if (!v.empty() && ec == std::errc() && end == v.data() + v.size() && n >= 1 && n <= 16) {
-                o.scale = n;
+            } else if (n && *n >= 1 && *n <= 16) {
+                o.scale = static_cast<int>(*n);
                 o.scale_fit = false;
             } else {
                 error = "bad --scale \"" + v + "\" (expected a whole number 1-16, or fit)";
@@ -131,13 +139,12 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
             o.mute = true;
         } else if (arg == "--volume") {
             if (!value(v)) return std::nullopt;
-            int n = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0 || n > 100) {
+            const auto n = whole_number(v);
+            if (!n || *n > 100) {
                 error = "bad --volume \"" + v + "\" (expected 0-100)";
                 return std::nullopt;
             }
-            o.volume = n;
+            o.volume = static_cast<int>(*n);
         } else if (arg == "--blink") {
             if (!value(v)) return std::nullopt;
             if (v == "on" || v == "off") {
@@ -164,27 +171,24 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
         } else if (arg == "--screenshot-at") {
             if (!value(v)) return std::nullopt;
             const size_t colon = v.find(':');
-            uint32_t ms = 0;
-            const char* end = v.data() + (colon == std::string::npos ? 0 : colon);
-            if (colon == std::string::npos || colon == 0 || colon + 1 == v.size() ||
-                std::from_chars(v.data(), end, ms).ptr != end) {
+            const auto ms = colon == std::string::npos ? std::nullopt : whole_number(std::string_view(v).substr(0, colon));
+            if (!ms || colon + 1 == v.size()) {
                 error = "bad --screenshot-at \"" + v + "\" (expected MS:FILE.png)";
                 return std::nullopt;
             }
-            o.screenshots_at.push_back(TimedScreenshot{ms, v.substr(colon + 1)});
+            o.screenshots_at.push_back(TimedScreenshot{*ms, v.substr(colon + 1)});
         } else if (arg == "--record") {
             if (!value(o.record_dir)) return std::nullopt;
         } else if (arg == "--wav") {
             if (!value(o.wav)) return std::nullopt;
         } else if (arg == "--until") {
             if (!value(v)) return std::nullopt;
-            uint32_t ms = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
-            if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
+            const auto ms = whole_number(v);
+            if (!ms) {
                 error = "bad --until \"" + v + "\" (expected milliseconds)";
                 return std::nullopt;
             }
-            o.until_ms = ms;
+            o.until_ms = *ms;
         } else if (arg == "--issue") {
             if (!value(o.issue_dir)) return std::nullopt;
         } else {

@@ -27,30 +27,32 @@ void copy_entry(pc::Machine& m, uint8_t from, uint8_t to) {
 // (only the data could hold one) is left alone.
 bool usable(const CycleSlots& s, int slot) { return s.First[slot] < s.Last[slot]; }
 
-}  // namespace
 
-void CycleDown(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch) {
+// Lifts one end's entry out, moves every other entry one step toward that
+// end, and puts the lifted colour in at the other end.
+void rotate(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch, bool toward_first) {
     if (!usable(s, slot)) return;
     const int first = s.First[slot], last = s.Last[slot];
+    const int lifted = toward_first ? first : last;
+    const int step = toward_first ? 1 : -1;
     m.cli();
-    read_entry(m, static_cast<uint8_t>(first), scratch);
+    read_entry(m, static_cast<uint8_t>(lifted), scratch);
     m.sti();
-    for (int i = first + 1; i <= last; ++i) copy_entry(m, static_cast<uint8_t>(i), static_cast<uint8_t>(i - 1));
+    for (int i = lifted + step; toward_first ? i <= last : i >= first; i += step)
+        copy_entry(m, static_cast<uint8_t>(i), static_cast<uint8_t>(i - step));
     m.cli();
-    write_entry(m, static_cast<uint8_t>(last), scratch);
+    write_entry(m, static_cast<uint8_t>(toward_first ? last : first), scratch);
     m.sti();
 }
 
+}  // namespace
+
+void CycleDown(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch) {
+    rotate(m, s, slot, scratch, true);
+}
+
 void CycleUp(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch) {
-    if (!usable(s, slot)) return;
-    const int first = s.First[slot], last = s.Last[slot];
-    m.cli();
-    read_entry(m, static_cast<uint8_t>(last), scratch);
-    m.sti();
-    for (int i = last - 1; i >= first; --i) copy_entry(m, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1));
-    m.cli();
-    write_entry(m, static_cast<uint8_t>(first), scratch);
-    m.sti();
+    rotate(m, s, slot, scratch, false);
 }
 
 void CycleTick(pc::Machine& m, CycleSlots& s, ScratchColour& scratch) {
