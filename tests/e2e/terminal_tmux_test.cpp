@@ -200,12 +200,14 @@ struct Label {
 constexpr Label kMainMenu[] = {
     {" Main", 57, 5}, {" Columns", 59, 6}, {" Articles", 61, 7}, {" Art", 63, 8}, {" Quit", 65, 9}};
 
+// The whole menu screen is there: the main menu's labels and the key-help
+// bar of row 24, which the host sends last (a capture may fall between).
 bool shows_main_menu(const Screen& s) {
     for (const Label& l : kMainMenu) {
         if (s.at(l.column, l.row, std::strlen(l.text) + 1) != std::string(l.text) + " ")
             return false;
     }
-    return true;
+    return s.contains("[ESC] Quit");
 }
 
 class TerminalTmux : public ::testing::Test {
