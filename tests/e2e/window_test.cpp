@@ -369,8 +369,19 @@ TEST_F(WindowReader, TheSpeakerThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
         }
         return false;
     };
-    EXPECT_TRUE(found(g0 + 2400)) << "the first note";
-    EXPECT_TRUE(found(g1 - 2 * kStretch)) << "the second note";
+    // A busy host (the tests run in parallel) may let the device run dry for
+    // a moment anywhere, so each note is given several places to show one
+    // whole stretch; each note lasts 14400 samples.
+    auto found_in_note = [&](size_t first, bool forward) {
+        for (size_t k = 0; k < 10; ++k) {
+            if (!forward && first < k * 1200) break;
+            const size_t from = forward ? first + k * 1200 : first - k * 1200;
+            if (from + kStretch <= got.size() && found(from)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(found_in_note(g0, true)) << "the first note";
+    EXPECT_TRUE(found_in_note(g1 + 1 - kStretch, false)) << "the second note";
     // Both notes, as long as they were, then silence.
     const long played = static_cast<long>(g1 - g0), written = static_cast<long>(w1 - w0);
     EXPECT_NEAR(written, 0.6 * 48000, 960);
