@@ -190,4 +190,48 @@ bool read_png(const std::string& path, RgbImage& image, std::string& error) {
     return true;
 }
 
+bool read_indexed_png(const std::string& path, IndexedImage& image, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    PngFailure failure;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    // Set before the jump point, so they are not changed between setjmp and longjmp.
+    IndexedImage* const result = &image;
+    std::string* const message = &error;
+    bool ok = false;
+    if (png != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        const int width = static_cast<int>(png_get_image_width(png, info));
+        const int height = static_cast<int>(png_get_image_height(png, info));
+        png_colorp colours = nullptr;
+        int colour_count = 0;
+        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8 ||
+            png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
+            png_get_PLTE(png, info, &colours, &colour_count) == 0) {
+            *message = "cannot read " + path + ": not an 8-bit palette PNG";
+        } else {
+            result->width = width;
+            result->height = height;
+            result->pixels.assign(size_t(width) * size_t(height), 0);
+            for (int y = 0; y < height; ++y) png_read_row(png, &result->pixels[size_t(y) * size_t(width)], nullptr);
+            result->palette.clear();
+            for (int i = 0; i < colour_count; ++i)
+                result->palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+            ok = true;
+        }
+    } else if (png == nullptr || info == nullptr) {
+        *message = "cannot read " + path + ": out of memory";
+    } else {
+        *message = "cannot read " + path + ": " + failure.message;
+    }
+    png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
+    std::fclose(file);
+    return ok;
+}
+
 }  // namespace host

@@ -27,4 +27,14 @@ bool write_indexed_png(const std::string& path, int width, int height, const std
 // onto black. On failure sets error to one line naming the file.
 bool read_png(const std::string& path, RgbImage& image, std::string& error);
 
+// A palette PNG's own colour numbers and palette, exactly as stored (8 bits a
+// pixel only). On failure, or for any other kind of PNG, sets error to one
+// line naming the file.
+struct IndexedImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;                     // width * height, top row first
+    std::vector<std::array<uint8_t, 3>> palette;  // as many entries as the file has
+};
+bool read_indexed_png(const std::string& path, IndexedImage& image, std::string& error);
+
 }  // namespace host

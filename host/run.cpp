@@ -82,6 +82,11 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
         return 1;
     }
     host->finish(machine, status);
+    // What the program wrote to standard output through DOS, once the display is back.
+    if (!machine.stdout_bytes().empty()) {
+        std::fwrite(machine.stdout_bytes().data(), 1, machine.stdout_bytes().size(), stdout);
+        std::fflush(stdout);
+    }
     if (!host->write_outputs(machine, error)) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         if (status == 0) status = 1;

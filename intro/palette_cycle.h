@@ -15,11 +15,11 @@ inline constexpr uint8_t CycleModeOff = 2;
 
 // The slots as stored: five arrays of 16 bytes, slot k being element k of each.
 struct CycleSlots {
-    uint8_t First[kCycleSlotCount] = {};
-    uint8_t Last[kCycleSlotCount] = {};
-    uint8_t Period[kCycleSlotCount] = {};  // calls from one rotation to the next; 0 and 1: every call
-    uint8_t Mode[kCycleSlotCount] = {};    // 1 down, 2 off, anything else up
-    uint8_t Counter[kCycleSlotCount] = {};
+    uint8_t First[kCycleSlotCount];
+    uint8_t Last[kCycleSlotCount];
+    uint8_t Period[kCycleSlotCount];  // calls from one rotation to the next; 0 and 1: every call
+    uint8_t Mode[kCycleSlotCount];    // 1 down, 2 off, anything else up
+    uint8_t Counter[kCycleSlotCount];
 };
 static_assert(sizeof(CycleSlots) == 80);
 

@@ -17,7 +17,7 @@ void paint(pc::Machine& m) {
 }
 
 CycleSlots one_slot(uint8_t first, uint8_t last, uint8_t period, uint8_t mode) {
-    CycleSlots s;
+    CycleSlots s{};
     for (int k = 0; k < kCycleSlotCount; ++k) {
         s.First[k] = s.Last[k] = s.Period[k] = 21;
         s.Mode[k] = CycleModeOff;

@@ -49,7 +49,7 @@ struct Stage {
     std::vector<uint8_t> palette = std::vector<uint8_t>(768);
     std::vector<uint8_t> work = std::vector<uint8_t>(768);
     std::vector<uint8_t> font_copy = std::vector<uint8_t>(kFontPlaneBytes);
-    CycleSlots slots;
+    CycleSlots slots{};
     ScratchColour scratch{};
     SeamData d;
 

@@ -1,0 +1,6 @@
+#include "host/run.h"
+#include "intro/driver.h"
+
+int main(int argc, char** argv) {
+    return host::run(argc, argv, "intro", [](pc::Machine& m) { intro::run_intro(m, intro::kBuiltResources); });
+}

@@ -1,0 +1,48 @@
+// The intro from start to exit: the pre-effect on the text screen, mode 13h,
+// the timer hook for the music, the picture brought in, the band until a key,
+// the picture taken out, text mode again and the exit line.
+#pragma once
+#include <cstdint>
+
+#include "intro/intro.h"
+
+namespace intro {
+
+// What a built intro carries: its resource image and, beside it, the exit
+// line as stored (scrambled), its key and the check of the exit line's display.
+struct BuiltResources {
+    const uint8_t* image = nullptr;  // kImageBytes
+    const uint8_t* exit_line = nullptr;  // kExitLineLength, scrambled
+    uint8_t exit_key = 0;
+    uint32_t exit_check = 0;
+};
+
+// The resources of the intro this program was built with (generated from its
+// resource folder).
+extern const BuiltResources kBuiltResources;
+
+// The whole run; ends through DOS function 4Ch with exit code 0.
+void run_intro(pc::Machine& m, const BuiltResources& resources);
+
+// The check the integrity test compares: a CRC-32 of the plain exit line and
+// of how it is displayed (row, attribute, length).
+uint32_t exit_line_check(const uint8_t* plain_line);
+
+inline constexpr int kPreEffectCount = 4;
+inline constexpr int kTransitionCount = 11;
+inline constexpr int kFadeOutRunning = 10;
+extern const Routine PreEffectTable[kPreEffectCount];
+extern const Routine TransitionTable[kTransitionCount];
+
+// An index of the config block, as the tables take it: one outside the table
+// runs entry 0.
+int table_index(int8_t stored, int count);
+
+void LoadPicturePalette(Intro& in);
+void ClearPicture(Intro& in, int out_transition);
+void FadeOutRunning(Intro& in);
+// The closing steps of every pre-effect: the exit line unscrambled, then the
+// integrity test, which ends the program at once when it fails.
+void CloseTextScreen(Intro& in);
+
+}  // namespace intro

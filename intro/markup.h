@@ -1,0 +1,30 @@
+// The scroll text and its bracketed commands: reading the text one character
+// at a time, running the commands met on the way, and handing the band the
+// next character to draw or the end mark.
+#pragma once
+#include <cstdint>
+
+#include "intro/intro.h"
+
+namespace intro {
+
+// InterpretMarkup's answer when the text has reached its end mark.
+inline constexpr int kEndMark = -1;
+
+// The group letters and, for each group that has them, its command letters,
+// each list paired in order with its routines.
+inline constexpr char kGroupLetters[] = "CMPTS";
+inline constexpr char kCycleLetters[] = "csdfl";
+inline constexpr char kPaletteLetters[] = "cr";
+inline constexpr char kBandLetters[] = "fdscigwlrtbmv";
+inline constexpr char kScreenLetters[] = "bw";
+
+uint8_t NextTextChar(Intro& in);
+// ch is the character just read; the answer is a character code or kEndMark.
+int InterpretMarkup(Intro& in, uint8_t ch);
+// The letter's position in a zero-terminated list, or -1.
+int FindLetter(uint8_t letter, const char* list);
+uint16_t ReadParam(Intro& in);
+uint16_t ParamValue(const DataBlock& d);
+
+}  // namespace intro

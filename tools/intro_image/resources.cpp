@@ -1,0 +1,525 @@
+#include "tools/intro_image/resources.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "host/png_writer.h"
+#include "intro/driver.h"
+#include "intro/tables.h"
+
+namespace intro_tools {
+namespace {
+
+using intro::DataBlock;
+using intro::ResourceImage;
+
+std::string where(const std::string& name, int line) { return name + ":" + std::to_string(line) + ": "; }
+
+std::string trim(std::string_view s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos) return {};
+    const size_t b = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(a, b - a + 1));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> words_of(const std::string& s) {
+    std::vector<std::string> words;
+    std::istringstream in(s);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// A whole number, decimal or 0x hexadecimal, possibly negative.
+std::optional<long> number(const std::string& w) {
+    std::string_view s = w;
+    bool negative = false;
+    if (!s.empty() && s[0] == '-') negative = true, s.remove_prefix(1);
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) base = 16, s.remove_prefix(2);
+    long v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return negative ? -v : v;
+}
+
+bool read_file(const std::string& path, std::string& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+// The settings: every value as numbers, or as a file name, by key.
+struct Setting {
+    std::vector<std::string> words;
+    std::string text;
+    int line = 0;
+};
+
+bool parse_settings(const std::string& text, const std::string& name, std::map<std::string, Setting>& out,
+                    std::string& error) {
+    int n = 0;
+    for (const std::string& raw : lines_of(text)) {
+        ++n;
+        const std::string line = trim(raw);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            error = where(name, n) + "expected \"key = value\"";
+            return false;
+        }
+        const std::string key = trim(std::string_view(line).substr(0, eq));
+        const std::string value = trim(std::string_view(line).substr(eq + 1));
+        if (key.empty() || value.empty()) {
+            error = where(name, n) + "expected \"key = value\"";
+            return false;
+        }
+        if (out.count(key) != 0) {
+            error = where(name, n) + "\"" + key + "\" is set twice";
+            return false;
+        }
+        out[key] = Setting{words_of(value), value, n};
+    }
+    return true;
+}
+
+// Takes count whole numbers in [low, high] from a setting.
+bool numbers_of(const Setting& s, const std::string& name, const std::string& key, size_t count, long low,
+                long high, std::vector<long>& values, std::string& error) {
+    values.clear();
+    if (s.words.size() != count) {
+        error = where(name, s.line) + key + " takes " + std::to_string(count) +
+                (count == 1 ? " number" : " numbers");
+        return false;
+    }
+    for (const std::string& w : s.words) {
+        const auto v = number(w);
+        if (!v || *v < low || *v > high) {
+            error = where(name, s.line) + key + ": \"" + w + "\" is not a number from " + std::to_string(low) +
+                    " to " + std::to_string(high);
+            return false;
+        }
+        values.push_back(*v);
+    }
+    return true;
+}
+
+// Apply the settings to the data block; everything not set keeps the
+// issue's own value.
+bool apply_settings(std::map<std::string, Setting>& settings, const std::string& name, DataBlock& d,
+                    uint8_t& exit_key, std::string& error) {
+    std::vector<long> v;
+    auto take = [&](const std::string& key, size_t count, long low, long high) -> int {
+        const auto it = settings.find(key);
+        if (it == settings.end()) return 0;
+        const bool ok = numbers_of(it->second, name, key, count, low, high, v, error);
+        settings.erase(it);
+        return ok ? 1 : -1;
+    };
+    int got = 0;
+    if ((got = take("config", 4, -128, 255)) < 0) return false;
+    if (got > 0) {
+        const long limits[3] = {intro::kPreEffectCount - 1, intro::kTransitionCount - 2, intro::kTransitionCount - 1};
+        const char* what[3] = {"pre-effect", "in-transition", "out-transition"};
+        for (int i = 0; i < 3; ++i) {
+            if (v[i] < 0 || v[i] > limits[i]) {
+                error = name + ": config: the " + std::string(what[i]) + " must be 0 to " +
+                        std::to_string(limits[i]) + ", not " + std::to_string(v[i]);
+                return false;
+            }
+        }
+        d.Config = intro::ConfigBlock{static_cast<int8_t>(v[0]), static_cast<int8_t>(v[1]),
+                                      static_cast<int8_t>(v[2]), static_cast<uint8_t>(v[3])};
+    }
+    for (int slot = 0; slot < intro::kCycleSlotCount; ++slot) {
+        const std::string key = "cycle." + std::to_string(slot);
+        const auto it = settings.find(key);
+        const int line = it != settings.end() ? it->second.line : 0;
+        if ((got = take(key, 4, 0, 255)) < 0) return false;
+        if (got == 0) continue;
+        if (v[3] != intro::CycleModeOff && v[0] >= v[1]) {
+            error = where(name, line) + key + ": the first entry must be below the last";
+            return false;
+        }
+        if (v[2] > 127) {
+            error = where(name, line) + key + ": the period must be 0 to 127";
+            return false;
+        }
+        d.Slots.First[slot] = static_cast<uint8_t>(v[0]);
+        d.Slots.Last[slot] = static_cast<uint8_t>(v[1]);
+        d.Slots.Period[slot] = static_cast<uint8_t>(v[2]);
+        d.Slots.Mode[slot] = static_cast<uint8_t>(v[3]);
+    }
+    struct Scalar {
+        const char* key;
+        long low, high;
+        void (*set)(DataBlock&, long);
+    };
+    static const Scalar scalars[] = {
+        {"band.row", 0, 165, [](DataBlock& b, long x) { b.BandRow = static_cast<uint16_t>(x); }},
+        {"band.top", 0, 165, [](DataBlock& b, long x) { b.BandTop = static_cast<uint16_t>(x); }},
+        {"band.bottom", 1, 166, [](DataBlock& b, long x) { b.BandBottom = static_cast<uint16_t>(x); }},
+        {"band.left", 0, 320, [](DataBlock& b, long x) { b.BandLeft = static_cast<uint16_t>(x); }},
+        {"band.right", 0, 320, [](DataBlock& b, long x) { b.BandRight = static_cast<uint16_t>(x); }},
+        {"band.mode", 0, 255, [](DataBlock& b, long x) { b.BounceMode = static_cast<uint8_t>(x); }},
+        {"band.font", 0, 7, [](DataBlock& b, long x) { b.FontNumber = static_cast<uint8_t>(x); }},
+        {"band.double", 0, 1, [](DataBlock& b, long x) { b.DoubleHeight = static_cast<uint8_t>(x); }},
+        {"band.colour", 0, 255,
+         [](DataBlock& b, long x) { std::fill(std::begin(b.GlyphColourMap), std::end(b.GlyphColourMap), uint8_t(x)); }},
+    };
+    for (const Scalar& s : scalars) {
+        if ((got = take(s.key, 1, s.low, s.high)) < 0) return false;
+        if (got > 0) s.set(d, v[0]);
+    }
+    if ((got = take("band.step", 1, 2, 8)) < 0) return false;
+    if (got > 0) {
+        if (v[0] != 2 && v[0] != 4 && v[0] != 8) {
+            error = name + ": band.step must be 2, 4 or 8";
+            return false;
+        }
+        d.StepPixels = static_cast<uint16_t>(v[0]);
+    }
+    if ((got = take("band.protect", 8, 0, 65535)) < 0) return false;
+    if (got > 0)
+        for (int i = 0; i < 8; ++i) d.ProtectedColours[i] = static_cast<uint16_t>(v[i]);
+    if (d.BandTop >= d.BandBottom) {
+        error = name + ": band.top must be below band.bottom";
+        return false;
+    }
+    if (d.BandLeft > d.BandRight) {
+        error = name + ": band.left must not be right of band.right";
+        return false;
+    }
+    if ((got = take("exit.key", 1, 0, 255)) < 0) return false;
+    if (got > 0) exit_key = static_cast<uint8_t>(v[0]);
+    return true;
+}
+
+// The issue's own values, which a folder's settings change.
+void set_defaults(DataBlock& d, uint8_t& exit_key) {
+    d.Config = intro::ConfigBlock{1, 8, 10, 1};
+    const uint8_t first[3] = {92, 96, 208}, last[3] = {95, 100, 212};
+    for (int k = 0; k < intro::kCycleSlotCount; ++k) {
+        const bool on = k < 3;
+        d.Slots.First[k] = on ? first[k] : 21;
+        d.Slots.Last[k] = on ? last[k] : 21;
+        d.Slots.Period[k] = on ? 0 : 21;
+        d.Slots.Mode[k] = on ? intro::CycleModeUp : intro::CycleModeOff;
+    }
+    d.Music.NoteIndex = 0xFFFF;
+    d.BandRow = 0;
+    d.BandTop = 0;
+    d.BandBottom = 14;
+    d.BounceMode = 0;
+    d.BandLeft = 8;
+    d.BandRight = 309;
+    std::fill(std::begin(d.GlyphColourMap), std::end(d.GlyphColourMap), uint8_t{245});
+    d.StepPixels = 4;
+    d.StepCount = 8;
+    d.FontNumber = 3;
+    d.DoubleHeight = 0;
+    for (int i = 0; i < 8; ++i) d.ProtectedColours[i] = 277;  // matches no palette index
+    d.TextIndex = 0xFFFF;
+    exit_key = 0x5A;
+}
+
+bool parse_picture(const std::string& path, intro::PictureBlock& picture, std::string& error) {
+    host::IndexedImage png;
+    if (!host::read_indexed_png(path, png, error)) return false;
+    if (png.width != intro::kPictureWidth || png.height != intro::kPictureHeight) {
+        error = path + ": the picture must be 320x200, not " + std::to_string(png.width) + "x" +
+                std::to_string(png.height);
+        return false;
+    }
+    std::memset(picture.Palette, 0, sizeof picture.Palette);
+    for (size_t i = 0; i < png.palette.size() && i < 256; ++i)
+        for (int c = 0; c < 3; ++c) picture.Palette[i * 3 + c] = static_cast<uint8_t>(png.palette[i][c] >> 2);
+    std::memcpy(picture.Pixels, png.pixels.data(), sizeof picture.Pixels);
+    return true;
+}
+
+bool parse_exit_line(const std::string& text, const std::string& name, std::array<uint8_t, 64>& line,
+                     std::string& error) {
+    const std::vector<std::string> lines = lines_of(text);
+    if (lines.size() != 1 || lines[0].size() != line.size()) {
+        error = name + ": the exit line must be one line of exactly 64 characters";
+        return false;
+    }
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<uint8_t>(lines[0][i]);
+        if (c < 32 || c > 126) {
+            error = name + ": the exit line must be printable ASCII (column " + std::to_string(i + 1) + ")";
+            return false;
+        }
+        line[i] = c;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_font(const std::string& text, const std::string& name, uint8_t (&font)[intro::kFontBytes],
+                std::string& error) {
+    std::memset(font, 0, sizeof font);
+    bool seen[256] = {};
+    const std::vector<std::string> lines = lines_of(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string line = trim(lines[n]);
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> w = words_of(line);
+        const auto code = w.size() == 2 && w[0] == "glyph" ? number(w[1]) : std::nullopt;
+        if (!code || *code < 0 || *code > 255) {
+            error = where(name, int(n + 1)) + "expected \"glyph N\" with N from 0 to 255";
+            return false;
+        }
+        if (seen[*code]) {
+            error = where(name, int(n + 1)) + "glyph " + std::to_string(*code) + " is drawn twice";
+            return false;
+        }
+        seen[*code] = true;
+        for (int row = 0; row < 16; ++row) {
+            const size_t at = n + 1 + size_t(row);
+            const std::string r = at < lines.size() ? trim(lines[at]) : std::string();
+            if (r.size() != 8 || r.find_first_not_of("#.") != std::string::npos) {
+                error = where(name, int(at + 1)) + "glyph " + std::to_string(*code) +
+                        ": expected 16 rows of 8 '#' or '.'";
+                return false;
+            }
+            uint8_t bits = 0;
+            for (int x = 0; x < 8; ++x)
+                if (r[x] == '#') bits |= static_cast<uint8_t>(0x80 >> x);
+            font[*code * 16 + row] = bits;
+        }
+        n += 16;
+    }
+    return true;
+}
+
+bool parse_song(const std::string& text, const std::string& name, intro::SongBlock& song, std::string& error) {
+    song.fill(0);
+    static const std::map<std::string, int> kSemitones = {
+        {"C", 1}, {"C#", 2}, {"Db", 2}, {"D", 3}, {"D#", 4}, {"Eb", 4}, {"E", 5}, {"F", 6}, {"F#", 7},
+        {"Gb", 7}, {"G", 8}, {"G#", 9}, {"Ab", 9}, {"A", 10}, {"A#", 11}, {"Bb", 11}, {"B", 12}};
+    int articulation = 0;
+    size_t count = 0;
+    const std::vector<std::string> lines = lines_of(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string line = trim(lines[n]);
+        const std::string at = where(name, int(n + 1));
+        if (line.empty() || line[0] == '#') continue;
+        if (const size_t eq = line.find('='); eq != std::string::npos) {
+            const std::string key = trim(std::string_view(line).substr(0, eq));
+            const std::string value = trim(std::string_view(line).substr(eq + 1));
+            if (key == "title") {
+                if (value.size() > 20) {
+                    error = at + "a title has at most 20 characters";
+                    return false;
+                }
+                std::memcpy(song.data(), value.data(), value.size());
+            } else if (key == "articulation") {
+                const auto a = number(value);
+                if (!a || *a < 0 || *a > 10) {
+                    error = at + "articulation must be 0 to 10";
+                    return false;
+                }
+                articulation = static_cast<int>(*a);
+            } else {
+                error = at + "unknown setting \"" + key + "\" (title, articulation)";
+                return false;
+            }
+            continue;
+        }
+        for (const std::string& token : words_of(line)) {
+            const std::string bad = at + "\"" + token + "\": ";
+            const size_t colon = token.find(':');
+            if (colon == std::string::npos) {
+                error = bad + "expected PITCH:LENGTH, as A3:4 or R:2";
+                return false;
+            }
+            const std::string pitch = token.substr(0, colon);
+            std::string length = token.substr(colon + 1);
+            int art = articulation;
+            if (const size_t tilde = length.find('~'); tilde != std::string::npos) {
+                const auto a = number(length.substr(tilde + 1));
+                if (!a || *a < 0 || *a > 10) {
+                    error = bad + "the articulation after ~ must be 0 to 10";
+                    return false;
+                }
+                art = static_cast<int>(*a);
+                length.resize(tilde);
+            }
+            int octave = 0, semitone = 0;
+            if (pitch != "R") {
+                const auto it = pitch.size() >= 2 ? kSemitones.find(pitch.substr(0, pitch.size() - 1)) : kSemitones.end();
+                const char digit = pitch.empty() ? 0 : pitch.back();
+                if (it == kSemitones.end() || digit < '0' || digit > '8') {
+                    error = bad + "the pitch is a note C to B (with # or b) and an octave 0 to 8, or R";
+                    return false;
+                }
+                semitone = it->second;
+                octave = digit - '0';
+            }
+            // Ticks with up to three decimals, in 1/48 of a tick.
+            const size_t dot = length.find('.');
+            const std::string whole = length.substr(0, dot);
+            std::string fraction = dot == std::string::npos ? "" : length.substr(dot + 1);
+            const auto w = whole.empty() ? std::optional<long>(0) : number(whole);
+            const bool digits_only = fraction.find_first_not_of("0123456789") == std::string::npos;
+            if (!w || *w < 0 || whole.find_first_not_of("0123456789") != std::string::npos || !digits_only ||
+                fraction.size() > 3 || (whole.empty() && fraction.empty())) {
+                error = bad + "the length is in ticks, a number with at most 3 decimals";
+                return false;
+            }
+            fraction.resize(3, '0');
+            const long thousandths = *w * 1000 + std::stol(fraction);
+            const long units = (thousandths * 48 + 500) / 1000;
+            if (units < 1 || units >= 12288) {
+                error = bad + "the length must be from 0.021 to 255 ticks";
+                return false;
+            }
+            if (count == intro::kMaxNoteRecords) {
+                error = at + "a song has at most 2491 notes";
+                return false;
+            }
+            intro::put_note(song, static_cast<uint16_t>(count), static_cast<uint8_t>(octave),
+                            static_cast<uint8_t>(semitone), static_cast<uint8_t>(art), static_cast<uint16_t>(units));
+            ++count;
+        }
+    }
+    song[intro::kSongNoteCountOffset] = static_cast<uint8_t>(count);
+    song[intro::kSongNoteCountOffset + 1] = static_cast<uint8_t>(count >> 8);
+    return true;
+}
+
+bool parse_scroll_text(const std::string& text, const std::string& name,
+                       uint8_t (&area)[intro::kScrollTextBytes], std::string& error) {
+    std::string s;
+    for (char c : text)
+        if (c != '\r' && c != '\n') s += c;
+    if (s.find('\0') != std::string::npos) {
+        error = name + ": the scroll text holds a NUL byte";
+        return false;
+    }
+    if (s.size() >= intro::kScrollTextBytes) {
+        error = name + ": the scroll text has " + std::to_string(s.size()) + " characters; at most " +
+                std::to_string(intro::kScrollTextBytes - 1) + " fit";
+        return false;
+    }
+    if (s.find("[END]") == std::string::npos) {
+        error = name + ": the scroll text has no end mark [END]";
+        return false;
+    }
+    std::memset(area, 0, sizeof area);
+    std::memcpy(area, s.data(), s.size());
+    return true;
+}
+
+bool build_image(const std::string& folder, BuiltImage& out, std::string& error) {
+    namespace fs = std::filesystem;
+    out = BuiltImage{};
+    out.image.assign(intro::kImageBytes, 0);
+    auto* im = reinterpret_cast<ResourceImage*>(out.image.data());
+    DataBlock& d = im->Data;
+    intro::fill_fixed_tables(d);
+    set_defaults(d, out.exit_key);
+
+    auto path_of = [&](const std::string& file) { return (fs::path(folder) / file).lexically_normal().string(); };
+    const std::string settings_path = path_of("settings.txt");
+    std::string text;
+    if (!read_file(settings_path, text, error)) return false;
+    out.inputs.push_back(settings_path);
+    std::map<std::string, Setting> settings;
+    if (!parse_settings(text, settings_path, settings, error)) return false;
+    if (!apply_settings(settings, settings_path, d, out.exit_key, error)) return false;
+
+    // The files, by setting or default name.
+    auto file_setting = [&](const std::string& key, const std::string& fallback) {
+        const auto it = settings.find(key);
+        std::string file = fallback;
+        if (it != settings.end()) {
+            file = it->second.text;
+            settings.erase(it);
+        }
+        return file.empty() ? std::string() : path_of(file);
+    };
+    auto load = [&](const std::string& path) {
+        if (!read_file(path, text, error)) return false;
+        out.inputs.push_back(path);
+        return true;
+    };
+    const std::string picture = file_setting("picture", "picture.png");
+    if (!parse_picture(picture, im->Picture, error)) return false;
+    out.inputs.push_back(picture);
+    for (int slot = 1; slot <= intro::kFontBankSlots; ++slot) {
+        const std::string font = file_setting("font." + std::to_string(slot), slot == 1 ? "font.txt" : "");
+        if (font.empty()) continue;
+        if (!load(font) || !parse_font(text, font, im->FontBank[slot - 1], error)) return false;
+    }
+    const std::string scroll = file_setting("text", "scroll.txt");
+    if (!load(scroll) || !parse_scroll_text(text, scroll, d.ScrollText, error)) return false;
+    const std::string song = file_setting("song", "song.txt");
+    if (!load(song) || !parse_song(text, song, d.Song, error)) return false;
+    const std::string exit = file_setting("exit", "exit.txt");
+    if (!load(exit) || !parse_exit_line(text, exit, out.exit_line, error)) return false;
+
+    if (!settings.empty()) {
+        const auto& [key, s] = *settings.begin();
+        error = where(settings_path, s.line) + "unknown setting \"" + key + "\"";
+        return false;
+    }
+    return true;
+}
+
+std::string image_source(const BuiltImage& built, const std::string& folder) {
+    std::string s;
+    s.reserve(built.image.size() * 5 + 4096);
+    s += "// The intro's resource image, built from " + folder + " by build_intro_image.\n";
+    s += "// Generated at build time: edit the resource folder, not this file.\n";
+    s += "#include \"intro/driver.h\"\n\nnamespace intro {\nnamespace {\n\n";
+    auto bytes = [&s](const uint8_t* p, size_t n) {
+        char buf[8];
+        for (size_t i = 0; i < n; ++i) {
+            const int len = std::snprintf(buf, sizeof buf, "%u,", p[i]);
+            s.append(buf, size_t(len));
+            if (i % 32 == 31) s += '\n';
+        }
+    };
+    s += "alignas(16) const uint8_t kImage[" + std::to_string(built.image.size()) + "] = {\n";
+    bytes(built.image.data(), built.image.size());
+    s += "};\n\n";
+    std::array<uint8_t, intro::kExitLineLength> stored = built.exit_line;
+    for (uint8_t& c : stored) c ^= built.exit_key;
+    s += "// The exit line as stored: each character XORed with the key.\n";
+    s += "const uint8_t kExitLine[" + std::to_string(stored.size()) + "] = {\n";
+    bytes(stored.data(), stored.size());
+    s += "};\n\n}  // namespace\n\n";
+    char tail[200];
+    std::snprintf(tail, sizeof tail, "const BuiltResources kBuiltResources{kImage, kExitLine, %u, 0x%08Xu};\n",
+                  built.exit_key, intro::exit_line_check(built.exit_line.data()));
+    s += tail;
+    s += "\n}  // namespace intro\n";
+    return s;
+}
+
+}  // namespace intro_tools

@@ -1,0 +1,40 @@
+// The intro's resource folder turned into its resource image: the settings,
+// the picture, the fonts, the scroll text, the song and the exit line, read
+// from their editable sources and laid out byte for byte.
+//
+// A resource folder holds settings.txt, which names the other files (each
+// has a default name in the same folder).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "intro/image.h"
+#include "intro/transitions.h"
+
+namespace intro_tools {
+
+struct BuiltImage {
+    std::vector<uint8_t> image;  // intro::kImageBytes
+    std::array<uint8_t, intro::kExitLineLength> exit_line{};  // plain
+    uint8_t exit_key = 0;
+    std::vector<std::string> inputs;  // every file read, for the build's dependencies
+};
+
+// Each parser takes a file's text and its name (for the messages) and sets
+// error to one line, "name:line: what is wrong", when it refuses.
+bool parse_font(const std::string& text, const std::string& name, uint8_t (&font)[intro::kFontBytes],
+                std::string& error);
+bool parse_song(const std::string& text, const std::string& name, intro::SongBlock& song, std::string& error);
+// The scroll text as stored: the file without its CR and LF bytes.
+bool parse_scroll_text(const std::string& text, const std::string& name,
+                       uint8_t (&area)[intro::kScrollTextBytes], std::string& error);
+
+// Reads the whole folder.
+bool build_image(const std::string& folder, BuiltImage& out, std::string& error);
+
+// The C++ source that carries a built image into a program.
+std::string image_source(const BuiltImage& built, const std::string& folder);
+
+}  // namespace intro_tools
