@@ -43,6 +43,16 @@ std::string bin_dump(const pc::Machine& m) {
     return std::string(page, pc::kTextPageBytes);
 }
 
+std::string keys_dump(const pc::Machine& m) {
+    std::string out;
+    for (const uint16_t key : m.keyboard.waiting()) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%02X %02X\n", key >> 8, key & 0xFF);
+        out += line;
+    }
+    return out;
+}
+
 bool write_dump(const std::string& path, const std::string& content, std::string& error) {
     if (path == "-") {
         std::fwrite(content.data(), 1, content.size(), stdout);

@@ -57,8 +57,14 @@ void HeadlessHost::key_wait(pc::Machine& m, pc::KeyWait why) {
     check_until(m, due);
     m.run_until(due);
     while (std::holds_alternative<ScriptWait>(script_[next_])) ++next_;
-    deliver(m, std::get<KeyStroke>(script_[next_]));
-    ++next_;
+    // Keys typed at one moment all reach the buffer before the program looks.
+    bool with_next = true;
+    while (with_next && next_ < script_.size() && std::holds_alternative<KeyStroke>(script_[next_])) {
+        const KeyStroke& key = std::get<KeyStroke>(script_[next_]);
+        deliver(m, key);
+        with_next = key.with_next;
+        ++next_;
+    }
     last_typed_ns_ = m.clock.now_ns();
 }
 

@@ -13,6 +13,7 @@ struct KeyStroke {
     uint8_t ascii = 0;
     uint8_t scan = 0;
     bool ctrl_break = false;
+    bool with_next = false;  // in a key script: the next key is typed at the same moment
 };
 
 // A key script's name for a key: esc enter space tab backspace up down left

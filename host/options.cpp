@@ -33,12 +33,24 @@ std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& scri
             tokens.emplace_back(ScriptWait{*ms});
             continue;
         }
-        auto key = key_by_name(word);
-        if (!key) {
-            error = "unknown key in key script: \"" + word + "\"";
-            return std::nullopt;
+        // "a+b+c" types the keys at one moment (a lone "+" is the plus key).
+        std::vector<std::string> names;
+        if (word.size() > 1 && word.find('+') != std::string::npos) {
+            std::istringstream parts(word);
+            for (std::string part; std::getline(parts, part, '+');) names.push_back(part);
+            if (word.back() == '+') names.push_back("");
+        } else {
+            names.push_back(word);
         }
-        tokens.emplace_back(*key);
+        for (size_t i = 0; i < names.size(); ++i) {
+            auto key = key_by_name(names[i]);
+            if (!key) {
+                error = "unknown key in key script: \"" + word + "\"";
+                return std::nullopt;
+            }
+            key->with_next = i + 1 < names.size();
+            tokens.emplace_back(*key);
+        }
     }
     return tokens;
 }
@@ -72,11 +84,13 @@ const char* usage_text() {
 #endif
            "  --keys \"SCRIPT\"              keys to type: esc enter space tab backspace up down\n"
            "                               left right home end pgup pgdn ins del f1..f12\n"
-           "                               ctrl-break, one printable character, wait:MS\n"
+           "                               ctrl-break, one printable character, wait:MS;\n"
+           "                               a+b types both keys at one moment\n"
            "  --dump-text FILE             final text screen, 25 lines of 80 characters (- for stdout)\n"
            "  --dump-attrs FILE            final attributes, 25 lines of 80 hex bytes\n"
            "  --dump-cursor FILE           final cursor: column row visible|hidden\n"
            "  --dump-bin FILE              final text page as 4000 bytes of cells (.BIN)\n"
+           "  --dump-keys FILE             keys left in the keyboard buffer, \"SCAN CHAR\" in hex\n"
            "  --issue DIR                  run in DIR (where the issue's files are)\n"
            "  --screenshot FILE.png        the display at the end of the run\n"
            "  --screenshot-at MS:FILE.png  the frame shown at that emulated time (repeatable)\n"
@@ -164,6 +178,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
             if (!value(o.dump_attrs)) return std::nullopt;
         } else if (arg == "--dump-cursor") {
             if (!value(o.dump_cursor)) return std::nullopt;
+        } else if (arg == "--dump-keys") {
+            if (!value(o.dump_keys)) return std::nullopt;
         } else if (arg == "--dump-bin") {
             if (!value(o.dump_bin)) return std::nullopt;
         } else if (arg == "--screenshot") {

@@ -29,6 +29,7 @@ struct Options {
     std::string dump_text;    // file, "-" for stdout, empty for none
     std::string dump_attrs;
     std::string dump_cursor;
+    std::string dump_keys;    // the keys left in the BIOS buffer
     std::string dump_bin;     // the page's 4000 bytes of cells, as ANSI tools read .BIN
     std::string issue_dir;
     std::string screenshot;                      // PNG of the display at the end of the run

@@ -36,7 +36,7 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
 #endif
     [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
     // Output files are named from where the program was started, not from the issue folder.
-    for (std::string* path : {&options->dump_text, &options->dump_attrs, &options->dump_cursor, &options->dump_bin,
+    for (std::string* path : {&options->dump_text, &options->dump_attrs, &options->dump_cursor, &options->dump_bin, &options->dump_keys,
                               &options->screenshot, &options->record_dir, &options->wav}) {
         if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
     }
@@ -98,7 +98,8 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
     } dumps[] = {{options->dump_text, text_dump},
                  {options->dump_attrs, attr_dump},
                  {options->dump_cursor, cursor_dump},
-                 {options->dump_bin, bin_dump}};
+                 {options->dump_bin, bin_dump},
+                 {options->dump_keys, keys_dump}};
     for (const auto& d : dumps) {
         if (d.path.empty()) continue;
         if (!write_dump(d.path, d.dump(machine), error)) {

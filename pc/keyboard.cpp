@@ -44,6 +44,12 @@ uint16_t Keyboard::pop() {
     return w;
 }
 
+std::vector<uint16_t> Keyboard::waiting() const {
+    std::vector<uint16_t> keys;
+    for (uint16_t h = head(); h != tail(); h = next_slot(h)) keys.push_back(mem_.read16(FarPtr(0x40, h)));
+    return keys;
+}
+
 void Keyboard::clear() { mem_.write16(kHead, tail()); }
 
 void Keyboard::ctrl_break() {

@@ -10,6 +10,7 @@
 // Not implemented: the 8042 controller, port 60h, shift-state bytes.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "pc/memory.h"
 
@@ -27,6 +28,8 @@ public:
     // Oldest key word (scan << 8 | ascii); only when !empty().
     uint16_t peek() const;
     uint16_t pop();
+    // Every key word waiting, oldest first.
+    std::vector<uint16_t> waiting() const;
     void clear();
     // Ctrl-Break: the BIOS empties the buffer, stores a 0000h word and sets the
     // break flag; INT 1Bh then tells the program.
