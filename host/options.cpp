@@ -76,7 +76,8 @@ const char* usage_text() {
 #ifdef QUAGMZ_HAVE_SDL2
            "  --display terminal|headless|window\n"
            "                               where the PC is shown (default: terminal when\n"
-           "                               standard output is a terminal, else headless)\n"
+           "                               standard output is a terminal, else headless;\n"
+           "                               the intro opens a window when there is a desktop)\n"
 #else
            "  --display terminal|headless  where the PC is shown (default: terminal when\n"
            "                               standard output is a terminal, else headless;\n"

@@ -15,7 +15,7 @@
 
 namespace host {
 
-int run(int argc, char** argv, const char* program_name, ProgramMain program) {
+int run(int argc, char** argv, const char* program_name, ProgramMain program, bool prefer_window) {
     std::string error;
     bool help = false;
     auto options = parse_options(argc, argv, error, help);
@@ -46,8 +46,10 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program) {
                      options->issue_dir.c_str());
         return 2;
     }
-    const Display display =
-        options->display.value_or(::isatty(STDOUT_FILENO) ? Display::Terminal : Display::Headless);
+    const Display display = options->display.value_or(
+        prefer_window && window_built_in() && display_available() ? Display::Window
+        : ::isatty(STDOUT_FILENO)                                 ? Display::Terminal
+                                                                  : Display::Headless);
 
     pc::Machine machine;
     std::unique_ptr<Host> host;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -86,7 +87,8 @@ class WindowHost final : public Host {
     void sleep_until_emulated(pc::Machine& m, uint64_t t_ns);
     void hold_clock(pc::Machine& m);
     void show(pc::Machine& m, uint64_t frame);
-    void present();
+    // Shows the picture; only source rows first to last when the layout is as before.
+    void present(int first = 0, int last = -1);
     bool picture_blinks(pc::Machine& m, uint64_t frame);
     void feed_sound(pc::Machine& m);
     void take_screenshot();
@@ -101,6 +103,8 @@ class WindowHost final : public Host {
     std::string screenshot_dir_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* picture_ = nullptr;  // the scaled picture, ARGB8888
+    Rect shown_at_{};                 // where it went last time, in a window of shown_in_
+    int shown_in_w_ = 0, shown_in_h_ = 0;
     SDL_AudioDeviceID audio_ = 0;
     bool sdl_up_ = false;
 
@@ -138,6 +142,10 @@ void WindowHost::begin(pc::Machine&) {
     if (!display_available() && (driver == nullptr || *driver == '\0'))
         throw std::runtime_error("cannot open a window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The picture is scaled here already: the window's plain framebuffer
+    // (shared memory on X11) takes it at a memcpy's cost, where an OpenGL
+    // framebuffer on a desktop without a GPU costs a third of a core.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     sdl_up_ = true;
@@ -313,29 +321,59 @@ void WindowHost::frame(pc::Machine& m, uint64_t frame) {
 
 void WindowHost::show(pc::Machine& m, uint64_t frame) {
     pc::render_frame(m.vga, frame, rendered_, options_.blink);
-    if (!redraw_ && rendered_.width == shown_.width && rendered_.rgb == shown_.rgb) return;
+    const bool same_size = rendered_.width == shown_.width && rendered_.height == shown_.height;
+    if (!redraw_ && same_size && rendered_.rgb == shown_.rgb) return;
+    // Only the rows that changed go to the window (the intro's band, say).
+    int first = 0, last = rendered_.height - 1;
+    if (same_size && !redraw_) {
+        const size_t row = size_t(rendered_.width) * 3;
+        auto differs = [&](int y) {
+            return std::memcmp(&rendered_.rgb[y * row], &shown_.rgb[y * row], row) != 0;
+        };
+        while (first < last && !differs(first)) ++first;
+        while (last > first && !differs(last)) --last;
+    }
     std::swap(rendered_, shown_);
-    present();
+    present(first, last);
 }
 
-void WindowHost::present() {
+void WindowHost::present(int first, int last) {
+    const bool full = redraw_ || last < 0;
     redraw_ = false;
     if (window_ == nullptr || shown_.width == 0) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     const Rect r = window::picture_rect(surface->w, surface->h, shown_.width, shown_.height, options_.scale_fit);
+    bool whole = full || !(r == shown_at_) || surface->w != shown_in_w_ || surface->h != shown_in_h_;
     if (picture_ == nullptr || picture_->w != r.w || picture_->h != r.h) {
         if (picture_ != nullptr) SDL_FreeSurface(picture_);
         picture_ = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (picture_ == nullptr) return;
+        whole = true;
+    }
+    // The window rows that show source rows first to last (a row more on
+    // each side covers the rounding of the scale).
+    int top = 0, bottom = r.h;
+    if (!whole) {
+        top = std::max(0, first * r.h / shown_.height - 1);
+        bottom = std::min(r.h, (last + 1) * r.h / shown_.height + 1);
     }
     SDL_LockSurface(picture_);
-    window::scale_picture(shown_, r.w, r.h, static_cast<uint32_t*>(picture_->pixels), picture_->pitch / 4);
+    window::scale_picture(shown_, r.w, r.h, static_cast<uint32_t*>(picture_->pixels), picture_->pitch / 4, top, bottom);
     SDL_UnlockSurface(picture_);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_Rect at{r.x, r.y, r.w, r.h};
-    SDL_BlitSurface(picture_, nullptr, surface, &at);
-    SDL_UpdateWindowSurface(window_);
+    SDL_Rect from{0, top, r.w, bottom - top};
+    SDL_Rect at{r.x, r.y + top, r.w, bottom - top};
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_BlitSurface(picture_, &from, surface, &at);
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        SDL_Rect changed{r.x, r.y + top, r.w, bottom - top};
+        SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    }
+    shown_at_ = r;
+    shown_in_w_ = surface->w;
+    shown_in_h_ = surface->h;
 }
 
 // Whether the picture changes with the blink or cursor phase (8 frames a phase).

@@ -33,13 +33,15 @@ int default_scale(int desk_w, int desk_h) {
     return std::max(1, std::min(desk_w / shape.w, desk_h / shape.h));
 }
 
-void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px) {
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row, int last_row) {
+    if (last_row < 0 || last_row > h) last_row = h;
+    first_row = std::max(first_row, 0);
     std::vector<uint32_t> row(static_cast<size_t>(w));
     std::vector<int> column_of(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x)
         column_of[x] = static_cast<int>((2 * int64_t{x} + 1) * frame.width / (2 * int64_t{w}));
     int built = -1;  // the source row that row holds
-    for (int y = 0; y < h; ++y) {
+    for (int y = first_row; y < last_row; ++y) {
         const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
         if (sy != built) {
             const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
