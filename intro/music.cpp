@@ -1,5 +1,6 @@
 #include "intro/music.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "intro/primitives.h"
@@ -52,15 +53,17 @@ void NextNote(pc::Machine& m, MusicState& s, const SongBlock& song, const MusicT
     ++s.NoteIndex;
     if (s.NoteIndex >= count) s.NoteIndex = 0;
     const uint8_t* r = &song[kSongHeaderBytes + size_t{s.NoteIndex} * 4];
-    s.Octave = r[0];
+    // Values past the data's limits are brought into range: octaves above 8
+    // play in octave 8, durations of 12288 or more last 255 ticks (T stays
+    // within 8 bits), articulations above 10 leave no tenth sounding, like 10.
+    s.Octave = std::min<uint8_t>(r[0], 8);
     s.Note = r[1] >> 4;
-    s.Articulation = r[1] & 0x0F;
-    s.Duration = static_cast<uint16_t>(r[2] | (r[3] << 8));
+    s.Articulation = std::min<uint8_t>(r[1] & 0x0F, 10);
+    s.Duration = std::min<uint16_t>(static_cast<uint16_t>(r[2] | (r[3] << 8)), 12287);
     const uint16_t ticks = s.Duration / 48;
     s.TickCount = 0;
     s.NoteTicks = ticks;
-    // Octaves above 8 have no base frequency: such a record is a rest.
-    if (s.Note == 0 || s.Note > 12 || s.Octave > 8) {
+    if (s.Note == 0 || s.Note > 12) {
         s.SoundTicks = ticks;
         SpeakerOff(m);
         return;
@@ -68,8 +71,7 @@ void NextNote(pc::Machine& m, MusicState& s, const SongBlock& song, const MusicT
     const uint32_t freq = uint32_t{t.OctaveBase[s.Octave]} * t.SemitoneRatios[s.Note - 1] / 10000;
     SetTone(m, static_cast<uint16_t>(freq));
     SpeakerOn(m);
-    // An articulation above 10 leaves no tenth sounding, like 10.
-    const uint16_t sounding = t.ArticulationTenths[s.Articulation > 10 ? 10 : s.Articulation];
+    const uint16_t sounding = t.ArticulationTenths[s.Articulation];
     s.SoundTicks = static_cast<uint16_t>(uint32_t{ticks} * sounding / 10);
 }
 

@@ -56,7 +56,7 @@ TEST(Music, NotesTickByTick) {
         {"high nibbles 0, 13, 14 and 15 are rests",
          {{3, 0, 0, 48}, {3, 13, 0, 48}, {3, 14, 0, 48}, {3, 15, 0, 48}, {3, 1, 0, 48}},
          "....#....#....#....#"},
-        {"an octave above 8 is a rest", {{9, 1, 0, 48}, {3, 1, 0, 48}}, ".#.#.#.#.#.#.#.#.#.#"},
+        {"an octave above 8 plays in octave 8", {{9, 1, 0, 48}, {3, 1, 0, 48}}, "####################"},
     };
     for (const Case& c : cases) {
         Player p(c.notes);
@@ -72,6 +72,14 @@ TEST(Music, PitchAndTheSongRepeating) {
         EXPECT_EQ(p.m.pit.channel(2).reload, d);
     }
     EXPECT_EQ(p.state.NoteIndex, 0);  // after the last record the first follows at once
+}
+
+TEST(Music, RecordsPastTheLimitsAreBroughtIntoRange) {
+    Player p({{9, 1, 0, 48}, {3, 1, 0, 20000}});
+    p.ticks(1);
+    EXPECT_EQ(p.m.pit.channel(2).reload, 1193180 / 8372);  // octave 9 plays octave 8's C
+    p.ticks(1);
+    EXPECT_EQ(p.state.NoteTicks, 255);  // a duration of 12288 or more lasts 255 ticks
 }
 
 TEST(Music, OffStandsStillAndNoRecordsPlaySilence) {
