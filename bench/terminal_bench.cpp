@@ -1,7 +1,8 @@
 // The terminal host's share of the work, in host CPU time: turning the text
 // page into escape bytes (a full redraw, a one-row change, no change), the
-// reader's start-up to its first drawn menu, and one key to its redrawn
-// screen. The terminal's own write(2) and drawing are not in these figures;
+// reader's start-up to its first drawn menu, one key to its redrawn screen,
+// and turning a mode 13h picture into half blocks (all of it changed, or only
+// a band of rows). The terminal's own write(2) and drawing are not in these figures;
 // bench/terminal_latency.sh measures the whole path in a real terminal.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "host/keys.h"
 #include "host/terminal_output.h"
 #include "pc/machine.h"
+#include "pc/raster.h"
 #include "reader/reader.h"
 #include "reader/records.h"
 
@@ -213,6 +215,67 @@ void BM_KeyToRedrawnPager(benchmark::State& state) {
     run_key_loop(state, {key("enter"), key("enter")}, key("pgdn"), key("pgup"));
 }
 BENCHMARK(BM_KeyToRedrawnPager);
+
+// A 320x200 picture of fine detail through a 256-colour palette turned by
+// shift, so neighbouring half blocks rarely share a colour; rows from
+// band_top on for band_rows rows show a striped band instead.
+pc::Frame mode13_picture(int shift, int band_top = 0, int band_rows = 0) {
+    pc::Frame f;
+    f.width = 320;
+    f.height = 200;
+    f.rgb.resize(320 * 200 * 3);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool in_band = y >= band_top && y < band_top + band_rows;
+            const int index = in_band ? ((x + y - band_top) / 3) % 16 * 16
+                                      : ((x * x + y * y) / 32 + x / 4 + shift) & 255;
+            uint8_t* p = &f.rgb[(static_cast<size_t>(y) * 320 + x) * 3];
+            p[0] = static_cast<uint8_t>(index);
+            p[1] = static_cast<uint8_t>(255 - index);
+            p[2] = static_cast<uint8_t>(index * 3);
+        }
+    }
+    return f;
+}
+
+// Encodes a and b in turn into the full 160x100 grid: what changes between
+// them is sent each time.
+void encode_alternating(benchmark::State& state, const pc::Frame& a, const pc::Frame& b) {
+    const host::GraphicsLayout layout = host::graphics_layout(320, 200, 160, 100);
+    host::GraphicsEncoder enc(caps_for(state.range(0)));
+    std::string out;
+    enc.encode(a, layout, out);
+    bool flip = false;
+    for (auto _ : state) {
+        out.clear();
+        enc.encode(flip ? a : b, layout, out);
+        flip = !flip;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+
+// Every pixel changes (a palette rotation): the whole grid is sent.
+void BM_GraphicsFullChange(benchmark::State& state) {
+    encode_alternating(state, mode13_picture(0), mode13_picture(1));
+}
+BENCHMARK(BM_GraphicsFullChange)
+    ->ArgName("depth")
+    ->Arg(static_cast<int>(host::ColourDepth::TrueColour))
+    ->Arg(static_cast<int>(host::ColourDepth::Colours256))
+    ->Arg(static_cast<int>(host::ColourDepth::Colours16))
+    ->Unit(benchmark::kMicrosecond);
+
+// The intro's 34-row scroller band moving between rows 0-33 and 14-47 over a
+// still picture: only rows 0-47 change.
+void BM_GraphicsBandChange(benchmark::State& state) {
+    encode_alternating(state, mode13_picture(0, 0, 34), mode13_picture(0, 14, 34));
+}
+BENCHMARK(BM_GraphicsBandChange)
+    ->ArgName("depth")
+    ->Arg(static_cast<int>(host::ColourDepth::TrueColour))
+    ->Arg(static_cast<int>(host::ColourDepth::Colours256))
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,14 +1,18 @@
-// The terminal host: the emulated PC's text page in the user's terminal, keys
-// from its keyboard, and the emulated clock held to real time.
+// The terminal host: the emulated PC's text page, or its mode 13h picture in
+// half blocks, in the user's terminal, keys from its keyboard, and the
+// emulated clock held to real time.
 //
 // How the tty is used:
 // - Keys are decoded by ncursesw from the terminal's terminfo entry. It is set
 //   up with newterm() reading the tty and writing to /dev/null, so curses never
-//   draws: the screen is drawn here (ScreenEncoder), with exact colours that
-//   curses cannot send. Curses's own tty mode calls go to /dev/null, so the
-//   modes are set here with termios (no echo, no line editing, no signal keys:
-//   Ctrl-C arrives as byte 3 and becomes Ctrl-Break), and keypad transmit mode
-//   (smkx), which the key strings in terminfo assume, is sent here too.
+//   draws: the screen is drawn here (ScreenEncoder for text, GraphicsEncoder
+//   for mode 13h), with exact colours that curses cannot send. Curses's own
+//   tty mode calls go to /dev/null, so the modes are set here with termios (no
+//   echo, no line editing, no signal keys: Ctrl-C arrives as byte 3 and
+//   becomes Ctrl-Break), and keypad transmit mode (smkx), which the key
+//   strings in terminfo assume, is sent here too.
+// - Mode 13h is drawn at most 35 times a second (present_paced); a switch
+//   between text and graphics clears the terminal and draws it anew.
 // - Waiting blocks in ppoll() on the tty and on a self-pipe that the SIGWINCH
 //   and SIGTSTP handlers write to; nothing spins.
 // - The terminal is put back on every way out: finish() after the program,
@@ -25,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +42,9 @@
 #include "host/keys.h"
 #include "host/run.h"
 #include "host/terminal_output.h"
+#include "pc/raster.h"
 #include "pc/timing.h"
+#include "pc/vga_timing.h"
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>
@@ -54,6 +61,15 @@ constexpr uint64_t kPollSliceNs = 10 * pc::timing::kNsPerMs;
 constexpr uint64_t kBusyNs = pc::timing::kNsPerMs;
 // A lone Esc is taken as the Esc key after this long without a follow-up byte.
 constexpr int kEscDelayMs = 50;
+// Mode 13h's picture, and the least terminal that shows it.
+constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
+constexpr int kGraphicsMinColumns =
+    (kGraphicsWidth + 2 * kMaxGraphicsScale - 1) / (2 * kMaxGraphicsScale);
+constexpr int kGraphicsMinRows =
+    (kGraphicsHeight + 2 * kMaxGraphicsScale - 1) / (2 * kMaxGraphicsScale);
+// At most 35 graphics redraws a second (every other frame of the VGA's 70):
+// a whole changed picture is hundreds of kilobytes of escapes.
+constexpr uint64_t kGraphicsPeriodNs = 1'000'000'000 / 35;
 
 // What the signal handlers need, set up before they can run. Plain data only:
 // the handlers use write(2), tcsetattr(3) and sigaction(2), nothing else.
@@ -276,24 +292,26 @@ uint8_t cp437_for(char32_t cp) {
 
 class TerminalHost final : public Host {
   public:
-    explicit TerminalHost(const Options&) : encoder_(TerminalCaps{}) {}
+    explicit TerminalHost(const Options&) : encoder_(TerminalCaps{}), graphics_(TerminalCaps{}) {}
     ~TerminalHost() override { restore(); }
 
     void begin(pc::Machine& m) override;
     void key_wait(pc::Machine& m, pc::KeyWait why) override;
     void wait_until(pc::Machine& m, uint64_t t_ns) override;
-    void frame(pc::Machine& m, uint64_t) override { present(m); }
+    void frame(pc::Machine& m, uint64_t) override { present_paced(m); }
     void finish(pc::Machine& m, int status) override;
 
   private:
     uint64_t host_now_ns() const;
     void present(pc::Machine& m);
+    void present_paced(pc::Machine& m);
     void flush();
     void wait_events(pc::Machine& m, int64_t timeout_ns);
     void read_keys(pc::Machine& m);
     void take_byte(pc::Machine& m, uint8_t b);
     void take_key(pc::Machine& m, const KeyStroke& k);
     void check_size();
+    void update_fit();
     void restore();
 
     int out_fd_ = STDOUT_FILENO;
@@ -312,7 +330,17 @@ class TerminalHost final : public Host {
     std::string leave_;  // puts back every mode we changed
     std::string autowrap_on_, autowrap_off_;
     ScreenEncoder encoder_;
+    GraphicsEncoder graphics_;
+    pc::Frame frame_;
     std::string out_;
+
+    // What the terminal shows: the mode 13h picture (in layout_) or the text page.
+    bool graphics_shown_ = false;
+    GraphicsLayout layout_;
+    // A graphics picture held back by the rate, and the host time from which
+    // the next may be drawn.
+    bool graphics_pending_ = false;
+    uint64_t next_graphics_ns_ = 0;
 
     int columns_ = kMinColumns, rows_ = kMinRows;
     bool too_small_ = false;
@@ -402,6 +430,7 @@ void TerminalHost::begin(pc::Machine& m) {
     if (const std::string s = cap("civis"); !s.empty()) caps.hide_cursor = s;
     if (const std::string s = cap("cnorm"); !s.empty()) caps.show_cursor = s;
     encoder_ = ScreenEncoder(caps);
+    graphics_ = GraphicsEncoder(caps);
 
     clear_ = cap("clear");
     if (clear_.empty()) clear_ = "\x1b[H\x1b[2J";
@@ -450,10 +479,21 @@ void TerminalHost::check_size() {
     }
     // A terminal that reports no size is taken to be big enough.
     if (columns_ == 0 || rows_ == 0) columns_ = kMinColumns, rows_ = kMinRows;
-    too_small_ = columns_ < kMinColumns || rows_ < kMinRows;
+    update_fit();
     message_shown_ = false;
     clear_pending_ = true;
     encoder_.invalidate();
+    graphics_.invalidate();
+}
+
+// Whether what the terminal shows fits it, and where the picture goes.
+void TerminalHost::update_fit() {
+    if (graphics_shown_) {
+        layout_ = graphics_layout(kGraphicsWidth, kGraphicsHeight, columns_, rows_);
+        too_small_ = layout_.scale == 0;
+    } else {
+        too_small_ = columns_ < kMinColumns || rows_ < kMinRows;
+    }
 }
 
 void TerminalHost::flush() {
@@ -477,12 +517,25 @@ void TerminalHost::flush() {
 }
 
 void TerminalHost::present(pc::Machine& m) {
+    graphics_pending_ = false;
+    const bool graphics = m.vga.graphics_mode();
+    if (graphics != graphics_shown_) {
+        // A mode switch: the terminal is cleared and drawn anew in the other way.
+        graphics_shown_ = graphics;
+        update_fit();
+        message_shown_ = false;
+        clear_pending_ = true;
+    }
     if (too_small_) {
         if (message_shown_) return;
+        const std::string least =
+            graphics ? std::to_string(kGraphicsMinColumns) + "x" +
+                           std::to_string(kGraphicsMinRows) + " for graphics"
+                     : std::to_string(kMinColumns) + "x" + std::to_string(kMinRows);
         out_ += clear_;
         out_ += encoder_.caps().hide_cursor;
         out_ += autowrap_on_;
-        out_ += "qUaGMiReZ needs a terminal of at least 80x25; this one is " +
+        out_ += "qUaGMiReZ needs a terminal of at least " + least + "; this one is " +
                 std::to_string(columns_) + "x" + std::to_string(rows_) +
                 ": enlarge it (Ctrl-C quits)";
         out_ += autowrap_off_;
@@ -494,11 +547,29 @@ void TerminalHost::present(pc::Machine& m) {
         out_ += clear_;
         clear_pending_ = false;
         encoder_.invalidate();
+        graphics_.invalidate();
     }
-    // A graphics mode has no cells to show; the terminal keeps the last text screen.
-    if (m.vga.graphics_mode()) return;
-    encoder_.encode(m.video.text_page(), text_palette(m.video), m.video.cursor(), out_);
+    if (graphics) {
+        pc::render_frame(m.vga, pc::vga_timing::frame_at(m.clock.now_ns()), frame_);
+        graphics_.encode(frame_, layout_, out_);
+        // The rate's budget: one redraw a period, and never two within half of one.
+        next_graphics_ns_ =
+            std::max(next_graphics_ns_ + kGraphicsPeriodNs, host_now_ns() + kGraphicsPeriodNs / 2);
+    } else {
+        encoder_.encode(m.video.text_page(), text_palette(m.video), m.video.cursor(), out_);
+    }
     if (!out_.empty()) flush();
+}
+
+// The picture now, unless the terminal shows graphics and the last redraw was
+// too recent: then the newest picture is drawn once the rate allows.
+void TerminalHost::present_paced(pc::Machine& m) {
+    if (graphics_shown_ && m.vga.graphics_mode() && !too_small_ &&
+        host_now_ns() < next_graphics_ns_) {
+        graphics_pending_ = true;
+        return;
+    }
+    present(m);
 }
 
 void TerminalHost::take_key(pc::Machine& m, const KeyStroke& k) {
@@ -580,7 +651,12 @@ void TerminalHost::key_wait(pc::Machine& m, pc::KeyWait why) {
         host_now_ns() - last_wait_host_ns_ < kBusyNs)
         until = host_now_ns() + kPollSliceNs;
     for (;;) {
-        present(m);
+        // A program waiting for a key shows its last picture at once.
+        if (poll) {
+            present_paced(m);
+        } else {
+            present(m);
+        }
         if (!m.keyboard.empty()) break;
         const uint64_t now = host_now_ns();
         if (too_small_ || !poll) {
@@ -601,20 +677,31 @@ void TerminalHost::key_wait(pc::Machine& m, pc::KeyWait why) {
 }
 
 // Real time: a wait for an emulated event sleeps (taking keys) until the
-// host's clock reaches it; the machine then moves its clock there.
+// host's clock reaches it; the machine then moves its clock there. A picture
+// held back by the rate is drawn during the wait, as soon as it may be.
 void TerminalHost::wait_until(pc::Machine& m, uint64_t t_ns) {
-    for (uint64_t now = host_now_ns(); now < t_ns; now = host_now_ns())
-        wait_events(m, static_cast<int64_t>(t_ns - now));
+    for (uint64_t now = host_now_ns(); now < t_ns; now = host_now_ns()) {
+        if (graphics_pending_ && now >= next_graphics_ns_) {
+            present_paced(m);
+            continue;
+        }
+        const uint64_t until = graphics_pending_ ? std::min(t_ns, next_graphics_ns_) : t_ns;
+        wait_events(m, static_cast<int64_t>(until - now));
+    }
 }
 
 void TerminalHost::finish(pc::Machine& m, int) {
     if (finished_) return;
     finished_ = true;
     if (modes_set_) {
+        present(m);
         if (too_small_) {
             out_ += "\r\n";
+        } else if (graphics_shown_) {
+            // The prompt goes below the picture.
+            append_cursor_move(out_, 0, layout_.top + layout_.rows - 1);
+            out_ += "\r\n";
         } else {
-            present(m);
             // DOS puts its prompt on a new line below the cursor; so do we.
             const pc::CursorState c = m.video.cursor();
             append_cursor_move(out_, c.column < kMinColumns ? c.column : kMinColumns - 1,

@@ -1,5 +1,6 @@
 #include "host/terminal_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -57,16 +58,44 @@ void append_number(std::string& out, unsigned v) {
     out.append(buf, end);
 }
 
-std::string sgr_rgb(unsigned selector, Rgb8 c) {
-    std::string s;
-    append_number(s, selector);
-    s += ";2;";
-    append_number(s, c.r);
-    s += ';';
-    append_number(s, c.g);
-    s += ';';
-    append_number(s, c.b);
-    return s;
+// A number 0-255 in decimal, from a table: colour parameters are most of
+// what a picture sends.
+void append_byte(std::string& out, uint32_t v) {
+    struct Digits {
+        char text[3];
+        uint8_t length;
+    };
+    static const std::array<Digits, 256> table = [] {
+        std::array<Digits, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            auto [end, ec] = std::to_chars(t[i].text, t[i].text + 3, i);
+            t[i].length = static_cast<uint8_t>(end - t[i].text);
+        }
+        return t;
+    }();
+    const Digits& d = table[v & 0xFF];
+    out.append(d.text, d.length);
+}
+
+// The upper half block: its foreground is a cell's top half, its background the bottom.
+constexpr char kUpperHalf[] = "\xE2\x96\x80";
+
+// The average colour of the pixels in [x0, x1) x [y0, y1), rounded; black
+// when the rectangle is empty (a half cell below the picture's last row).
+Rgb8 average(const pc::Frame& f, int x0, int x1, int y0, int y1) {
+    if (x0 >= x1 || y0 >= y1) return Rgb8{};
+    unsigned r = 0, g = 0, b = 0;
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* p = &f.rgb[(static_cast<size_t>(y) * f.width + x0) * 3];
+        for (int x = x0; x < x1; ++x, p += 3) {
+            r += p[0];
+            g += p[1];
+            b += p[2];
+        }
+    }
+    const unsigned n = static_cast<unsigned>((x1 - x0) * (y1 - y0));
+    return Rgb8{static_cast<uint8_t>((r + n / 2) / n), static_cast<uint8_t>((g + n / 2) / n),
+                static_cast<uint8_t>((b + n / 2) / n)};
 }
 
 }  // namespace
@@ -130,64 +159,58 @@ void append_cursor_move(std::string& out, int column, int row) {
     out += 'H';
 }
 
-ScreenEncoder::ScreenEncoder(TerminalCaps caps) : caps_(std::move(caps)) {}
+uint32_t colour_key(ColourDepth depth, Rgb8 c, bool background) {
+    switch (depth) {
+        case ColourDepth::TrueColour:
+            return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+        case ColourDepth::Colours256:
+            return nearest_256(c);
+        case ColourDepth::Colours16:
+            return nearest_16(c);
+        case ColourDepth::Colours8:
+            return nearest_16(c, background ? 8 : 16);
+    }
+    return 0;
+}
 
-void ScreenEncoder::invalidate() {
-    shown_valid_ = false;
+void CellWriter::append_colour(uint32_t key, bool background, std::string& out) const {
+    switch (caps_.depth) {
+        case ColourDepth::TrueColour:
+            out += background ? "48;2;" : "38;2;";
+            append_byte(out, key >> 16);
+            out += ';';
+            append_byte(out, key >> 8);
+            out += ';';
+            append_byte(out, key);
+            break;
+        case ColourDepth::Colours256:
+            out += background ? "48;5;" : "38;5;";
+            append_byte(out, key);
+            break;
+        case ColourDepth::Colours16:
+            append_number(out, (key < 8 ? 30u : 82u) + key + (background ? 10u : 0u));
+            break;
+        case ColourDepth::Colours8:
+            // Bold brightens the foreground on these terminals; a background
+            // has the eight dark colours only.
+            if (background) {
+                append_number(out, 40u + key);
+            } else {
+                out += key < 8 ? "22;" : "1;";
+                append_number(out, 30u + (key & 7));
+            }
+            break;
+    }
+}
+
+void CellWriter::invalidate() {
     pen_valid_ = false;
     column_ = row_ = -1;
     cursor_visible_ = -1;
     cursor_style_ = -1;
 }
 
-void ScreenEncoder::set_palette(const TextPalette& palette) {
-    palette_ = palette;
-    palette_valid_ = true;
-    for (int i = 0; i < 16; ++i) {
-        const Rgb8 c = to_rgb8(palette[i]);
-        std::string& fg = fg_sgr_[i];
-        std::string& bg = bg_sgr_[i];
-        fg.clear();
-        bg.clear();
-        switch (caps_.depth) {
-            case ColourDepth::TrueColour:
-                fg = sgr_rgb(38, c);
-                bg = sgr_rgb(48, c);
-                fg_key_[i] = bg_key_[i] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
-                break;
-            case ColourDepth::Colours256: {
-                const uint8_t n = nearest_256(c);
-                fg = "38;5;";
-                append_number(fg, n);
-                bg = "48;5;";
-                append_number(bg, n);
-                fg_key_[i] = bg_key_[i] = n;
-                break;
-            }
-            case ColourDepth::Colours16: {
-                const uint8_t n = nearest_16(c);
-                append_number(fg, n < 8 ? 30u + n : 90u + (n - 8));
-                append_number(bg, n < 8 ? 40u + n : 100u + (n - 8));
-                fg_key_[i] = bg_key_[i] = n;
-                break;
-            }
-            case ColourDepth::Colours8: {
-                // Bold brightens the foreground on these terminals; a
-                // background has the eight dark colours only.
-                const uint8_t n = nearest_16(c);
-                fg = n < 8 ? "22;" : "1;";
-                append_number(fg, 30u + (n & 7));
-                const uint8_t d = nearest_16(c, 8);
-                append_number(bg, 40u + d);
-                fg_key_[i] = n;
-                bg_key_[i] = d;
-                break;
-            }
-        }
-    }
-}
-
-void ScreenEncoder::move_to(int column, int row, std::string& out) {
+void CellWriter::move_to(int column, int row, std::string& out) {
     if (row == row_ && column == column_) return;
     if (row == row_ && column_ >= 0 && column > column_) {
         // Forward along the same row: shorter than an absolute move.
@@ -202,32 +225,78 @@ void ScreenEncoder::move_to(int column, int row, std::string& out) {
     row_ = row;
 }
 
-void ScreenEncoder::set_pen(uint8_t attr, std::string& out) {
-    const int fg = attr & 15, bg = (attr >> 4) & 7;
-    const Pen want{fg_key_[fg], bg_key_[bg], (attr & 0x80) != 0};
-    if (pen_valid_ && want.fg == pen_.fg && want.bg == pen_.bg && want.blink == pen_.blink) return;
+void CellWriter::set_pen(const Pen& want, std::string& out) {
+    if (pen_valid_ && want == pen_) return;
     out += "\x1b[";
     if (!pen_valid_) {
         // From an unknown pen: reset first, so no bold or underline of
         // whoever wrote before us stays on.
         out += want.blink ? "0;5;" : "0;";
-        out += fg_sgr_[fg];
+        append_colour(want.fg, false, out);
         out += ';';
-        out += bg_sgr_[bg];
+        append_colour(want.bg, true, out);
     } else {
         bool first = true;
-        auto part = [&](const std::string& p) {
+        auto next = [&] {
             if (!first) out += ';';
-            out += p;
             first = false;
         };
-        if (want.blink != pen_.blink) part(want.blink ? "5" : "25");
-        if (want.fg != pen_.fg) part(fg_sgr_[fg]);
-        if (want.bg != pen_.bg) part(bg_sgr_[bg]);
+        if (want.blink != pen_.blink) {
+            next();
+            out += want.blink ? "5" : "25";
+        }
+        if (want.fg != pen_.fg) {
+            next();
+            append_colour(want.fg, false, out);
+        }
+        if (want.bg != pen_.bg) {
+            next();
+            append_colour(want.bg, true, out);
+        }
     }
     out += 'm';
     pen_ = want;
     pen_valid_ = true;
+}
+
+void CellWriter::put(const char* bytes, size_t length, std::string& out) {
+    out.append(bytes, length);
+    // The last column leaves the terminal's cursor where autowrap settings
+    // decide; take it as unknown.
+    column_ = column_ >= 0 && column_ + 1 < columns_ ? column_ + 1 : -1;
+}
+
+void CellWriter::show_cursor(int style, std::string& out) {
+    if (style != 0 && style != cursor_style_) {
+        out += "\x1b[";
+        append_number(out, static_cast<unsigned>(style));
+        out += " q";
+        cursor_style_ = style;
+    }
+    if (cursor_visible_ != 1) out += caps_.show_cursor;
+    cursor_visible_ = 1;
+}
+
+void CellWriter::hide_cursor(std::string& out) {
+    if (cursor_visible_ != 0) out += caps_.hide_cursor;
+    cursor_visible_ = 0;
+}
+
+ScreenEncoder::ScreenEncoder(TerminalCaps caps) : writer_(std::move(caps)) {}
+
+void ScreenEncoder::invalidate() {
+    shown_valid_ = false;
+    writer_.invalidate();
+}
+
+void ScreenEncoder::set_palette(const TextPalette& palette) {
+    palette_ = palette;
+    palette_valid_ = true;
+    for (int i = 0; i < 16; ++i) {
+        const Rgb8 c = to_rgb8(palette[i]);
+        fg_key_[i] = colour_key(caps().depth, c, false);
+        bg_key_[i] = colour_key(caps().depth, c, true);
+    }
 }
 
 void ScreenEncoder::encode(const uint8_t* page, const TextPalette& palette,
@@ -236,7 +305,6 @@ void ScreenEncoder::encode(const uint8_t* page, const TextPalette& palette,
         // Keys are per colour, so a changed palette redraws every cell.
         set_palette(palette);
         shown_valid_ = false;
-        pen_valid_ = false;
     }
     constexpr int kRowBytes = pc::kTextColumns * 2;
     for (int row = 0; row < pc::kTextRows; ++row) {
@@ -247,15 +315,14 @@ void ScreenEncoder::encode(const uint8_t* page, const TextPalette& palette,
         for (int column = 0; column < pc::kTextColumns; ++column) {
             const int i = row_start + column * 2;
             if (shown_valid_ && page[i] == shown_[i] && page[i + 1] == shown_[i + 1]) continue;
-            move_to(column, row, out);
-            set_pen(page[i + 1], out);
+            const uint8_t attr = page[i + 1];
+            writer_.move_to(column, row, out);
+            writer_.set_pen({fg_key_[attr & 15], bg_key_[(attr >> 4) & 7], (attr & 0x80) != 0},
+                            out);
             const Glyph& g = glyphs()[page[i]];
-            out.append(g.bytes, g.length);
+            writer_.put(g.bytes, g.length, out);
             shown_[i] = page[i];
-            shown_[i + 1] = page[i + 1];
-            // The last column leaves the terminal's cursor where autowrap
-            // settings decide; take it as unknown.
-            column_ = column + 1 < pc::kTextColumns ? column + 1 : -1;
+            shown_[i + 1] = attr;
         }
     }
     shown_valid_ = true;
@@ -265,25 +332,95 @@ void ScreenEncoder::encode(const uint8_t* page, const TextPalette& palette,
     const bool visible =
         cursor.visible() && cursor.column < pc::kTextColumns && cursor.row < pc::kTextRows;
     if (visible) {
-        if (caps_.cursor_shapes) {
-            // A cursor of up to three scan lines is an underline; anything
-            // taller shows as a block. Both blink, as the VGA's does.
-            const int height = (cursor.end_line & 0x1F) - (cursor.start_line & 0x1F) + 1;
-            const int style = height <= 3 ? 3 : 1;
-            if (style != cursor_style_) {
-                out += "\x1b[";
-                append_number(out, static_cast<unsigned>(style));
-                out += " q";
-                cursor_style_ = style;
-            }
-        }
-        move_to(cursor.column, cursor.row, out);
-        if (cursor_visible_ != 1) out += caps_.show_cursor;
-        cursor_visible_ = 1;
-    } else if (cursor_visible_ != 0) {
-        out += caps_.hide_cursor;
-        cursor_visible_ = 0;
+        // A cursor of up to three scan lines is an underline; anything taller
+        // shows as a block. Both blink, as the VGA's does.
+        const int height = (cursor.end_line & 0x1F) - (cursor.start_line & 0x1F) + 1;
+        const int style = !caps().cursor_shapes ? 0 : height <= 3 ? 3 : 1;
+        writer_.move_to(cursor.column, cursor.row, out);
+        writer_.show_cursor(style, out);
+    } else {
+        writer_.hide_cursor(out);
     }
+}
+
+GraphicsLayout graphics_layout(int width, int height, int columns, int rows) {
+    if (width <= 0 || height <= 0) return {};
+    for (int scale = 1; scale <= kMaxGraphicsScale; ++scale) {
+        // A cell covers 2 * scale pixels across and 2 * scale rows down; the
+        // last column and row may cover fewer.
+        const int span = 2 * scale;
+        const int grid_columns = (width + span - 1) / span;
+        const int grid_rows = (height + span - 1) / span;
+        if (grid_columns <= columns && grid_rows <= rows)
+            return {scale, grid_columns, grid_rows, (columns - grid_columns) / 2,
+                    (rows - grid_rows) / 2};
+    }
+    return {};
+}
+
+GraphicsEncoder::GraphicsEncoder(TerminalCaps caps) : writer_(std::move(caps)) {}
+
+const GraphicsEncoder::Keys& GraphicsEncoder::keys(Rgb8 c) {
+    constexpr int kCacheBits = 12;
+    if (key_cache_.empty()) key_cache_.resize(size_t{1} << kCacheBits);
+    const uint32_t rgb = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+    Keys& k = key_cache_[(rgb * 2654435761u) >> (32 - kCacheBits)];
+    if (k.rgb != rgb) {
+        const ColourDepth depth = writer_.caps().depth;
+        k = Keys{rgb, colour_key(depth, c, false), colour_key(depth, c, true)};
+    }
+    return k;
+}
+
+void GraphicsEncoder::invalidate() {
+    shown_valid_ = false;
+    writer_.invalidate();
+}
+
+void GraphicsEncoder::encode(const pc::Frame& frame, const GraphicsLayout& layout,
+                             std::string& out) {
+    if (layout.scale <= 0 || frame.width <= 0 || frame.height <= 0) return;
+    if (layout != layout_ || frame.width != width_ || frame.height != height_) {
+        layout_ = layout;
+        width_ = frame.width;
+        height_ = frame.height;
+        shown_.assign(static_cast<size_t>(layout.columns) * layout.rows, CellWriter::Pen{});
+        shown_valid_ = false;
+    }
+    writer_.set_columns(layout.left + layout.columns);
+    const bool exact = writer_.caps().depth == ColourDepth::TrueColour;
+    const int scale = layout.scale;
+    const size_t row_bytes = static_cast<size_t>(frame.width) * 3;
+    const bool compare = shown_valid_ && last_rgb_.size() == frame.rgb.size();
+    for (int row = 0; row < layout.rows; ++row) {
+        const int y0 = row * 2 * scale;
+        const int y_mid = std::min(y0 + scale, frame.height);
+        const int y1 = std::min(y0 + 2 * scale, frame.height);
+        // Rows of pixels the same as last time: their cells are too.
+        if (compare && y0 < y1 &&
+            std::memcmp(frame.rgb.data() + y0 * row_bytes, last_rgb_.data() + y0 * row_bytes,
+                        (y1 - y0) * row_bytes) == 0)
+            continue;
+        for (int column = 0; column < layout.columns; ++column) {
+            const int x0 = column * 2 * scale;
+            const int x1 = std::min(x0 + 2 * scale, frame.width);
+            const Rgb8 upper = average(frame, x0, x1, y0, y_mid);
+            const Rgb8 lower = average(frame, x0, x1, y_mid, y1);
+            const CellWriter::Pen want =
+                exact ? CellWriter::Pen{colour_key(ColourDepth::TrueColour, upper, false),
+                                        colour_key(ColourDepth::TrueColour, lower, true), false}
+                      : CellWriter::Pen{keys(upper).fg, keys(lower).bg, false};
+            CellWriter::Pen& shown = shown_[static_cast<size_t>(row) * layout.columns + column];
+            if (shown_valid_ && shown == want) continue;
+            writer_.move_to(layout.left + column, layout.top + row, out);
+            writer_.set_pen(want, out);
+            writer_.put(kUpperHalf, sizeof kUpperHalf - 1, out);
+            shown = want;
+        }
+    }
+    last_rgb_ = frame.rgb;
+    shown_valid_ = true;
+    writer_.hide_cursor(out);
 }
 
 }  // namespace host

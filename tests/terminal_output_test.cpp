@@ -1,5 +1,6 @@
-// The terminal host's screen encoder, read back through a small model of a
-// terminal: what the model shows after the bytes must be the page.
+// The terminal host's screen and graphics encoders, read back through a small
+// model of a terminal: what the model shows after the bytes must be the page
+// or the picture.
 #include "host/terminal_output.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 namespace {
 
 using host::ColourDepth;
+using host::GraphicsEncoder;
+using host::GraphicsLayout;
 using host::ScreenEncoder;
 using host::TerminalCaps;
 using host::TextPalette;
@@ -29,6 +32,9 @@ class ModelTerminal {
         std::string fg = "default", bg = "default";
         bool blink = false;
     };
+
+    explicit ModelTerminal(int columns = 80, int rows = 25)
+        : cells(rows, std::vector<Cell>(columns)), columns_(columns) {}
 
     void feed(const std::string& s) {
         size_t i = 0;
@@ -49,17 +55,18 @@ class ModelTerminal {
                 c.bg = bg;
                 c.blink = blink;
                 ++glyphs_written;
-                if (column < 79) ++column;
+                if (column < columns_ - 1) ++column;
                 i += n;
             }
         }
     }
 
-    std::array<std::array<Cell, 80>, 25> cells{};
+    std::vector<std::vector<Cell>> cells;
     int column = 0, row = 0;
     bool cursor_visible = true;
     int cursor_style = 0;
     int glyphs_written = 0;
+    int pens_set = 0;  // SGR sequences received
 
   private:
     size_t control(const std::string& s, size_t i) {
@@ -93,10 +100,11 @@ class ModelTerminal {
             row = (n.size() > 0 && n[0] > 0 ? n[0] : 1) - 1;
             column = (n.size() > 1 && n[1] > 0 ? n[1] : 1) - 1;
         } else if (final == 'C') {
-            column = std::min(79, column + (n[0] > 0 ? n[0] : 1));
+            column = std::min(columns_ - 1, column + (n[0] > 0 ? n[0] : 1));
         } else if (final == 'q') {
             cursor_style = n[0];
         } else if (final == 'm') {
+            ++pens_set;
             sgr(n);
         } else if (params == "?25" && (final == 'l' || final == 'h')) {
             cursor_visible = final == 'h';
@@ -139,6 +147,7 @@ class ModelTerminal {
 
     std::string fg = "default", bg = "default";
     bool blink = false, bold = false;
+    int columns_;
 };
 
 struct Page {
@@ -424,6 +433,203 @@ TEST(TerminalCaps, CursorShapesOnlyWhereKnown) {
     for (const Case& c : cases) {
         EXPECT_EQ(host::takes_cursor_shapes(c.term, c.has_ss, c.vte), c.want)
             << (c.term ? c.term : "(unset)");
+    }
+}
+
+// A picture of width x height, black, with a setter per pixel.
+struct Picture {
+    pc::Frame frame;
+    Picture(int width, int height) {
+        frame.width = width;
+        frame.height = height;
+        frame.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    }
+    void put(int x, int y, host::Rgb8 c) {
+        uint8_t* p = &frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    }
+    void fill(host::Rgb8 c) {
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) put(x, y, c);
+    }
+};
+
+std::string rgb(int r, int g, int b) {
+    return "rgb:" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+}
+
+constexpr const char* kUpperHalf = "\u2580";
+
+TEST(GraphicsLayout, TheLargestGridThatFitsCentred) {
+    struct Case {
+        int columns, rows;
+        GraphicsLayout want;
+    };
+    const Case cases[] = {
+        {160, 100, {1, 160, 100, 0, 0}},
+        {200, 120, {1, 160, 100, 20, 10}},  // centred
+        {159, 200, {2, 80, 50, 39, 75}},    // one column short of the full grid
+        {170, 99, {2, 80, 50, 45, 24}},
+        {80, 50, {2, 80, 50, 0, 0}},
+        {79, 50, {3, 54, 34, 12, 8}},  // 320 / 6 and 200 / 6, the last cells partly covered
+        {80, 25, {4, 40, 25, 20, 0}},
+        {32, 20, {5, 32, 20, 0, 0}},
+        {31, 60, {}},  // too small
+        {0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::graphics_layout(320, 200, c.columns, c.rows), c.want)
+            << c.columns << "x" << c.rows;
+    }
+}
+
+// Each half block is the rounded average of the pixels it covers; a half
+// below the picture's last row is black.
+TEST(GraphicsEncoder, EachHalfIsTheAverageOfItsPixels) {
+    // Red grows with x, green with y, blue alternates like a checkerboard.
+    auto pattern = [](int width, int height) {
+        Picture p(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                p.put(x, y,
+                      {static_cast<uint8_t>(x * 10), static_cast<uint8_t>(y * 20),
+                       static_cast<uint8_t>((x + y) % 2 ? 255 : 0)});
+        return p;
+    };
+    struct Case {
+        int width, height, columns, rows;  // picture and terminal
+        int column, row;                   // the cell looked at
+        std::string fg, bg;
+    };
+    const Case cases[] = {
+        // Scale 1: a half is 2x1 pixels.
+        {8, 4, 4, 2, 0, 0, rgb(5, 0, 128), rgb(5, 20, 128)},
+        {8, 4, 4, 2, 3, 1, rgb(65, 40, 128), rgb(65, 60, 128)},
+        // Scale 2: a half is 4x2 pixels.
+        {8, 4, 2, 1, 1, 0, rgb(55, 10, 128), rgb(55, 50, 128)},
+        // Scale 2 on 6x3: the last cell covers 2 columns and the lower half one row.
+        {6, 3, 2, 1, 1, 0, rgb(45, 10, 128), rgb(45, 40, 128)},
+        // Scale 1 on 2x3: the second cell's lower half is below the picture.
+        {2, 3, 1, 2, 0, 1, rgb(5, 40, 128), rgb(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        const Picture p = pattern(c.width, c.height);
+        const GraphicsLayout layout = host::graphics_layout(c.width, c.height, c.columns, c.rows);
+        ASSERT_NE(layout.scale, 0) << c.width << "x" << c.height;
+        GraphicsEncoder enc(TerminalCaps{});
+        std::string out;
+        enc.encode(p.frame, layout, out);
+        ModelTerminal term(c.columns, c.rows);
+        term.feed(out);
+        const auto& cell = term.cells[c.row][c.column];
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                  " cell " + std::to_string(c.column) + "," + std::to_string(c.row);
+        EXPECT_EQ(cell.glyph, kUpperHalf) << where;
+        EXPECT_EQ(cell.fg, c.fg) << where;
+        EXPECT_EQ(cell.bg, c.bg) << where;
+        EXPECT_EQ(term.glyphs_written, layout.columns * layout.rows) << where;
+    }
+}
+
+class GraphicsChanges : public ::testing::Test {
+  protected:
+    // The mode 13h picture in a terminal with room around the 160x100 grid.
+    static constexpr int kColumns = 164, kRows = 102;
+    void SetUp() override {
+        picture_.fill({0, 0, 170});
+        encode();
+    }
+    // Encodes the picture and feeds the bytes to the terminal; the number of cells written.
+    int encode() {
+        out_.clear();
+        encoder_.encode(picture_.frame, layout_, out_);
+        const int before = term_.glyphs_written;
+        term_.feed(out_);
+        return term_.glyphs_written - before;
+    }
+
+    Picture picture_{320, 200};
+    GraphicsLayout layout_ = host::graphics_layout(320, 200, kColumns, kRows);
+    GraphicsEncoder encoder_{TerminalCaps{}};
+    ModelTerminal term_{kColumns, kRows};
+    std::string out_;
+};
+
+TEST_F(GraphicsChanges, AFlatPictureFillsTheCentredGridWithOnePenAndHidesTheCursor) {
+    EXPECT_EQ(term_.glyphs_written, 160 * 100);
+    EXPECT_EQ(term_.pens_set, 1);
+    EXPECT_FALSE(term_.cursor_visible);
+    EXPECT_EQ(term_.cells[1][2].bg, rgb(0, 0, 170));
+    EXPECT_EQ(term_.cells[100][161].fg, rgb(0, 0, 170));
+    EXPECT_EQ(term_.cells[0][2].glyph, " ") << "above the grid";
+    EXPECT_EQ(term_.cells[1][1].glyph, " ") << "left of the grid";
+    EXPECT_EQ(term_.cells[101][100].glyph, " ") << "below the grid";
+    EXPECT_EQ(term_.cells[50][162].glyph, " ") << "right of the grid";
+}
+
+TEST_F(GraphicsChanges, OnlyChangedCellsAreSent) {
+    EXPECT_EQ(encode(), 0);
+    EXPECT_EQ(out_, "") << "an unchanged picture sends nothing";
+
+    // One pixel in the lower half of cell (100, 20): that cell only.
+    picture_.put(201, 41, {255, 255, 255});
+    EXPECT_EQ(encode(), 1);
+    const auto& cell = term_.cells[1 + 20][2 + 100];
+    EXPECT_EQ(cell.fg, rgb(0, 0, 170));
+    EXPECT_EQ(cell.bg, rgb(128, 128, 213));
+
+    // The last pixel of the picture, then the picture back as it was.
+    picture_.put(319, 199, {255, 0, 0});
+    EXPECT_EQ(encode(), 1);
+    EXPECT_EQ(term_.cells[100][161].bg, rgb(128, 0, 85));
+    picture_.fill({0, 0, 170});
+    EXPECT_EQ(encode(), 2);
+    EXPECT_EQ(term_.cells[21][102].bg, rgb(0, 0, 170));
+    EXPECT_EQ(term_.cells[100][161].bg, rgb(0, 0, 170));
+}
+
+TEST_F(GraphicsChanges, ANewLayoutOrAnInvalidateSendsEveryCell) {
+    layout_ = host::graphics_layout(320, 200, 80, 50);
+    EXPECT_EQ(encode(), 80 * 50);
+    encoder_.invalidate();
+    EXPECT_EQ(encode(), 80 * 50);
+    EXPECT_FALSE(term_.cursor_visible);
+}
+
+TEST(GraphicsEncoder, EachColourDepthGetsTheNearestColours) {
+    struct Case {
+        ColourDepth depth;
+        host::Rgb8 upper, lower;
+        const char* fg;
+        const char* bg;
+    };
+    const Case cases[] = {
+        {ColourDepth::TrueColour, {250, 0, 0}, {0, 100, 0}, "rgb:250,0,0", "rgb:0,100,0"},
+        {ColourDepth::Colours256, {250, 0, 0}, {0, 100, 0}, "256:196", "256:22"},
+        {ColourDepth::Colours256, {128, 128, 128}, {255, 255, 255}, "256:244", "256:231"},
+        {ColourDepth::Colours16, {250, 0, 0}, {0, 100, 0}, "ansi:1", "ansi:2"},
+        {ColourDepth::Colours16, {128, 128, 128}, {255, 255, 255}, "ansi:7", "ansi:15"},
+        // Eight colours: bright foregrounds through bold, dark backgrounds only.
+        {ColourDepth::Colours8, {255, 255, 255}, {255, 255, 255}, "ansi:15", "ansi:7"},
+    };
+    for (const Case& c : cases) {
+        Picture p(4, 2);
+        p.fill(c.upper);
+        for (int x = 0; x < 4; ++x) p.put(x, 1, c.lower);
+        TerminalCaps caps;
+        caps.depth = c.depth;
+        GraphicsEncoder enc(caps);
+        std::string out;
+        enc.encode(p.frame, host::graphics_layout(4, 2, 2, 1), out);
+        ModelTerminal term(2, 1);
+        term.feed(out);
+        for (int column = 0; column < 2; ++column) {
+            EXPECT_EQ(term.cells[0][column].fg, c.fg) << "depth " << int(c.depth);
+            EXPECT_EQ(term.cells[0][column].bg, c.bg) << "depth " << int(c.depth);
+        }
+        EXPECT_EQ(term.pens_set, 1) << "depth " << int(c.depth);
     }
 }
 

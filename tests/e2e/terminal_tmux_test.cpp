@@ -1,6 +1,7 @@
 // The real reader in a terminal, as a person runs it: inside tmux, typed at
 // with send-keys, looked at with capture-pane. Checks what the terminal shows
-// (screens, colours, the prompt's row) and that the terminal is put back.
+// (screens, colours, the prompt's row, a mode 13h picture in half blocks) and
+// that the terminal is put back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -226,15 +227,18 @@ class TerminalTmux : public ::testing::Test {
         const auto packed =
             run_program(QUAGMZ_PACK_BIN, {(dir_.path() / "articles").string(), issue_.string()});
         ASSERT_EQ(packed.status, 0) << packed.err;
-        // The pane's command: the reader between two snapshots of the tty's
-        // modes, its exit status, then an interactive shell with a plain prompt.
+        write_run_script(QUAGMZ_READER_BIN);
+        tmux_ = std::make_unique<Tmux>(tmux_path_);
+    }
+
+    // The pane's command: the program between two snapshots of the tty's
+    // modes, its exit status, then an interactive shell with a plain prompt.
+    void write_run_script(const std::string& program) {
         dir_.write("run.sh", "cd '" + issue_.string() + "'\n" + "stty -g > '" +
                                  (dir_.path() / "before.stty").string() + "'\n" +
-                                 "COLORTERM=truecolor '" + std::string(QUAGMZ_READER_BIN) + "'\n" +
-                                 "echo \"EXIT=$?\"\n" + "stty -g > '" +
-                                 (dir_.path() / "after.stty").string() + "'\n" +
+                                 "COLORTERM=truecolor '" + program + "'\n" + "echo \"EXIT=$?\"\n" +
+                                 "stty -g > '" + (dir_.path() / "after.stty").string() + "'\n" +
                                  "PS1='$ ' exec sh\n");
-        tmux_ = std::make_unique<Tmux>(tmux_path_);
     }
 
     void start(int columns = 80, int rows = 30) {
@@ -370,6 +374,119 @@ TEST_F(TerminalTmux, ATooSmallTerminalWaitsForAResize) {
     ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
         << s.dump();
     EXPECT_EQ(s.find_row("EXIT=0"), 25) << s.dump();
+    expect_terminal_restored();
+}
+
+// tests/e2e/graphics_program.cpp: its mode 13h pattern, then its text screen.
+class TerminalGraphicsTmux : public TerminalTmux {
+  protected:
+    static constexpr char32_t kUpperHalf = U'\u2580';
+
+    void SetUp() override {
+        TerminalTmux::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        write_run_script(QUAGMZ_GRAPHICS_BIN);
+    }
+
+    // One cell of the pane (0-based column and row): its character and its
+    // colours; cells past the end of a row are default spaces.
+    struct Cell {
+        char32_t glyph = U' ';
+        std::string fg = "default", bg = "default";
+    };
+    struct Pane {
+        Screen screen;
+        std::vector<std::vector<Colours>> colours;
+        Cell at(int column, int row) const {
+            Cell c;
+            const auto r = static_cast<size_t>(row), col = static_cast<size_t>(column);
+            if (r < screen.rows.size() && col < screen.rows[r].size())
+                c.glyph = screen.rows[r][col];
+            if (r < colours.size() && col < colours[r].size()) {
+                c.fg = colours[r][col].fg;
+                c.bg = colours[r][col].bg;
+            }
+            return c;
+        }
+    };
+    Pane pane() const { return Pane{tmux_->screen(), tmux_->colours()}; }
+
+    // Whether the grid at (left, top), of cells covering 2 * scale x 2 * scale
+    // pixels, shows the expected colours at the cells of the given pixels.
+    struct Expect {
+        int x, y;  // a pixel of mode 13h inside the cell
+        const char* fg;
+        const char* bg;
+    };
+    bool shows(int left, int top, int scale, const std::vector<Expect>& cells,
+               std::string* what) const {
+        const Pane p = pane();
+        for (const Expect& e : cells) {
+            const int column = left + e.x / (2 * scale), row = top + e.y / (2 * scale);
+            const Cell c = p.at(column, row);
+            if (c.glyph != kUpperHalf || c.fg != e.fg || c.bg != e.bg) {
+                *what = "cell " + std::to_string(column) + "," + std::to_string(row) +
+                        ": character " + std::to_string(static_cast<uint32_t>(c.glyph)) + " " +
+                        c.fg + " on " + c.bg;
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(TerminalGraphicsTmux, Mode13hShowsInHalfBlocksFollowsAResizeAndGivesBackTheText) {
+    // 170x106: the full 160x100 grid, centred at column 5, row 3. Each half
+    // block is one row of two pixels: the bottom left quarter's alternating
+    // rows show as blue over yellow, the bottom right's alternating columns
+    // as their average. The top right shows the palette change made after
+    // the picture was drawn.
+    start(170, 106);
+    const std::vector<Expect> full = {
+        {80, 50, "255,0,0", "255,0,0"},    {240, 50, "0,255,255", "0,255,255"},
+        {80, 150, "0,0,255", "255,255,0"}, {240, 150, "128,128,128", "128,128,128"},
+        {0, 0, "255,0,0", "255,0,0"},      {319, 199, "128,128,128", "128,128,128"}};
+    std::string what;
+    ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return shows(5, 3, 1, full, &what); }))
+        << what << "\n"
+        << tmux_->screen().dump();
+    EXPECT_EQ(tmux_->pane("#{cursor_flag}"), "0") << "no cursor over the picture";
+    Pane p = pane();
+    EXPECT_EQ(p.at(4, 3).glyph, U' ') << "left of the grid";
+    EXPECT_EQ(p.at(165, 102).glyph, U' ') << "right of the grid";
+    EXPECT_EQ(p.at(5, 2).glyph, U' ') << "above the grid";
+    EXPECT_EQ(p.at(5, 103).glyph, U' ') << "below the grid";
+
+    // 100x60: the grid of 80x50 cells, now at column 10, row 5; a half block
+    // is four pixels by two rows, so the bottom left averages too. What the
+    // larger grid drew left of the new one is gone.
+    tmux_->tmux({"resize-window", "-t", "main", "-x", "100", "-y", "60"});
+    const std::vector<Expect> half = {{80, 50, "255,0,0", "255,0,0"},
+                                      {240, 50, "0,255,255", "0,255,255"},
+                                      {80, 150, "128,128,128", "128,128,128"},
+                                      {240, 150, "128,128,128", "128,128,128"}};
+    ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return shows(10, 5, 2, half, &what); }))
+        << what << "\n"
+        << tmux_->screen().dump();
+    p = pane();
+    for (int column = 5; column < 10; ++column)
+        EXPECT_EQ(p.at(column, 20).glyph, U' ') << "column " << column;
+
+    // A key: back to mode 3, whose text screen replaces the picture whole.
+    tmux_->keys({"Enter"});
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for(
+        [](const Screen& s) { return s.row_starts_with(1, "Back in text mode"); }, &s))
+        << s.dump();
+    EXPECT_FALSE(s.contains("\u2580")) << "no half block is left\n" << s.dump();
+    p = pane();
+    EXPECT_EQ(p.at(0, 0).fg, "170,170,170");
+    EXPECT_EQ(p.at(0, 0).bg, "0,0,0");
+
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_EQ(s.find_row("EXIT=0"), 2) << "below the text's cursor row\n" << s.dump();
     expect_terminal_restored();
 }
 
