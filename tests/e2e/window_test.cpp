@@ -392,6 +392,28 @@ TEST_F(WindowReader, TheSpeakerThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
 #endif
 }
 
+TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndEndsOnAKey) {
+    // No --display and standard output not a terminal: with a desktop the
+    // intro still opens its window.
+    reader_ = spawn({QUAGMZ_INTRO_BIN}, env(), dir_.path(), dir_.path() / "intro.log");
+    std::string id = x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ intro"});
+    window_id_ = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(window_id_.empty()) << read_file(dir_.path() / "intro.log");
+    x({"xdotool", "mousemove", "--window", window_id_, "10", "10"});
+    // The picture comes in after the text screen's fade: wait for its colours.
+    bool picture = false;
+    for (int attempt = 0; attempt < 200 && !picture; ++attempt) {
+        host::RgbImage shot;
+        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot))
+            for (size_t i = 0; i + 2 < shot.rgb.size() && !picture; i += 3)
+                picture = shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 300;  // the moon, say
+        if (!picture) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(picture) << "the window never showed the picture";
+    keys({"space"});
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "intro.log");
+}
+
 TEST(WindowDisplay, WithoutADesktopSaysSo) {
 #ifndef QUAGMZ_HAVE_SDL2
     GTEST_SKIP() << "this build has no window display (SDL2 was not found)";
