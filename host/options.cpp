@@ -104,6 +104,8 @@ const char* usage_text() {
            "  --mute                       no sound\n"
            "  --volume 0-100               the speaker's loudness (default 50)\n"
            "  --blink on|off               off: attribute bit 7 is a bright background\n"
+           "  --vsync on|off               on: each picture waits for the display's refresh\n"
+           "                               (default: on when OpenGL runs on a GPU)\n"
            "  keys: Pause or F11 pause, hold F10 for 4x speed, F12 screenshot,\n"
            "        Alt+Enter full screen\n";
 }
@@ -166,6 +168,14 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
                 o.blink = v == "on";
             } else {
                 error = "bad --blink \"" + v + "\" (on or off)";
+                return std::nullopt;
+            }
+        } else if (arg == "--vsync") {
+            if (!value(v)) return std::nullopt;
+            if (v == "on" || v == "off") {
+                o.vsync = v == "on";
+            } else {
+                error = "bad --vsync \"" + v + "\" (on or off)";
                 return std::nullopt;
             }
         } else if (arg == "--keys") {

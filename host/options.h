@@ -44,6 +44,7 @@ struct Options {
     bool mute = false;
     int volume = 50;          // 0-100
     bool blink = true;        // false: attribute bit 7 shows as a bright background
+    std::optional<bool> vsync;  // window: present in step with the display; unset: when its OpenGL has a GPU
 };
 
 // True when this build has the window display (SDL2 was found when it was built).

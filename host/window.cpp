@@ -58,6 +58,28 @@ constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
 
 constexpr const char* kHelp = "Pause/F11 pause, hold F10 4x speed, F12 screenshot, Alt+Enter full screen";
 
+// Whether an OpenGL renderer here runs on a GPU: one on Mesa's software
+// rasterizers (a desktop without a GPU, Xvfb) costs more than the plain
+// framebuffer and has no refresh to wait for anyway. Tried on a hidden window.
+bool gpu_renderer_available() {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (probe == nullptr) return false;
+    bool gpu = false;
+    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+        SDL_RendererInfo info{};
+        using GetString = const unsigned char* (*)(unsigned);
+        const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        if (SDL_GetRendererInfo(r, &info) == 0 && std::strncmp(info.name, "opengl", 6) == 0 && get_string != nullptr) {
+            const auto* name = reinterpret_cast<const char*>(get_string(0x1F01));  // GL_RENDERER
+            gpu = name != nullptr && std::strstr(name, "llvmpipe") == nullptr && std::strstr(name, "softpipe") == nullptr &&
+                  std::strstr(name, "Software") == nullptr;
+        }
+        SDL_DestroyRenderer(r);
+    }
+    SDL_DestroyWindow(probe);
+    return gpu;
+}
+
 class WindowHost final : public Host {
   public:
     WindowHost(const Options& options, std::string program_name, std::string screenshot_dir)
@@ -102,6 +124,10 @@ class WindowHost final : public Host {
     std::string name_;
     std::string screenshot_dir_;
     SDL_Window* window_ = nullptr;
+    // With vsync the picture goes through a renderer whose present waits for
+    // the display's refresh; else straight into the window's framebuffer.
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
     SDL_Surface* picture_ = nullptr;  // the scaled picture, ARGB8888
     Rect shown_at_{};                 // where it went last time, in a window of shown_in_
     int shown_in_w_ = 0, shown_in_h_ = 0;
@@ -160,6 +186,11 @@ void WindowHost::begin(pc::Machine&) {
                                shape.h * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    if (options_.vsync.value_or(gpu_renderer_available())) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ == nullptr)
+            std::fprintf(stderr, "%s: no vsync: %s\n", name_.c_str(), SDL_GetError());
+    }
     SDL_StopTextInput();  // keys come as key presses; no input method in between
     set_title();
 
@@ -341,10 +372,18 @@ void WindowHost::present(int first, int last) {
     const bool full = redraw_ || last < 0;
     redraw_ = false;
     if (window_ == nullptr || shown_.width == 0) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) return;
-    const Rect r = window::picture_rect(surface->w, surface->h, shown_.width, shown_.height, options_.scale_fit);
-    bool whole = full || !(r == shown_at_) || surface->w != shown_in_w_ || surface->h != shown_in_h_;
+    int win_w = 0, win_h = 0;
+    SDL_Surface* surface = nullptr;
+    if (renderer_ != nullptr) {
+        if (SDL_GetRendererOutputSize(renderer_, &win_w, &win_h) != 0) return;
+    } else {
+        surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) return;
+        win_w = surface->w;
+        win_h = surface->h;
+    }
+    const Rect r = window::picture_rect(win_w, win_h, shown_.width, shown_.height, options_.scale_fit);
+    bool whole = full || !(r == shown_at_) || win_w != shown_in_w_ || win_h != shown_in_h_;
     if (picture_ == nullptr || picture_->w != r.w || picture_->h != r.h) {
         if (picture_ != nullptr) SDL_FreeSurface(picture_);
         picture_ = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -361,6 +400,30 @@ void WindowHost::present(int first, int last) {
     SDL_LockSurface(picture_);
     window::scale_picture(shown_, r.w, r.h, static_cast<uint32_t*>(picture_->pixels), picture_->pitch / 4, top, bottom);
     SDL_UnlockSurface(picture_);
+    shown_at_ = r;
+    shown_in_w_ = win_w;
+    shown_in_h_ = win_h;
+    if (renderer_ != nullptr) {
+        int tw = 0, th = 0;
+        if (texture_ == nullptr || SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 || tw != r.w ||
+            th != r.h) {
+            if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+            if (texture_ == nullptr) return;
+            top = 0;
+            bottom = r.h;
+        }
+        const SDL_Rect rows{0, top, r.w, bottom - top};
+        SDL_UpdateTexture(texture_, &rows, static_cast<uint8_t*>(picture_->pixels) + size_t(top) * picture_->pitch,
+                          picture_->pitch);
+        // The whole window each time: the renderer's buffers are swapped, not kept.
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        const SDL_Rect at{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &at);
+        SDL_RenderPresent(renderer_);  // waits for the display's refresh
+        return;
+    }
     SDL_Rect from{0, top, r.w, bottom - top};
     SDL_Rect at{r.x, r.y + top, r.w, bottom - top};
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -371,9 +434,6 @@ void WindowHost::present(int first, int last) {
         SDL_Rect changed{r.x, r.y + top, r.w, bottom - top};
         SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
     }
-    shown_at_ = r;
-    shown_in_w_ = surface->w;
-    shown_in_h_ = surface->h;
 }
 
 // Whether the picture changes with the blink or cursor phase (8 frames a phase).
@@ -493,6 +553,10 @@ void WindowHost::close() {
     audio_ = 0;
     if (picture_ != nullptr) SDL_FreeSurface(picture_);
     picture_ = nullptr;
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (sdl_up_) SDL_Quit();

@@ -392,6 +392,16 @@ TEST_F(WindowReader, TheSpeakerThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
 #endif
 }
 
+TEST_F(WindowReader, InStepWithTheDisplayShowsTheSamePicture) {
+    // The renderer that waits for the display's refresh (here on Mesa's
+    // software OpenGL) shows exactly what the plain framebuffer shows.
+    start_reader({"--vsync", "on"});
+    EXPECT_EQ(window_shows(headless("")), "");
+    EXPECT_EQ(read_file(dir_.path() / "reader.log").find("no vsync"), std::string::npos);
+    keys({"Return", "Down", "Down", "Return"});
+    EXPECT_EQ(window_shows(headless("enter down down enter")), "");
+}
+
 TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndEndsOnAKey) {
     // No --display and standard output not a terminal: with a desktop the
     // intro still opens its window.
