@@ -210,11 +210,12 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
         const int height = static_cast<int>(png_get_image_height(png, info));
         png_colorp colours = nullptr;
         int colour_count = 0;
-        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8 ||
+        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) > 8 ||
             png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
             png_get_PLTE(png, info, &colours, &colour_count) == 0) {
-            *message = "cannot read " + path + ": not an 8-bit palette PNG";
+            *message = "cannot read " + path + ": not a palette PNG";
         } else {
+            png_set_packing(png);  // 1, 2 and 4 bits a pixel come as one byte each
             result->width = width;
             result->height = height;
             result->pixels.assign(size_t(width) * size_t(height), 0);

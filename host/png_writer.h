@@ -27,8 +27,8 @@ bool write_indexed_png(const std::string& path, int width, int height, const std
 // onto black. On failure sets error to one line naming the file.
 bool read_png(const std::string& path, RgbImage& image, std::string& error);
 
-// A palette PNG's own colour numbers and palette, exactly as stored (8 bits a
-// pixel only). On failure, or for any other kind of PNG, sets error to one
+// A palette PNG's own colour numbers and palette, exactly as stored (1 to 8
+// bits a pixel, one byte each here). On failure, or for any other kind of PNG, sets error to one
 // line naming the file.
 struct IndexedImage {
     int width = 0, height = 0;

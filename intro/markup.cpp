@@ -109,11 +109,12 @@ void BandMotion(Intro& in) {
     in.d.BounceMode = mode == 3 ? static_cast<uint8_t>(~in.d.BounceMode & 1) : mode;
 }
 // The band's limits are stored as given; the band is kept inside the
-// picture where it is composed.
-template <uint16_t DataBlock::*Field>
-void BandLimit(Intro& in) {
-    in.d.*Field = read_params<1>(in).v[0];
-}
+// picture where it is composed. Each is stored by name: the block is packed,
+// and a store through a member pointer would assume an aligned field.
+void BandLeft(Intro& in) { in.d.BandLeft = read_params<1>(in).v[0]; }
+void BandRight(Intro& in) { in.d.BandRight = read_params<1>(in).v[0]; }
+void BandTop(Intro& in) { in.d.BandTop = read_params<1>(in).v[0]; }
+void BandBottom(Intro& in) { in.d.BandBottom = read_params<1>(in).v[0]; }
 void BandProtect(Intro& in) {
     const auto p = read_params<8>(in);
     for (int i = 0; i < 8; ++i) in.d.ProtectedColours[i] = p.v[i];
@@ -139,8 +140,7 @@ constexpr Routine kCycleRoutines[] = {CycleSet, CycleField<&CycleSlots::Period>,
 constexpr Routine kPaletteRoutines[] = {PaletteColour, PaletteRestore};
 constexpr Routine kBandRoutines[] = {
     BandFont,   BandDouble, BandSpeed, BandColour, BandGradient, BandGivenColours,      BandMotion,
-    BandLimit<&DataBlock::BandLeft>, BandLimit<&DataBlock::BandRight>, BandLimit<&DataBlock::BandTop>,
-    BandLimit<&DataBlock::BandBottom>, BandProtect, BandGlyphTop};
+    BandLeft, BandRight, BandTop, BandBottom, BandProtect, BandGlyphTop};
 constexpr Routine kScreenRoutines[] = {ScreenBlank, ScreenWait};
 static_assert(std::size(kCycleRoutines) == sizeof kCycleLetters - 1);
 static_assert(std::size(kPaletteRoutines) == sizeof kPaletteLetters - 1);
@@ -222,7 +222,7 @@ int InterpretMarkup(Intro& in, uint8_t ch) {
             return kEndMark;
         }
         const int group = FindLetter(ch, kGroupLetters);
-        if (group < 0) return ch;
+        if (group < 0) return is_end(ch) ? kEndMark : ch;
         ch = NextTextChar(in);
         if (kGroups[group].letters == nullptr) {
             MusicCommand(in);

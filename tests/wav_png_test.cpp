@@ -129,6 +129,28 @@ TEST(PngWriter, RoundTripKeepsPixels) {
     }
 }
 
+// An editor's picture of few colours is stored at 1, 2 or 4 bits a pixel: its
+// colour numbers and palette still come back exactly.
+TEST(PngReader, PaletteImagesOfEveryBitDepthGiveTheirOwnNumbers) {
+    InTempDir dir;
+    for (const int colours : {2, 4, 16, 256}) {
+        SCOPED_TRACE(std::to_string(colours) + " colours");
+        std::vector<std::array<uint8_t, 3>> palette;
+        for (int i = 0; i < colours; ++i)
+            palette.push_back({uint8_t(i * 4), uint8_t(255 - i), uint8_t(i * 7)});
+        std::vector<uint8_t> pixels(37 * 5);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * 11) % colours);
+        std::string error;
+        ASSERT_TRUE(host::write_indexed_png("pal.png", 37, 5, pixels, palette, error)) << error;
+        host::IndexedImage back;
+        ASSERT_TRUE(host::read_indexed_png("pal.png", back, error)) << error;
+        EXPECT_EQ(back.width, 37);
+        EXPECT_EQ(back.height, 5);
+        EXPECT_TRUE(back.pixels == pixels);
+        EXPECT_TRUE(back.palette == palette);
+    }
+}
+
 TEST(PngWriter, ReadsPaletteAndAlphaAsRgb) {
     InTempDir dir;
     // 3x1: red, green, blue; in RGBA the middle one half transparent.

@@ -130,9 +130,11 @@ bool numbers_of(const Setting& s, const std::string& name, const std::string& ke
 bool apply_settings(std::map<std::string, Setting>& settings, const std::string& name, DataBlock& d,
                     uint8_t& exit_key, std::string& error) {
     std::vector<long> v;
+    std::map<std::string, int> line_of;  // of the settings taken, for the messages
     auto take = [&](const std::string& key, size_t count, long low, long high) -> int {
         const auto it = settings.find(key);
         if (it == settings.end()) return 0;
+        line_of[key] = it->second.line;
         const bool ok = numbers_of(it->second, name, key, count, low, high, v, error);
         settings.erase(it);
         return ok ? 1 : -1;
@@ -144,7 +146,7 @@ bool apply_settings(std::map<std::string, Setting>& settings, const std::string&
         const char* what[3] = {"pre-effect", "in-transition", "out-transition"};
         for (int i = 0; i < 3; ++i) {
             if (v[i] < 0 || v[i] > limits[i]) {
-                error = name + ": config: the " + std::string(what[i]) + " must be 0 to " +
+                error = where(name, line_of["config"]) + "config: the " + std::string(what[i]) + " must be 0 to " +
                         std::to_string(limits[i]) + ", not " + std::to_string(v[i]);
                 return false;
             }
@@ -195,7 +197,7 @@ bool apply_settings(std::map<std::string, Setting>& settings, const std::string&
     if ((got = take("band.step", 1, 2, 8)) < 0) return false;
     if (got > 0) {
         if (v[0] != 2 && v[0] != 4 && v[0] != 8) {
-            error = name + ": band.step must be 2, 4 or 8";
+            error = where(name, line_of["band.step"]) + "band.step must be 2, 4 or 8";
             return false;
         }
         d.StepPixels = static_cast<uint16_t>(v[0]);
@@ -204,11 +206,13 @@ bool apply_settings(std::map<std::string, Setting>& settings, const std::string&
     if (got > 0)
         for (int i = 0; i < 8; ++i) d.ProtectedColours[i] = static_cast<uint16_t>(v[i]);
     if (d.BandTop >= d.BandBottom) {
-        error = name + ": band.top must be below band.bottom";
+        error = where(name, std::max(line_of["band.top"], line_of["band.bottom"])) +
+                "band.top must be below band.bottom";
         return false;
     }
     if (d.BandLeft > d.BandRight) {
-        error = name + ": band.left must not be right of band.right";
+        error = where(name, std::max(line_of["band.left"], line_of["band.right"])) +
+                "band.left must not be right of band.right";
         return false;
     }
     if ((got = take("exit.key", 1, 0, 255)) < 0) return false;
@@ -392,7 +396,8 @@ bool parse_song(const std::string& text, const std::string& name, intro::SongBlo
                 return false;
             }
             fraction.resize(3, '0');
-            const long thousandths = *w * 1000 + std::stol(fraction);
+            // A whole part past 255 is too long anyway; capped, it cannot overflow.
+            const long thousandths = std::min(*w, 1000L) * 1000 + std::stol(fraction);
             const long units = (thousandths * 48 + 500) / 1000;
             if (units < 1 || units >= 12288) {
                 error = bad + "the length must be from 0.021 to 255 ticks";

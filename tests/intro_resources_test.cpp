@@ -1,0 +1,341 @@
+// The intro's resource builder: the font, song and scroll-text parsers, and
+// whole resource folders turned into the resource image or refused with one
+// line naming the file and line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "host/png_writer.h"
+#include "intro/driver.h"
+#include "intro/transitions.h"
+#include "tools/intro_image/resources.h"
+
+namespace {
+namespace fs = std::filesystem;
+using intro_tools::BuiltImage;
+
+void expect_one_line(const std::string& error, const std::string& part) {
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_NE(error.find(part), std::string::npos)
+        << "\"" << error << "\" does not name \"" << part << "\"";
+}
+
+std::string glyph(int code, const std::string& first_row, const std::string& last_row) {
+    std::string s = "glyph " + std::to_string(code) + "\n" + first_row + "\n";
+    for (int r = 1; r < 15; ++r) s += "........\n";
+    return s + last_row + "\n";
+}
+
+TEST(IntroResources, FontGlyphsAreRowsWithBit7Leftmost) {
+    static uint8_t font[intro::kFontBytes];
+    std::string error;
+    ASSERT_TRUE(intro_tools::parse_font(
+        "# two glyphs\n\n" + glyph(65, "#......#", ".......#") + glyph(0, "##......", "..#....."),
+        "f.txt", font, error))
+        << error;
+    EXPECT_EQ(font[65 * 16], 0x81);
+    EXPECT_EQ(font[65 * 16 + 15], 0x01);
+    EXPECT_EQ(font[0], 0xC0);
+    EXPECT_EQ(font[15], 0x20);
+    EXPECT_EQ(font[66 * 16], 0) << "glyphs not drawn are blank";
+
+    const struct {
+        std::string text, where;
+    } bad[] = {
+        {glyph(256, "........", "........"), "f.txt:1:"},
+        {"glyf 65\n", "f.txt:1:"},
+        {glyph(65, "........", "........") + glyph(65, "........", "........"),
+         "f.txt:18: glyph 65 is drawn twice"},
+        {glyph(65, "#######", "........"), "f.txt:2:"},
+        {glyph(65, "....x...", "........"), "f.txt:2:"},
+        {"\nglyph 65\n........\n", "f.txt:4:"},  // the file ends inside the glyph
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(intro_tools::parse_font(c.text, "f.txt", font, error));
+        expect_one_line(error, c.where);
+    }
+}
+
+// One note record: octave, note (high nibble), articulation, duration in 1/48 tick.
+struct Record {
+    int octave, note, articulation, duration;
+    bool operator==(const Record&) const = default;
+};
+Record record(const intro::SongBlock& song, int index) {
+    const uint8_t* r = &song[intro::kSongHeaderBytes + size_t(index) * 4];
+    return {r[0], r[1] >> 4, r[1] & 15, r[2] | r[3] << 8};
+}
+int note_count(const intro::SongBlock& song) {
+    return song[intro::kSongNoteCountOffset] | song[intro::kSongNoteCountOffset + 1] << 8;
+}
+
+TEST(IntroResources, SongNotesLengthsAndArticulation) {
+    static intro::SongBlock song;
+    std::string error;
+    // Lengths in ticks go to the nearest 1/48 tick: 0.99 ticks is 47.52.
+    ASSERT_TRUE(
+        intro_tools::parse_song("title = Swamp Hop\n"
+                                "# pitches\n"
+                                "A3:4 C#4:1 Db4:1 B8:1 C0:1 R:2\n"
+                                "articulation = 3\n"
+                                "E4:2.5 E4:.5~7 E4:0.021 E4:0.99 E4:255 Bb2:1~0\n",
+                                "s.txt", song, error))
+        << error;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(song.data()), 10),
+              std::string("Swamp Hop\0", 10));
+    const Record expected[] = {
+        {3, 10, 0, 4 * 48}, {4, 2, 0, 48}, {4, 2, 0, 48},    {8, 12, 0, 48},
+        {0, 1, 0, 48},      {0, 0, 0, 96}, {4, 5, 3, 120},   {4, 5, 7, 24},
+        {4, 5, 3, 1},       {4, 5, 3, 48}, {4, 5, 3, 12240}, {2, 11, 0, 48},
+    };
+    ASSERT_EQ(note_count(song), 12);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(record(song, i), expected[i]) << "note " << i + 1;
+    EXPECT_EQ(record(song, 12), (Record{0, 0, 0, 0}));
+
+    // The block's limit: 2491 records fit, one more does not.
+    std::string full;
+    for (size_t i = 0; i < intro::kMaxNoteRecords; ++i) full += i % 10 == 9 ? "C4:1\n" : "C4:1 ";
+    ASSERT_TRUE(intro_tools::parse_song(full, "s.txt", song, error)) << error;
+    EXPECT_EQ(note_count(song), 2491);
+    EXPECT_EQ(record(song, 2490), (Record{4, 1, 0, 48}));
+    EXPECT_FALSE(intro_tools::parse_song(full + "D4:1\n", "s.txt", song, error));
+    expect_one_line(error, "s.txt:250: a song has at most 2491 notes");
+}
+
+TEST(IntroResources, BadSongsNameTheLine) {
+    static intro::SongBlock song;
+    // clang-format off
+    const char* bad[] = {
+        "A3", "A3:", "H3:1", "A9:1", "A:1", "a3:1",                              // pitches
+        "A3:0", "A3:0.010", "A3:256", "A3:200000000000000", "A3:1.2345", "A3:1.x",  // lengths
+        "A3:-1", "A3:1:2", "R:0",
+        "A3:1~11", "A3:1~",                                                      // articulations
+        "title = twenty-one characters", "articulation = 11", "tempo = 120",     // settings
+    };
+    // clang-format on
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        std::string error;
+        EXPECT_FALSE(
+            intro_tools::parse_song(std::string("C4:1\n\n") + line + "\n", "s.txt", song, error));
+        expect_one_line(error, "s.txt:3: ");
+    }
+}
+
+TEST(IntroResources, ScrollTextIsStoredWithoutLineEnds) {
+    static uint8_t area[intro::kScrollTextBytes];
+    std::string error;
+    std::memset(area, 0xFF, sizeof area);
+    ASSERT_TRUE(intro_tools::parse_scroll_text("Hello\r\nswamp\n[END]\r\n", "t.txt", area, error))
+        << error;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(area), 16),
+              std::string("Helloswamp[END]\0", 16));
+    EXPECT_EQ(std::count(area + 15, area + sizeof area, 0), static_cast<long>(sizeof area - 15))
+        << "the rest is zero";
+
+    // 6999 characters and the NUL fill the area; CR and LF do not count.
+    const std::string longest = std::string(6994, 'x') + "[END]";
+    ASSERT_TRUE(intro_tools::parse_scroll_text(longest + "\r\n", "t.txt", area, error)) << error;
+    EXPECT_EQ(area[6998], ']');
+    EXPECT_EQ(area[6999], 0);
+
+    const struct {
+        std::string text, message;
+    } bad[] = {
+        {longest + "y", "7000 characters"},
+        {"no end mark", "no end mark"},
+        {"[EN D]", "no end mark"},
+        {std::string("a\0b[END]", 8), "NUL"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.message);
+        EXPECT_FALSE(intro_tools::parse_scroll_text(c.text, "t.txt", area, error));
+        expect_one_line(error, "t.txt: ");
+        expect_one_line(error, c.message);
+    }
+}
+
+// A resource folder in a fresh temporary directory: every file a build
+// needs, and a few bad ones that settings can name.
+class ResourceFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char name[] = "/tmp/quagmz_introXXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir = name;
+        std::vector<uint8_t> pixels(320 * 200);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) pixels[size_t(y) * 320 + x] = static_cast<uint8_t>(x ^ y);
+        std::vector<std::array<uint8_t, 3>> palette(256);
+        for (int i = 0; i < 256; ++i)
+            palette[size_t(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                  static_cast<uint8_t>(i * 7)};
+        palette[1] = {255, 128, 3};
+        std::string error;
+        ASSERT_TRUE(host::write_indexed_png(path("picture.png"), 320, 200, pixels, palette, error))
+            << error;
+        ASSERT_TRUE(host::write_indexed_png(path("small.png"), 32, 20, std::vector<uint8_t>(640, 1),
+                                            palette, error))
+            << error;
+        host::RgbImage rgb{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
+        for (size_t i = 0; i < rgb.rgb.size(); ++i) rgb.rgb[i] = static_cast<uint8_t>(i * 13 / 7);
+        ASSERT_TRUE(host::write_png(path("rgb.png"), rgb, error)) << error;
+        write("font.txt", glyph(65, "#......#", ".......#"));
+        write("scroll.txt", "Hi\r\nthere[END]\r\n");
+        write("song.txt", "title = Tune\nA3:4 R:1\n");
+        write("exit.txt", exit_line + "\n");
+        write("short.txt", "too short\n");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& file) const { return (dir / file).string(); }
+    void write(const std::string& file, const std::string& text) const {
+        std::ofstream(dir / file, std::ios::binary) << text;
+    }
+
+    fs::path dir;
+    const std::string exit_line =
+        "The swamp test folder's exit line, exactly sixty-four chars.....";
+};
+
+TEST_F(ResourceFolder, BuildsTheImageByteForByte) {
+    ASSERT_EQ(exit_line.size(), 64u);
+    write("words.txt", "Words\r\nhere[END]\r\n");
+    write("settings.txt",
+          "# a folder of its own\n"
+          "config = 2 5 9 7\n"
+          "cycle.4 = 10 20 3 1\n"
+          "band.row = 30\nband.top = 20\nband.bottom = 60\nband.left = 16\nband.right = 300\n"
+          "band.step = 8\nband.colour = 99\nband.protect = 1 2 3 4 5 6 7 300\n"
+          "text = words.txt\n"
+          "exit.key = 0x33\n");
+    BuiltImage built;
+    std::string error;
+    ASSERT_TRUE(intro_tools::build_image(dir.string(), built, error)) << error;
+    ASSERT_EQ(built.image.size(), intro::kImageBytes);
+    const auto& im = *reinterpret_cast<const intro::ResourceImage*>(built.image.data());
+    const intro::DataBlock& d = im.Data;
+
+    EXPECT_EQ(d.Config.PreEffect, 2);
+    EXPECT_EQ(d.Config.InTransition, 5);
+    EXPECT_EQ(d.Config.OutTransition, 9);
+    EXPECT_EQ(d.Config.Reserved, 7);
+    EXPECT_EQ(d.Slots.First[4], 10);
+    EXPECT_EQ(d.Slots.Last[4], 20);
+    EXPECT_EQ(d.Slots.Period[4], 3);
+    EXPECT_EQ(d.Slots.Mode[4], intro::CycleModeDown);
+    EXPECT_EQ(d.Slots.Mode[5], intro::CycleModeOff) << "slots not named are off";
+    EXPECT_EQ(d.BandRow, 30);
+    EXPECT_EQ(d.BandTop, 20);
+    EXPECT_EQ(d.BandBottom, 60);
+    EXPECT_EQ(d.BandLeft, 16);
+    EXPECT_EQ(d.BandRight, 300);
+    EXPECT_EQ(d.StepPixels, 8);
+    EXPECT_EQ(std::count(std::begin(d.GlyphColourMap), std::end(d.GlyphColourMap), 99), 256);
+    EXPECT_EQ(d.ProtectedColours[0], 1);
+    EXPECT_EQ(d.ProtectedColours[7], 300);
+
+    // Font bank slot 1 is the file's font; the other slots stay blank.
+    EXPECT_EQ(im.FontBank[0][65 * 16], 0x81);
+    EXPECT_EQ(im.FontBank[0][65 * 16 + 15], 0x01);
+    EXPECT_EQ(std::count(&im.FontBank[1][0], &im.FontBank[4][0] + intro::kFontBytes, 0),
+              4 * intro::kFontBytes);
+
+    // The song's note count at offset 20 of its block, the records from 36.
+    const size_t song = offsetof(intro::DataBlock, Song);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&built.image[song]), 5),
+              std::string("Tune\0", 5));
+    EXPECT_EQ(built.image[song + 20], 2);
+    EXPECT_EQ(built.image[song + 21], 0);
+    const uint8_t first_note[4] = {3, 0xA0, 192, 0};
+    EXPECT_EQ(std::memcmp(&built.image[song + 36], first_note, 4), 0);
+
+    EXPECT_STREQ(reinterpret_cast<const char*>(d.ScrollText), "Wordshere[END]");
+
+    // The palette in the DAC's 6 bits; the pixels as they are.
+    EXPECT_EQ(im.Picture.Palette[3], 63);
+    EXPECT_EQ(im.Picture.Palette[4], 32);
+    EXPECT_EQ(im.Picture.Palette[5], 0);
+    EXPECT_EQ(im.Picture.Palette[255 * 3 + 1], 0);
+    EXPECT_EQ(im.Picture.Pixels[7][300], static_cast<uint8_t>(300 ^ 7));
+    EXPECT_EQ(im.Picture.Pixels[199][319], static_cast<uint8_t>(319 ^ 199));
+
+    // The exit line goes into the program scrambled with its key, with the
+    // check the intro compares before it shows the line.
+    EXPECT_EQ(std::string(built.exit_line.begin(), built.exit_line.end()), exit_line);
+    EXPECT_EQ(built.exit_key, 0x33);
+    const std::string source = intro_tools::image_source(built, dir.string());
+    const size_t table = source.find("kExitLine[64] = {");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream bytes(source.substr(table + 17));
+    uint8_t line[intro::kExitLineLength];
+    for (uint8_t& c : line) {
+        int v = 0;
+        char comma = 0;
+        bytes >> v >> comma;
+        c = static_cast<uint8_t>(v);
+    }
+    EXPECT_NE(std::string(line, line + 64), exit_line) << "stored plain";
+    intro::UnscrambleExitLine(line, built.exit_key);
+    EXPECT_EQ(std::string(line, line + 64), exit_line);
+    char resources[80];
+    std::snprintf(resources, sizeof resources, "kBuiltResources{kImage, kExitLine, 51, 0x%08Xu}",
+                  intro::exit_line_check(line));
+    EXPECT_NE(source.find(resources), std::string::npos) << resources;
+}
+
+TEST_F(ResourceFolder, BadFoldersGetOneLineNamingFileAndLine) {
+    const struct {
+        std::string settings, names;
+    } bad[] = {
+        {"config = 4 8 10 1", "settings.txt:2: config: the pre-effect"},
+        {"config = -1 8 10 1", "settings.txt:2: config: the pre-effect"},
+        {"config = 1 10 10 1", "settings.txt:2: config: the in-transition"},
+        {"config = 1 8 11 1", "settings.txt:2: config: the out-transition"},
+        {"config = 1 8 10 256", "settings.txt:2: config"},
+        {"config = 1 8 10", "settings.txt:2: config takes 4 numbers"},
+        {"config = 1 8 10 1\nconfig = 1 8 10 1", "settings.txt:3: \"config\" is set twice"},
+        {"tempo = 3", "settings.txt:2: unknown setting \"tempo\""},
+        {"cycle.16 = 1 2 0 0", "settings.txt:2: unknown setting \"cycle.16\""},
+        {"cycle.3 = 20 20 0 0", "settings.txt:2: cycle.3: the first entry must be below the last"},
+        {"cycle.3 = 20 30 128 0", "settings.txt:2: cycle.3: the period"},
+        {"band.row = 166", "settings.txt:2: band.row"},
+        {"band.step = 6", "settings.txt:2: band.step must be 2, 4 or 8"},
+        {"band.font = 8", "settings.txt:2: band.font"},
+        {"band.top = 14", "settings.txt:2: band.top must be below band.bottom"},
+        {"band.left = 200\nband.right = 100",
+         "settings.txt:3: band.left must not be right of band.right"},
+        {"band.row", "settings.txt:2: expected \"key = value\""},
+        {"picture = nosuch.png", "nosuch.png"},
+        {"picture = small.png", "small.png: the picture must be 320x200"},
+        {"picture = rgb.png", "rgb.png: not a palette PNG"},
+        {"exit = short.txt", "short.txt: the exit line must be one line of exactly 64 characters"},
+        {"song = scroll.txt", "scroll.txt:1: "},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.settings);
+        write("settings.txt", "# bad\n" + c.settings + "\n");
+        BuiltImage built;
+        std::string error;
+        EXPECT_FALSE(intro_tools::build_image(dir.string(), built, error));
+        expect_one_line(error, c.names);
+    }
+    fs::remove(dir / "settings.txt");
+    BuiltImage built;
+    std::string error;
+    EXPECT_FALSE(intro_tools::build_image(dir.string(), built, error));
+    expect_one_line(error, "settings.txt");
+}
+
+}  // namespace
