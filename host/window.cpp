@@ -145,6 +145,7 @@ class WindowHost final : public Host {
     std::string title_message_;
 
     pc::Frame rendered_, shown_;
+    uint64_t shown_frame_ = 0;
     uint64_t last_wait_emulated_ns_ = 0, last_wait_real_ns_ = 0;
 
     pc::SpeakerSound sound_;
@@ -215,7 +216,8 @@ void WindowHost::begin(pc::Machine&) {
 void WindowHost::set_title() {
     if (window_ == nullptr) return;
     std::string title = "qUaGMiReZ " + name_;
-    if (paused_) title += " [paused]";
+    // The frame on show, so a paused picture can be found again headless.
+    if (paused_) title += " [paused, frame " + std::to_string(shown_frame_) + "]";
     if (fast_) title += " [4x]";
     title += " - " + (title_message_until_ != 0 ? title_message_ : std::string(kHelp));
     SDL_SetWindowTitle(window_, title.c_str());
@@ -351,6 +353,7 @@ void WindowHost::frame(pc::Machine& m, uint64_t frame) {
 }
 
 void WindowHost::show(pc::Machine& m, uint64_t frame) {
+    shown_frame_ = frame;
     pc::render_frame(m.vga, frame, rendered_, options_.blink);
     const bool same_size = rendered_.width == shown_.width && rendered_.height == shown_.height;
     if (!redraw_ && same_size && rendered_.rgb == shown_.rgb) return;

@@ -307,9 +307,9 @@ TEST_F(WindowReader, PauseHoldsThePcAndDropsTheKeysTypedMeanwhile) {
     start_reader();
     keys({"F11"});
     std::string title;
-    for (int attempt = 0; attempt < 100 && title.find("[paused]") == std::string::npos; ++attempt)
+    for (int attempt = 0; attempt < 100 && title.find("[paused") == std::string::npos; ++attempt)
         title = x({"xdotool", "getwindowname", window_id_});
-    EXPECT_NE(title.find("[paused]"), std::string::npos) << title;
+    EXPECT_NE(title.find("[paused"), std::string::npos) << title;
     keys({"Return", "F11", "Return"});  // the first Return comes while paused
     EXPECT_EQ(window_shows(headless("enter")), "");
 }
@@ -402,7 +402,7 @@ TEST_F(WindowReader, InStepWithTheDisplayShowsTheSamePicture) {
     EXPECT_EQ(window_shows(headless("enter down down enter")), "");
 }
 
-TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndEndsOnAKey) {
+TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplayShows) {
     // No --display and standard output not a terminal: with a desktop the
     // intro still opens its window.
     reader_ = spawn({QUAGMZ_INTRO_BIN}, env(), dir_.path(), dir_.path() / "intro.log");
@@ -410,18 +410,79 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndEndsOnAKey) {
     window_id_ = id.substr(0, id.find('\n'));
     ASSERT_FALSE(window_id_.empty()) << read_file(dir_.path() / "intro.log");
     x({"xdotool", "mousemove", "--window", window_id_, "10", "10"});
-    // The picture comes in after the text screen's fade: wait for its colours.
+    // The picture comes in after the text screen's fade: wait for the moon.
     bool picture = false;
     for (int attempt = 0; attempt < 200 && !picture; ++attempt) {
         host::RgbImage shot;
         if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot))
             for (size_t i = 0; i + 2 < shot.rgb.size() && !picture; i += 3)
-                picture = shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 300;  // the moon, say
+                picture = shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 600;
         if (!picture) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_TRUE(picture) << "the window never showed the picture";
-    keys({"space"});
+    ASSERT_TRUE(picture) << "the window never showed the picture";
+    // Paused, the title names the frame on show: headless, the same frame.
+    keys({"F11"});
+    std::string title;
+    for (int attempt = 0; attempt < 100 && title.find("frame ") == std::string::npos; ++attempt)
+        title = x({"xdotool", "getwindowname", window_id_});
+    const size_t at = title.find("frame ");
+    ASSERT_NE(at, std::string::npos) << title;
+    const uint64_t frame = std::stoull(title.substr(at + 6));
+    const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
+    const fs::path png = dir_.path() / "intro.png";
+    const auto r = run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
+                                                  "--screenshot-at", std::to_string(ms) + ":" + png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    host::RgbImage want;
+    std::string error;
+    ASSERT_TRUE(host::read_png(png.string(), want, error)) << error;
+    EXPECT_EQ(want.width, 320);
+    EXPECT_EQ(window_shows(want), "") << "frame " << frame;
+    keys({"F11", "space"});
     EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "intro.log");
+}
+
+TEST_F(WindowReader, TheShowcaseTuneThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
+    // The showcase starts its tune at once; a few seconds of it from SDL's
+    // disk audio driver, against the headless WAV of a longer run.
+    const fs::path wav = dir_.path() / "showcase.wav", raw = dir_.path() / "showcase.raw";
+    ASSERT_EQ(run_program(QUAGMZ_SHOWCASE_BIN, {"--display", "headless", "--keys", "wait:30000 space", "--wav",
+                                                wav.string()})
+                  .status,
+              0);
+    std::vector<std::string> e = env();
+    e[1] = "SDL_AUDIODRIVER=disk";
+    e.push_back("SDL_DISKAUDIOFILE=" + raw.string());
+    reader_ = spawn({QUAGMZ_SHOWCASE_BIN, "--display", "window", "--scale", "1"}, e, dir_.path(),
+                    dir_.path() / "showcase.log");
+    std::string id = x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ intro"});
+    window_id_ = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(window_id_.empty()) << read_file(dir_.path() / "showcase.log");
+    x({"xdotool", "mousemove", "--window", window_id_, "10", "10"});
+    std::this_thread::sleep_for(std::chrono::seconds(12));  // the fade, the picture, then the tune
+    keys({"space"});
+    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "showcase.log");
+
+    std::vector<int16_t> want;
+    host::window::SpeakerFilter(50).process(samples_of(read_file(wav), true), want);
+    const std::vector<int16_t> got = samples_of(read_file(raw), false);
+    size_t g0 = 0;
+    while (g0 < got.size() && std::abs(got[g0]) <= 2000) ++g0;
+    ASSERT_LT(g0 + 4 * 48000, got.size()) << "the window played less than four seconds of the tune";
+    // Stretches of a tenth of a second, one a second, each found sample for
+    // sample in the filtered WAV (a busy host may drop or pad between them).
+    constexpr size_t kStretch = 4800;
+    auto found = [&](size_t from) {
+        for (size_t at = 0; at + kStretch <= want.size(); ++at) {
+            size_t i = 0;
+            while (i < kStretch && std::abs(got[from + i] - want[at + i]) <= 2) ++i;
+            if (i == kStretch) return true;
+        }
+        return false;
+    };
+    int matched = 0;
+    for (size_t second = 0; second < 4; ++second) matched += found(g0 + 1200 + second * 48000) ? 1 : 0;
+    EXPECT_GE(matched, 3) << "of four stretches of the tune";
 }
 
 TEST(WindowDisplay, WithoutADesktopSaysSo) {
