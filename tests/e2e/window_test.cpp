@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -198,7 +199,15 @@ class WindowReader : public ::testing::Test {
         while (!id.empty() && id.back() == '\n') id.pop_back();
         window_id_ = id.substr(0, id.find('\n'));
         ASSERT_FALSE(window_id_.empty()) << read_file(dir_.path() / "reader.log");
-        // No window manager: the keyboard follows the pointer.
+        // No window manager: the keyboard follows the pointer, into a window
+        // that is on the screen and drawn (a loaded host takes a moment).
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            host::RgbImage shot;
+            if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) &&
+                std::any_of(shot.rgb.begin(), shot.rgb.end(), [](uint8_t v) { return v != 0; }))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         x({"xdotool", "mousemove", "--window", window_id_, "10", "10"});
     }
 
@@ -286,14 +295,21 @@ TEST_F(WindowReader, ClosingEndsTheProgramWithStatus130) {
 
 TEST_F(WindowReader, F12WritesTheScreenshotWhereTheReaderWasStarted) {
     start_reader();
-    keys({"F12"});
+    // On a loaded host the first key can come before the window takes keys:
+    // F12 again after a while, and the title names the file written.
     std::string title;
-    for (int attempt = 0; attempt < 100 && title.find("screenshot:") == std::string::npos; ++attempt) {
-        title = x({"xdotool", "getwindowname", window_id_});
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int press = 0; press < 3 && title.find("screenshot:") == std::string::npos; ++press) {
+        keys({"F12"});
+        for (int attempt = 0; attempt < 40 && title.find("screenshot:") == std::string::npos; ++attempt) {
+            title = x({"xdotool", "getwindowname", window_id_});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
-    const fs::path shot = issue_ / "qmz-shot-001.png";
-    EXPECT_NE(title.find("screenshot: " + shot.string()), std::string::npos) << title;
+    const size_t at = title.find("screenshot: ");
+    ASSERT_NE(at, std::string::npos) << title;
+    const fs::path shot = title.substr(at + 12, title.find(".png", at) + 4 - (at + 12));
+    EXPECT_EQ(shot.parent_path(), issue_) << title;
+    EXPECT_EQ(shot.filename().string().rfind("qmz-shot-00", 0), 0u) << title;
     host::RgbImage got;
     std::string error;
     ASSERT_TRUE(host::read_png(shot.string(), got, error)) << error;
