@@ -113,13 +113,18 @@ void ComposeBand(Intro& in) {
     DataBlock& d = in.d;
     const int row = compose_row(d);
     std::memcpy(d.ComposeArea, &in.im.Picture.Pixels[row][0], kComposeBytes);
-    // Columns past the screen's 320 are not drawn.
+    // Columns past the screen's 320 are not drawn. The protected colours are
+    // looked up once a frame, so each pixel costs one table read and no branch.
     const int left = std::min<int>(d.BandLeft, 320), right = std::min<int>(d.BandRight, 320);
+    bool keep[256];
+    for (int c = 0; c < 256; ++c) keep[c] = IsProtected(d, static_cast<uint16_t>(c));
     for (int r = 0; r < kBandRows; ++r) {
         uint8_t* out = &d.ComposeArea[r * 320];
         const uint8_t* band = d.BandBuffer[r];
-        for (int x = left; x < right; ++x)
-            if (band[x] != 0 && !IsProtected(d, out[x])) out[x] = band[x];
+        for (int x = left; x < right; ++x) {
+            const uint8_t b = band[x], under = out[x];
+            out[x] = ((b != 0) & !keep[under]) ? b : under;
+        }
     }
     WaitRetrace(in.m);
     in.m.mem.copy_in(kScreen + static_cast<uint16_t>(row * 320), d.ComposeArea, kComposeBytes);

@@ -159,6 +159,15 @@ void Vga::write_block(uint32_t address, const uint8_t* src, size_t n) {
         std::memcpy(banks_[0].data() + o, src, n);
         return;
     }
+    // Mode 13h's chain-4 with every plane and bit written: byte o goes to
+    // plane o & 3, which is bank (o & 3) ^ (o & 1), that is o & 2.
+    if ((seq[4] & 0x08) && (seq[2] & 0x0F) == 0x0F && gc[8] == 0xFF && n > 0 &&
+        map(address + static_cast<uint32_t>(n) - 1, o) && map(address, o) && o + n <= kPlaneBytes) {
+        uint8_t* planes01 = banks_[0].data();
+        uint8_t* planes23 = banks_[2].data();
+        for (size_t i = 0; i < n; ++i, ++o) ((o & 2) ? planes23 : planes01)[o] = src[i];
+        return;
+    }
     for (size_t i = 0; i < n; ++i) write(address + static_cast<uint32_t>(i), src[i]);
 }
 

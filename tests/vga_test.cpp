@@ -193,6 +193,28 @@ TEST(Planes, Mode13hIsChainFourThroughTheDac) {
     EXPECT_EQ(m.vga.dac[36], (pc::Rgb6{63, 0, 63}));
 }
 
+TEST(Planes, BlockWritesInMode13hAreTheByteWrites) {
+    // One copy of a run of bytes lands in the planes exactly as the bytes
+    // one by one do, whatever the map mask: the fast path and the general one.
+    for (const uint8_t map_mask : {0x0F, 0x05}) {
+        SCOPED_TRACE(int(map_mask));
+        pc::Machine block, bytes;
+        std::vector<uint8_t> run(11152);
+        for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(i * 37 + 11);
+        for (pc::Machine* m : {&block, &bytes}) {
+            pc::Regs r = pc::regs_ah(0x00, 0x13);
+            m->interrupt(0x10, r);
+            m->out(0x3C4, 2);
+            m->out(0x3C5, map_mask);
+        }
+        block.mem.copy_in(pc::FarPtr(0xA000, 13 * 320 + 3), run.data(), run.size());
+        for (size_t i = 0; i < run.size(); ++i)
+            bytes.mem.write8(pc::FarPtr(0xA000, static_cast<uint16_t>(13 * 320 + 3 + i)), run[i]);
+        for (int p = 0; p < 4; ++p)
+            for (uint32_t o = 0; o < 0x10000; ++o) ASSERT_EQ(block.vga.plane(p, o), bytes.vga.plane(p, o)) << p << " " << o;
+    }
+}
+
 TEST(TextColours, TheTextScreenFadesWithTheDac) {
     pc::Machine m;
     m.mem.write16(pc::FarPtr(0xB800, 0), 0x0FDB);  // a full block in bright white
