@@ -85,12 +85,9 @@ void ClearPicture(Intro& in, int out_transition) {
 }
 
 void FadeOutRunning(Intro& in) {
+    SeamData s = in.seams();
     for (int step = 0; step < 64; ++step) {
-        ReadPalette(in.m, 0, 256, in.d.PaletteWork);
-        for (uint8_t& v : in.d.PaletteWork)
-            if (v != 0) --v;
-        WaitRetrace(in.m);
-        SetPalette(in.m, 0, 256, in.d.PaletteWork);
+        FadeOutStep(in.m, s);
         if (step < 63) frame_pass(in);
     }
 }

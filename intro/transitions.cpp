@@ -28,16 +28,6 @@ void wipe(pc::Machine& m, SeamData& d, int steps, Step&& step) {
     }
 }
 
-// One fade step on the whole DAC: read it back, move each byte one toward
-// its goal, write it in the retrace (twice waited when fading in).
-void fade_out_step(pc::Machine& m, SeamData& d) {
-    ReadPalette(m, 0, 256, d.palette_work);
-    for (int i = 0; i < 768; ++i)
-        if (d.palette_work[i] != 0) --d.palette_work[i];
-    WaitRetrace(m);
-    SetPalette(m, 0, 256, d.palette_work);
-}
-
 void shift_font(pc::Machine& m, SeamData& d, bool right) {
     for (int pass = 0; pass < 8; ++pass) {
         ReadFontPlane(m, d.font_plane_copy, kFontPlaneRegs, kTextPlaneRegs);
@@ -109,8 +99,16 @@ void FadeIn(pc::Machine& m, SeamData& d) {
     }
 }
 
+void FadeOutStep(pc::Machine& m, SeamData& d) {
+    ReadPalette(m, 0, 256, d.palette_work);
+    for (int i = 0; i < 768; ++i)
+        if (d.palette_work[i] != 0) --d.palette_work[i];
+    WaitRetrace(m);
+    SetPalette(m, 0, 256, d.palette_work);
+}
+
 void PreFadeText(pc::Machine& m, SeamData& d) {
-    for (int step = 0; step < 64; ++step) fade_out_step(m, d);
+    for (int step = 0; step < 64; ++step) FadeOutStep(m, d);
 }
 void PreShiftRight(pc::Machine& m, SeamData& d) { shift_font(m, d, true); }
 void PreShiftLeft(pc::Machine& m, SeamData& d) { shift_font(m, d, false); }

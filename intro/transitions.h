@@ -36,6 +36,10 @@ void ColumnsOutward(pc::Machine& m, SeamData& d);
 void CopyBlanked(pc::Machine& m, SeamData& d);
 void FadeIn(pc::Machine& m, SeamData& d);
 
+// One step of a fade to black on the whole DAC: read it back, lower each
+// value that is not 0 by one, and write it in the retrace.
+void FadeOutStep(pc::Machine& m, SeamData& d);
+
 // The pre-effects' effects (the closing steps are the driver's).
 void PreFadeText(pc::Machine& m, SeamData& d);
 void PreShiftRight(pc::Machine& m, SeamData& d);

@@ -160,6 +160,16 @@ std::vector<host::RgbImage> read_frames(const fs::path& dir) {
     return frames;
 }
 
+// Runs the issue's intro headless with the key script and more options,
+// recording every displayed frame into DIR/frames; the run's result.
+e2e::RunResult recorded_run(const TempDir& dir, const std::string& keys, std::vector<std::string> more) {
+    const fs::path frames_dir = dir.path() / "frames";
+    fs::create_directories(frames_dir);
+    std::vector<std::string> args = {"--display", "headless", "--keys", keys, "--record", frames_dir.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program(QUAGMZ_INTRO_BIN, args, dir.path());
+}
+
 // The whole picture in (the in-transition's last columns), then the first
 // faded frame: indices into frames.
 std::pair<size_t, size_t> picture_shown(const IssueLook& look,
@@ -215,12 +225,7 @@ TEST(Intro, AKeyDuringTheInTransitionGivesOnePassBeforeTheFade) {
     IssueLook look;
     ASSERT_NO_FATAL_FAILURE(look.load());
     TempDir dir;
-    const fs::path frames_dir = dir.path() / "frames";
-    fs::create_directories(frames_dir);
-    const auto res = run_program(QUAGMZ_INTRO_BIN,
-                                 {"--display", "headless", "--keys", "wait:3000 space", "--record",
-                                  frames_dir.string(), "--screenshot-at", "3000:key.png"},
-                                 dir.path());
+    const auto res = recorded_run(dir, "wait:3000 space", {"--screenshot-at", "3000:key.png"});
     ASSERT_EQ(res.status, 0) << res.err;
     host::RgbImage at_key;
     std::string error;
@@ -228,7 +233,7 @@ TEST(Intro, AKeyDuringTheInTransitionGivesOnePassBeforeTheFade) {
     EXPECT_EQ(at_key.width, 320) << "the key comes after the switch to graphics";
     EXPECT_FALSE(look.shows_picture(at_key)) << "the key comes before the picture is all in";
 
-    const auto frames = read_frames(frames_dir);
+    const auto frames = read_frames(dir.path() / "frames");
     const auto [in, fade] = picture_shown(look, frames);
     // One pass shows nothing of the band yet (its first character enters
     // right of the drawn columns), but every pass rotates the cycled ranges
@@ -247,18 +252,13 @@ TEST(Intro, TheBandStepsLeftAndTheRangesRotateOncePerPass) {
     IssueLook look;
     ASSERT_NO_FATAL_FAILURE(look.load());
     TempDir dir;
-    const fs::path frames_dir = dir.path() / "frames";
-    fs::create_directories(frames_dir);
     // Three keys at one moment: the first ends the band, the others stay.
-    const auto res = run_program(QUAGMZ_INTRO_BIN,
-                                 {"--display", "headless", "--keys", "wait:7000 a+b+c", "--record",
-                                  frames_dir.string(), "--dump-keys", "keys.txt"},
-                                 dir.path());
+    const auto res = recorded_run(dir, "wait:7000 a+b+c", {"--dump-keys", "keys.txt"});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "\r");
     EXPECT_EQ(dir.read("keys.txt"), "30 62\n2E 63\n");
 
-    const auto frames = read_frames(frames_dir);
+    const auto frames = read_frames(dir.path() / "frames");
     const auto [in, fade] = picture_shown(look, frames);
     int steps = 0, rotations = 0, up = 0, down = 0;
     std::vector<bool> before;

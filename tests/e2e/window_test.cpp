@@ -194,11 +194,18 @@ class WindowReader : public ::testing::Test {
     void start_reader(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> argv = {QUAGMZ_READER_BIN, "--display", "window", "--scale", "1"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        reader_ = spawn(argv, env(), issue_, dir_.path() / "reader.log");
-        std::string id = x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ reader"});
-        while (!id.empty() && id.back() == '\n') id.pop_back();
+        start_window(argv, env(), issue_, "reader");
+    }
+
+    // Starts a program whose window is titled "qUaGMiReZ NAME", logging to
+    // NAME.log, and points the keyboard at its window.
+    void start_window(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                      const fs::path& cwd, const std::string& name) {
+        const fs::path log = dir_.path() / (name + ".log");
+        reader_ = spawn(argv, environment, cwd, log);
+        std::string id = x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ " + name});
         window_id_ = id.substr(0, id.find('\n'));
-        ASSERT_FALSE(window_id_.empty()) << read_file(dir_.path() / "reader.log");
+        ASSERT_FALSE(window_id_.empty()) << read_file(log);
         // No window manager: the keyboard follows the pointer, into a window
         // that is on the screen and drawn (a loaded host takes a moment).
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -421,11 +428,7 @@ TEST_F(WindowReader, InStepWithTheDisplayShowsTheSamePicture) {
 TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplayShows) {
     // No --display and standard output not a terminal: with a desktop the
     // intro still opens its window.
-    reader_ = spawn({QUAGMZ_INTRO_BIN}, env(), dir_.path(), dir_.path() / "intro.log");
-    std::string id = x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ intro"});
-    window_id_ = id.substr(0, id.find('\n'));
-    ASSERT_FALSE(window_id_.empty()) << read_file(dir_.path() / "intro.log");
-    x({"xdotool", "mousemove", "--window", window_id_, "10", "10"});
+    ASSERT_NO_FATAL_FAILURE(start_window({QUAGMZ_INTRO_BIN}, env(), dir_.path(), "intro"));
     // The picture comes in after the text screen's fade: wait for the moon.
     bool picture = false;
     for (int attempt = 0; attempt < 200 && !picture; ++attempt) {
@@ -469,15 +472,11 @@ TEST_F(WindowReader, TheShowcaseTuneThroughTheAudioDeviceIsTheHeadlessWavFiltere
     std::vector<std::string> e = env();
     e[1] = "SDL_AUDIODRIVER=disk";
     e.push_back("SDL_DISKAUDIOFILE=" + raw.string());
-    reader_ = spawn({QUAGMZ_SHOWCASE_BIN, "--display", "window", "--scale", "1"}, e, dir_.path(),
-                    dir_.path() / "showcase.log");
-    std::string id = x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ intro"});
-    window_id_ = id.substr(0, id.find('\n'));
-    ASSERT_FALSE(window_id_.empty()) << read_file(dir_.path() / "showcase.log");
-    x({"xdotool", "mousemove", "--window", window_id_, "10", "10"});
+    ASSERT_NO_FATAL_FAILURE(
+        start_window({QUAGMZ_SHOWCASE_BIN, "--display", "window", "--scale", "1"}, e, dir_.path(), "intro"));
     std::this_thread::sleep_for(std::chrono::seconds(12));  // the fade, the picture, then the tune
     keys({"space"});
-    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "showcase.log");
+    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "intro.log");
 
     std::vector<int16_t> want;
     host::window::SpeakerFilter(50).process(samples_of(read_file(wav), true), want);
