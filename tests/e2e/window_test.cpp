@@ -488,6 +488,7 @@ TEST_F(WindowReader, TheShowcaseTuneThroughTheAudioDeviceIsTheHeadlessWavFiltere
     // sample in the filtered WAV (a busy host may drop or pad between them).
     constexpr size_t kStretch = 4800;
     auto found = [&](size_t from) {
+        if (from + kStretch > got.size()) return false;
         for (size_t at = 0; at + kStretch <= want.size(); ++at) {
             size_t i = 0;
             while (i < kStretch && std::abs(got[from + i] - want[at + i]) <= 2) ++i;
@@ -495,9 +496,16 @@ TEST_F(WindowReader, TheShowcaseTuneThroughTheAudioDeviceIsTheHeadlessWavFiltere
         }
         return false;
     };
+    // Each second is given ten places to show one whole stretch, as a moment
+    // of a dry device may fall anywhere.
+    auto found_in_second = [&](size_t second) {
+        for (size_t k = 0; k < 10; ++k)
+            if (found(g0 + 1200 + second * 48000 + k * kStretch)) return true;
+        return false;
+    };
     int matched = 0;
-    for (size_t second = 0; second < 4; ++second) matched += found(g0 + 1200 + second * 48000) ? 1 : 0;
-    EXPECT_GE(matched, 3) << "of four stretches of the tune";
+    for (size_t second = 0; second < 4; ++second) matched += found_in_second(second) ? 1 : 0;
+    EXPECT_GE(matched, 3) << "of four seconds of the tune";
 }
 
 TEST(WindowDisplay, WithoutADesktopSaysSo) {
