@@ -80,6 +80,11 @@ struct SignalState {
     int wake_fd = -1;
     termios saved{};
     termios raw{};
+    // Where the prompt goes: two finished strings and the one in use, so that
+    // a handler never reads one half rewritten.
+    char place[2][32] = {};
+    size_t place_len[2] = {};
+    volatile sig_atomic_t place_at = 0;
     char restore[512] = {};
     size_t restore_len = 0;
     char resume[256] = {};
@@ -105,6 +110,13 @@ void write_raw(int fd, const char* p, size_t n) {
     }
 }
 
+// The terminal as the program found it, the prompt on a line of its own.
+void write_restore() {
+    const int at = g_signal.place_at;
+    write_raw(g_signal.out_fd, g_signal.place[at], g_signal.place_len[at]);
+    write_raw(g_signal.out_fd, g_signal.restore, g_signal.restore_len);
+}
+
 void take_default_action(int sig) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -120,7 +132,7 @@ void take_default_action(int sig) {
 void on_end_signal(int sig) {
     if (g_signal.armed) {
         g_signal.armed = 0;
-        write_raw(g_signal.out_fd, g_signal.restore, g_signal.restore_len);
+        write_restore();
         ::tcsetattr(g_signal.tty_fd, TCSANOW, &g_signal.saved);
     }
     take_default_action(sig);
@@ -143,7 +155,7 @@ void on_tstp(int sig) {
     const int saved_errno = errno;
     const bool armed = g_signal.armed != 0;
     if (armed) {
-        write_raw(g_signal.out_fd, g_signal.restore, g_signal.restore_len);
+        write_restore();
         ::tcsetattr(g_signal.tty_fd, TCSANOW, &g_signal.saved);
     }
     take_default_action(sig);  // stops here until SIGCONT
@@ -443,10 +455,7 @@ void TerminalHost::begin(pc::Machine& m) {
     leave_ = "\x1b[0m" + std::string(caps.cursor_shapes ? "\x1b[0 q" : "") + caps.show_cursor +
              autowrap_on_ + cap("rmkx");
 
-    // After a signal the prompt goes below the 25 rows of the page.
-    std::string signal_restore = "\x1b[0m";
-    append_cursor_move(signal_restore, 0, kMinRows - 1);
-    signal_restore += "\r\n" + leave_;
+    std::string signal_restore = "\r\n" + leave_;
     const std::string resume = keypad_on + autowrap_off_;
     if (!copy_to(g_signal.restore, sizeof g_signal.restore, g_signal.restore_len, signal_restore) ||
         !copy_to(g_signal.resume, sizeof g_signal.resume, g_signal.resume_len, resume))
@@ -461,6 +470,7 @@ void TerminalHost::begin(pc::Machine& m) {
     if (::tcsetattr(tty_fd_, TCSADRAIN, &raw) != 0)
         throw std::runtime_error("cannot set the terminal's modes");
     modes_set_ = true;
+    update_fit();  // the place of the prompt, before a handler may need it
     g_signal.armed = 1;
 
     // The one clear at start; the cursor as the emulated one says.
@@ -494,6 +504,14 @@ void TerminalHost::update_fit() {
     } else {
         too_small_ = columns_ < kMinColumns || rows_ < kMinRows;
     }
+    // After a signal the prompt goes below the picture, or below the 25 rows
+    // of the page (where the program's cursor is cannot be asked then).
+    std::string place = "\x1b[0m";
+    append_cursor_move(place, 0, graphics_shown_ && !too_small_ ? layout_.top + layout_.rows - 1
+                                                                  : kMinRows - 1);
+    const int next = 1 - g_signal.place_at;
+    if (copy_to(g_signal.place[next], sizeof g_signal.place[next], g_signal.place_len[next], place))
+        g_signal.place_at = next;
 }
 
 void TerminalHost::flush() {

@@ -3,6 +3,7 @@
 // (screens, colours, the prompt's row, a mode 13h picture in half blocks) and
 // that the terminal is put back.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -487,6 +489,30 @@ TEST_F(TerminalGraphicsTmux, Mode13hShowsInHalfBlocksFollowsAResizeAndGivesBackT
     ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
         << s.dump();
     EXPECT_EQ(s.find_row("EXIT=0"), 2) << "below the text's cursor row\n" << s.dump();
+    expect_terminal_restored();
+}
+
+TEST_F(TerminalGraphicsTmux, ASignalDuringThePicturePutsThePromptBelowIt) {
+    // 100x60: the 80x50 grid at row 5, so its last row is the pane's row 55.
+    start(100, 60);
+    const std::vector<Expect> half = {{80, 50, "255,0,0", "255,0,0"}};
+    std::string what;
+    ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return shows(10, 5, 2, half, &what); }))
+        << what << "\n"
+        << tmux_->screen().dump();
+    // The program is the child of the pane's shell.
+    const std::string shell = tmux_->pane("#{pane_pid}");
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t program = 0;
+    ASSERT_TRUE(children >> program) << "the shell " << shell << " runs no program";
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    // The shell's own "Terminated" on the first line below the picture.
+    EXPECT_EQ(s.find_row("Terminated"), 56) << s.dump();
+    EXPECT_EQ(s.find_row("EXIT=143"), 57) << s.dump();
+    EXPECT_TRUE(shows(10, 5, 2, half, &what)) << "the picture stays: " << what;
     expect_terminal_restored();
 }
 
