@@ -507,8 +507,8 @@ void TerminalHost::update_fit() {
     // After a signal the prompt goes below the picture, or below the 25 rows
     // of the page (where the program's cursor is cannot be asked then).
     std::string place = "\x1b[0m";
-    append_cursor_move(place, 0, graphics_shown_ && !too_small_ ? layout_.top + layout_.rows - 1
-                                                                  : kMinRows - 1);
+    append_cursor_move(
+        place, 0, graphics_shown_ && !too_small_ ? layout_.top + layout_.rows - 1 : kMinRows - 1);
     const int next = 1 - g_signal.place_at;
     if (copy_to(g_signal.place[next], sizeof g_signal.place[next], g_signal.place_len[next], place))
         g_signal.place_at = next;

@@ -25,7 +25,6 @@ using e2e::run_program;
 using e2e::TempDir;
 namespace fs = std::filesystem;
 
-
 std::u32string decode_utf8(const std::string& s) {
     std::u32string out;
     for (size_t i = 0; i < s.size();) {

@@ -23,10 +23,9 @@ using e2e::run_program;
 using e2e::TempDir;
 namespace fs = std::filesystem;
 
-
 // Starts argv with extra environment variables, output to log.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
-            const fs::path& log) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const fs::path& cwd, const fs::path& log) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
@@ -71,8 +70,10 @@ bool parse_xwd(const std::string& d, host::RgbImage& out) {
         return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
     };
     if (d.size() < 100) return false;
-    const uint32_t header = u32(0), format = u32(2), width = u32(4), height = u32(5), byte_order = u32(7);
-    const uint32_t bpp = u32(11), line = u32(12), red = u32(14), green = u32(15), blue = u32(16), ncolors = u32(19);
+    const uint32_t header = u32(0), format = u32(2), width = u32(4), height = u32(5),
+                   byte_order = u32(7);
+    const uint32_t bpp = u32(11), line = u32(12), red = u32(14), green = u32(15), blue = u32(16),
+                   ncolors = u32(19);
     if (format != 2 || bpp != 32) return false;
     const size_t data = header + size_t{ncolors} * 12;
     if (d.size() < data + size_t{line} * height) return false;
@@ -86,10 +87,14 @@ bool parse_xwd(const std::string& d, host::RgbImage& out) {
     out.rgb.clear();
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + data + size_t{y} * line + x * 4;
-            const uint32_t px = byte_order == 0 ? uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]
-                                                : uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-            out.rgb.insert(out.rgb.end(), {channel(px, red), channel(px, green), channel(px, blue)});
+            const auto* p =
+                reinterpret_cast<const unsigned char*>(d.data()) + data + size_t{y} * line + x * 4;
+            const uint32_t px =
+                byte_order == 0
+                    ? uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]
+                    : uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+            out.rgb.insert(out.rgb.end(),
+                           {channel(px, red), channel(px, green), channel(px, blue)});
         }
     }
     return true;
@@ -109,13 +114,15 @@ std::string difference(const host::RgbImage& window, const host::RgbImage& pictu
             const uint8_t* want = black;
             if (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h) {
                 const int sx = (x - x0) * picture.width / w;  // nearest: whole columns
-                const int sy = static_cast<int>((2 * int64_t(y - y0) + 1) * picture.height / (2 * int64_t(h)));
+                const int sy =
+                    static_cast<int>((2 * int64_t(y - y0) + 1) * picture.height / (2 * int64_t(h)));
                 want = &picture.rgb[(size_t(sy) * picture.width + sx) * 3];
             }
             if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
                 std::ostringstream s;
-                s << "pixel " << x << "," << y << " is " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
-                  << ", the headless picture has " << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+                s << "pixel " << x << "," << y << " is " << int(got[0]) << "," << int(got[1]) << ","
+                  << int(got[2]) << ", the headless picture has " << int(want[0]) << ","
+                  << int(want[1]) << "," << int(want[2]);
                 return s.str();
             }
         }
@@ -145,13 +152,16 @@ class WindowReader : public ::testing::Test {
         dir_.write("articles/NEWS.TXT", news);
         dir_.write("articles/LOGO.ANS", "\x1b[2J\x1b[1;33;44mLOGO\x1b[0m\r\n\x1b[5;10Hat five");
         fs::create_directories(issue_);
-        ASSERT_EQ(run_program(QUAGMZ_PACK_BIN, {(dir_.path() / "articles").string(), issue_.string()}).status, 0);
+        ASSERT_EQ(
+            run_program(QUAGMZ_PACK_BIN, {(dir_.path() / "articles").string(), issue_.string()})
+                .status,
+            0);
 
         // Xvfb picks a free display and writes its number to the pipe.
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp"},
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                       "-nolisten", "tcp"},
                       {}, {}, dir_.path() / "xvfb.log");
         ::close(fds[1]);
         std::string number;
@@ -173,14 +183,16 @@ class WindowReader : public ::testing::Test {
         }
     }
 
-    std::vector<std::string> env() const { return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", no_leak_check()}; }
+    std::vector<std::string> env() const {
+        return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", no_leak_check()};
+    }
 
     // Under the sanitizers: the X and sound libraries SDL loads and unloads
     // leave allocations LeakSanitizer reports at exit, with no frames of ours.
     static std::string no_leak_check() {
         const char* asan = std::getenv("ASAN_OPTIONS");
-        return std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-               "detect_leaks=0";
+        return std::string("ASAN_OPTIONS=") +
+               (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
     }
 
     // Runs a tool on the test's display; its standard output.
@@ -199,11 +211,13 @@ class WindowReader : public ::testing::Test {
 
     // Starts a program whose window is titled "qUaGMiReZ NAME", logging to
     // NAME.log, and points the keyboard at its window.
-    void start_window(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                      const fs::path& cwd, const std::string& name) {
+    void start_window(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment, const fs::path& cwd,
+                      const std::string& name) {
         const fs::path log = dir_.path() / (name + ".log");
         reader_ = spawn(argv, environment, cwd, log);
-        std::string id = x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ " + name});
+        std::string id =
+            x({"timeout", "15", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ " + name});
         window_id_ = id.substr(0, id.find('\n'));
         ASSERT_FALSE(window_id_.empty()) << read_file(log);
         // No window manager: the keyboard follows the pointer, into a window
@@ -228,8 +242,9 @@ class WindowReader : public ::testing::Test {
     // The headless screenshot after the key script.
     host::RgbImage headless(const std::string& script) {
         const fs::path png = dir_.path() / "headless.png";
-        const auto r = run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--issue", issue_.string(), "--keys",
-                                                       script, "--screenshot", png.string()});
+        const auto r =
+            run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--issue", issue_.string(),
+                                            "--keys", script, "--screenshot", png.string()});
         EXPECT_EQ(r.status, 124) << r.err;
         host::RgbImage image;
         std::string error;
@@ -244,8 +259,9 @@ class WindowReader : public ::testing::Test {
         for (int attempt = 0; attempt < 100; ++attempt) {
             host::RgbImage shot;
             if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot)) {
-                if (shot.width != 720 || shot.height != 540) return "window is " + std::to_string(shot.width) + "x" +
-                                                                     std::to_string(shot.height);
+                if (shot.width != 720 || shot.height != 540)
+                    return "window is " + std::to_string(shot.width) + "x" +
+                           std::to_string(shot.height);
                 diff = difference(shot, picture);
                 if (diff.empty()) return diff;
             }
@@ -261,10 +277,10 @@ TEST_F(WindowReader, ShowsWhatTheHeadlessDisplayShowsAfterTheSameKeys) {
         std::vector<std::string> typed;  // xdotool's key names
         std::string script;              // the same keys from the start, as a key script
     } steps[] = {
-        {{}, ""},                                                     // the menu screen
+        {{}, ""},                                                         // the menu screen
         {{"Return", "Down", "Down", "Return"}, "enter down down enter"},  // the news article
-        {{"Next"}, "enter down down enter pgdn"},                      // a page further
-        {{"Escape", "Up"}, "enter down down enter pgdn esc up"},       // back in the section
+        {{"Next"}, "enter down down enter pgdn"},                         // a page further
+        {{"Escape", "Up"}, "enter down down enter pgdn esc up"},          // back in the section
     };
     for (const Step& s : steps) {
         SCOPED_TRACE("keys \"" + s.script + "\"");
@@ -273,7 +289,8 @@ TEST_F(WindowReader, ShowsWhatTheHeadlessDisplayShowsAfterTheSameKeys) {
     }
     // Ctrl-C is the PC's Ctrl-Break: the program ends at once, the window with it.
     keys({"ctrl+c"});
-    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(10)), 255) << read_file(dir_.path() / "reader.log");
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(10)), 255)
+        << read_file(dir_.path() / "reader.log");
 }
 
 TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
@@ -285,7 +302,8 @@ TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
     std::string diff = "no window dump";
     for (int attempt = 0; attempt < 100 && !diff.empty(); ++attempt) {
         host::RgbImage shot;
-        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) && shot.width == 900 && shot.height == 700)
+        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) && shot.width == 900 &&
+            shot.height == 700)
             diff = difference(shot, picture);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -297,7 +315,8 @@ TEST_F(WindowReader, ClosingEndsTheProgramWithStatus130) {
     // What the window manager's close does reaches SDL as a quit request; so
     // does SIGTERM, which needs no window manager.
     ::kill(reader_, SIGTERM);
-    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(10)), 130) << read_file(dir_.path() / "reader.log");
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(10)), 130)
+        << read_file(dir_.path() / "reader.log");
 }
 
 TEST_F(WindowReader, F12WritesTheScreenshotWhereTheReaderWasStarted) {
@@ -307,7 +326,8 @@ TEST_F(WindowReader, F12WritesTheScreenshotWhereTheReaderWasStarted) {
     std::string title;
     for (int press = 0; press < 3 && title.find("screenshot:") == std::string::npos; ++press) {
         keys({"F12"});
-        for (int attempt = 0; attempt < 40 && title.find("screenshot:") == std::string::npos; ++attempt) {
+        for (int attempt = 0; attempt < 40 && title.find("screenshot:") == std::string::npos;
+             ++attempt) {
             title = x({"xdotool", "getwindowname", window_id_});
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -356,10 +376,12 @@ TEST_F(WindowReader, TheSpeakerThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
     // once in the window with SDL's disk audio driver writing what the
     // device plays.
     const fs::path wav = dir_.path() / "tone.wav", raw = dir_.path() / "tone.raw";
-    ASSERT_EQ(run_program(QUAGMZ_TONE_BIN, {"--display", "headless", "--wav", wav.string()}).status, 0);
+    ASSERT_EQ(run_program(QUAGMZ_TONE_BIN, {"--display", "headless", "--wav", wav.string()}).status,
+              0);
     const pid_t pid = spawn({QUAGMZ_TONE_BIN, "--display", "window", "--scale", "1"},
-                            {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), no_leak_check()}, {},
-                            dir_.path() / "tone.log");
+                            {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk",
+                             "SDL_DISKAUDIOFILE=" + raw.string(), no_leak_check()},
+                            {}, dir_.path() / "tone.log");
     ASSERT_EQ(wait_exit(pid, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "tone.log");
 
     std::vector<int16_t> want;
@@ -449,8 +471,9 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
     const uint64_t frame = std::stoull(title.substr(at + 6));
     const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
     const fs::path png = dir_.path() / "intro.png";
-    const auto r = run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
-                                                  "--screenshot-at", std::to_string(ms) + ":" + png.string()});
+    const auto r =
+        run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
+                                       "--screenshot-at", std::to_string(ms) + ":" + png.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     host::RgbImage want;
     std::string error;
@@ -458,25 +481,27 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
     EXPECT_EQ(want.width, 320);
     EXPECT_EQ(window_shows(want), "") << "frame " << frame;
     keys({"F11", "space"});
-    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "intro.log");
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "intro.log");
 }
 
 TEST_F(WindowReader, TheShowcaseTuneThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
     // The showcase starts its tune at once; a few seconds of it from SDL's
     // disk audio driver, against the headless WAV of a longer run.
     const fs::path wav = dir_.path() / "showcase.wav", raw = dir_.path() / "showcase.raw";
-    ASSERT_EQ(run_program(QUAGMZ_SHOWCASE_BIN, {"--display", "headless", "--keys", "wait:30000 space", "--wav",
-                                                wav.string()})
+    ASSERT_EQ(run_program(QUAGMZ_SHOWCASE_BIN, {"--display", "headless", "--keys",
+                                                "wait:30000 space", "--wav", wav.string()})
                   .status,
               0);
     std::vector<std::string> e = env();
     e[1] = "SDL_AUDIODRIVER=disk";
     e.push_back("SDL_DISKAUDIOFILE=" + raw.string());
-    ASSERT_NO_FATAL_FAILURE(
-        start_window({QUAGMZ_SHOWCASE_BIN, "--display", "window", "--scale", "1"}, e, dir_.path(), "intro"));
+    ASSERT_NO_FATAL_FAILURE(start_window(
+        {QUAGMZ_SHOWCASE_BIN, "--display", "window", "--scale", "1"}, e, dir_.path(), "intro"));
     std::this_thread::sleep_for(std::chrono::seconds(12));  // the fade, the picture, then the tune
     keys({"space"});
-    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "intro.log");
+    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "intro.log");
 
     std::vector<int16_t> want;
     host::window::SpeakerFilter(50).process(samples_of(read_file(wav), true), want);
@@ -512,10 +537,12 @@ TEST(WindowDisplay, WithoutADesktopSaysSo) {
 #ifndef QUAGMZ_HAVE_SDL2
     GTEST_SKIP() << "this build has no window display (SDL2 was not found)";
 #endif
-    const pid_t pid = spawn({QUAGMZ_READER_BIN, "--display", "window"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, {},
-                            fs::temp_directory_path() / "window_nodisplay.log");
+    const pid_t pid =
+        spawn({QUAGMZ_READER_BIN, "--display", "window"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, {},
+              fs::temp_directory_path() / "window_nodisplay.log");
     EXPECT_EQ(wait_exit(pid, std::chrono::seconds(10)), 1);
-    EXPECT_NE(read_file(fs::temp_directory_path() / "window_nodisplay.log").find("reader: cannot open a window"),
+    EXPECT_NE(read_file(fs::temp_directory_path() / "window_nodisplay.log")
+                  .find("reader: cannot open a window"),
               std::string::npos);
 }
 
