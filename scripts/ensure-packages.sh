@@ -8,24 +8,43 @@ packages=(cmake g++ make pkg-config libncurses-dev libpng-dev libgtest-dev libgm
 # The window display (SDL2) and its end-to-end test: an X server of its own,
 # keys typed into it, the window read back (xwd is in x11-apps).
 packages+=(libsdl2-dev xvfb xdotool x11-apps)
+# A window manager for the full-screen test (its recommends, a settings GUI in
+# Qt among them, are not needed).
+bare_packages=(openbox)
 packages+=("$@")
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+missing_bare=()
+for p in "${bare_packages[@]}"; do installed "$p" || missing_bare+=("$p"); done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_bare[@]} -eq 0 ] && exit 0
 
-line="apt-get install -y ${missing[*]}"
+# Runs apt-get as root, or through sudo ($1 empty or "sudo").
+install() {
+    local as="$1"
+    $as apt-get update -qq
+    if [ ${#missing[@]} -gt 0 ]; then
+        $as env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    fi
+    if [ ${#missing_bare[@]} -gt 0 ]; then
+        $as env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing_bare[@]}"
+    fi
+}
+
+all=("${missing[@]}" "${missing_bare[@]}")
 if [ "$(id -u)" -eq 0 ]; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive $line
+    echo "Installing: ${all[*]}"
+    install ""
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-    echo "Installing with sudo: ${missing[*]}"
-    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive $line
+    echo "Installing with sudo: ${all[*]}"
+    install sudo
 else
-    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "These Debian packages are missing: ${all[*]}" >&2
     echo "Install them as root, then run this again:" >&2
-    echo "  sudo apt-get update && sudo $line" >&2
+    line="sudo apt-get update"
+    [ ${#missing[@]} -gt 0 ] && line="$line && sudo apt-get install -y ${missing[*]}"
+    [ ${#missing_bare[@]} -gt 0 ] && line="$line && sudo apt-get install -y --no-install-recommends ${missing_bare[*]}"
+    echo "  $line" >&2
     exit 1
 fi

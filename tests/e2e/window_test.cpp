@@ -136,6 +136,7 @@ class WindowReader : public ::testing::Test {
     fs::path issue_ = dir_.path() / "issue";
     std::string display_;
     pid_t xvfb_ = -1;
+    pid_t window_manager_ = -1;
     pid_t reader_ = -1;
     std::string window_id_;
 
@@ -176,6 +177,10 @@ class WindowReader : public ::testing::Test {
         if (reader_ > 0 && wait_exit(reader_, std::chrono::milliseconds(0)) == -1) {
             ::kill(reader_, SIGKILL);
             wait_exit(reader_, std::chrono::seconds(5));
+        }
+        if (window_manager_ > 0) {
+            ::kill(window_manager_, SIGTERM);
+            wait_exit(window_manager_, std::chrono::seconds(5));
         }
         if (xvfb_ > 0) {
             ::kill(xvfb_, SIGTERM);
@@ -308,6 +313,45 @@ TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(diff, "");
+}
+
+TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
+    // Full screen is the window manager's to grant: openbox on the test's display.
+    if (find_in_path("openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+    std::vector<std::string> e = env();
+    e.push_back("HOME=" + dir_.path().string());
+    window_manager_ = spawn({"openbox"}, e, dir_.path(), dir_.path() / "openbox.log");
+    bool managing = false;  // it answers for the desktops once it runs
+    for (int attempt = 0; attempt < 100 && !managing; ++attempt) {
+        const pid_t probe =
+            spawn({"xdotool", "get_num_desktops"}, env(), {}, dir_.path() / "probe.out");
+        managing = wait_exit(probe, std::chrono::seconds(10)) == 0;
+        if (!managing) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(managing) << read_file(dir_.path() / "openbox.log");
+    start_reader();
+    x({"xdotool", "click", "1"});  // the window manager focuses on a click
+    const host::RgbImage picture = headless("");
+    // 1280x1024: the 720x540 picture stays at scale 1 (2 would not fit), in
+    // the middle, with black around it. The key never reaches the PC.
+    keys({"alt+Return"});
+    std::string diff = "no full-screen window";
+    for (int attempt = 0; attempt < 100 && !diff.empty(); ++attempt) {
+        host::RgbImage shot;
+        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) && shot.width == 1280 &&
+            shot.height == 1024)
+            diff = difference(shot, picture);
+        if (!diff.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(diff, "");
+    // Again: the window as it was, showing the same.
+    keys({"alt+Return"});
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        host::RgbImage shot;
+        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) && shot.width == 720) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(window_shows(picture), "");
 }
 
 TEST_F(WindowReader, ClosingEndsTheProgramWithStatus130) {
