@@ -257,17 +257,18 @@ class WindowReader : public ::testing::Test {
         return image;
     }
 
-    // Reads the window until it shows picture (the reader takes a moment to
-    // draw after a key); the last difference when it never does.
-    std::string window_shows(const host::RgbImage& picture) {
+    // Reads the window until it is width x height and shows picture (the
+    // reader takes a moment to draw after a key, a window manager to resize);
+    // the last difference when it never does.
+    std::string window_shows(const host::RgbImage& picture, int width = 720, int height = 540) {
         std::string diff = "no window dump";
         for (int attempt = 0; attempt < 100; ++attempt) {
             host::RgbImage shot;
             if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot)) {
-                if (shot.width != 720 || shot.height != 540)
-                    return "window is " + std::to_string(shot.width) + "x" +
-                           std::to_string(shot.height);
-                diff = difference(shot, picture);
+                diff = shot.width != width || shot.height != height
+                           ? "window is " + std::to_string(shot.width) + "x" +
+                                 std::to_string(shot.height)
+                           : difference(shot, picture);
                 if (diff.empty()) return diff;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -303,16 +304,7 @@ TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
     // at scale 1 in the middle, the rest black.
     start_reader();
     x({"xdotool", "windowsize", "--sync", window_id_, "900", "700"});
-    const host::RgbImage picture = headless("");
-    std::string diff = "no window dump";
-    for (int attempt = 0; attempt < 100 && !diff.empty(); ++attempt) {
-        host::RgbImage shot;
-        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) && shot.width == 900 &&
-            shot.height == 700)
-            diff = difference(shot, picture);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(diff, "");
+    EXPECT_EQ(window_shows(headless(""), 900, 700), "");
 }
 
 TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
@@ -335,22 +327,9 @@ TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
     // 1280x1024: the 720x540 picture stays at scale 1 (2 would not fit), in
     // the middle, with black around it. The key never reaches the PC.
     keys({"alt+Return"});
-    std::string diff = "no full-screen window";
-    for (int attempt = 0; attempt < 100 && !diff.empty(); ++attempt) {
-        host::RgbImage shot;
-        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) && shot.width == 1280 &&
-            shot.height == 1024)
-            diff = difference(shot, picture);
-        if (!diff.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(diff, "");
+    EXPECT_EQ(window_shows(picture, 1280, 1024), "");
     // Again: the window as it was, showing the same.
     keys({"alt+Return"});
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        host::RgbImage shot;
-        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) && shot.width == 720) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
     EXPECT_EQ(window_shows(picture), "");
 }
 
