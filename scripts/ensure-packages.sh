@@ -20,31 +20,29 @@ missing_bare=()
 for p in "${bare_packages[@]}"; do installed "$p" || missing_bare+=("$p"); done
 [ ${#missing[@]} -eq 0 ] && [ ${#missing_bare[@]} -eq 0 ] && exit 0
 
-# Runs apt-get as root, or through sudo ($1 empty or "sudo").
-install() {
-    local as="$1"
-    $as apt-get update -qq
-    if [ ${#missing[@]} -gt 0 ]; then
-        $as env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-    fi
-    if [ ${#missing_bare[@]} -gt 0 ]; then
-        $as env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing_bare[@]}"
-    fi
+# The installs to run, each one apt-get command line (package names hold no
+# spaces, so each splits into its words where it is run).
+commands=()
+[ ${#missing[@]} -gt 0 ] && commands+=("apt-get install -y ${missing[*]}")
+[ ${#missing_bare[@]} -gt 0 ] && commands+=("apt-get install -y --no-install-recommends ${missing_bare[*]}")
+# Runs them as root, or through sudo ($1 empty or "sudo").
+run_installs() {
+    $1 apt-get update -qq
+    for c in "${commands[@]}"; do $1 env DEBIAN_FRONTEND=noninteractive $c; done
 }
 
 all=("${missing[@]}" "${missing_bare[@]}")
 if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${all[*]}"
-    install ""
+    run_installs ""
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
     echo "Installing with sudo: ${all[*]}"
-    install sudo
+    run_installs sudo
 else
     echo "These Debian packages are missing: ${all[*]}" >&2
     echo "Install them as root, then run this again:" >&2
     line="sudo apt-get update"
-    [ ${#missing[@]} -gt 0 ] && line="$line && sudo apt-get install -y ${missing[*]}"
-    [ ${#missing_bare[@]} -gt 0 ] && line="$line && sudo apt-get install -y --no-install-recommends ${missing_bare[*]}"
+    for c in "${commands[@]}"; do line="$line && sudo $c"; done
     echo "  $line" >&2
     exit 1
 fi
