@@ -68,25 +68,33 @@ void BM_Seam(benchmark::State& state, Seam effect, uint8_t mode, int steps) {
 }
 BENCHMARK_CAPTURE(BM_Seam, RowsUp, intro::RowsUp, 0x13, 200)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Seam, RowsDown, intro::RowsDown, 0x13, 200)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Seam, ColumnsLeft, intro::ColumnsLeft, 0x13, 320)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Seam, ColumnsRight, intro::ColumnsRight, 0x13, 320)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seam, ColumnsLeft, intro::ColumnsLeft, 0x13, 320)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seam, ColumnsRight, intro::ColumnsRight, 0x13, 320)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Seam, RowsInward, intro::RowsInward, 0x13, 100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Seam, RowsOutward, intro::RowsOutward, 0x13, 100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Seam, ColumnsInward, intro::ColumnsInward, 0x13, 160)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Seam, ColumnsOutward, intro::ColumnsOutward, 0x13, 160)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seam, RowsOutward, intro::RowsOutward, 0x13, 100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seam, ColumnsInward, intro::ColumnsInward, 0x13, 160)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seam, ColumnsOutward, intro::ColumnsOutward, 0x13, 160)
+    ->Unit(benchmark::kMillisecond);
 // CopyBlanked is one step; FadeIn's 64 include its blacking and copy.
 BENCHMARK_CAPTURE(BM_Seam, CopyBlanked, intro::CopyBlanked, 0x13, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Seam, FadeIn, intro::FadeIn, 0x13, 64)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Seam, PreFadeText, intro::PreFadeText, 0x03, 64)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Seam, PreShiftRight, intro::PreShiftRight, 0x03, 8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Seam, PreShiftLeft, intro::PreShiftLeft, 0x03, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seam, PreFadeText, intro::PreFadeText, 0x03, 64)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seam, PreShiftRight, intro::PreShiftRight, 0x03, 8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seam, PreShiftLeft, intro::PreShiftLeft, 0x03, 8)
+    ->Unit(benchmark::kMillisecond);
 
 // 64 fade steps, 63 of them followed by a main-loop pass.
 void BM_FadeOutRunning(benchmark::State& state) {
     auto run = std::make_unique<IntroRun>(0x13);
     for (auto _ : state) intro::FadeOutRunning(run->in);
-    state.counters["step"] =
-        benchmark::Counter(64, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["step"] = benchmark::Counter(
+        64, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FadeOutRunning)->Unit(benchmark::kMillisecond);
 

@@ -29,18 +29,20 @@ uint64_t monotonic_ns() {
 double cpu_seconds() {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // Real time as the terminal host keeps it: a wait sleeps until the host's
 // clock reaches the emulated moment.
 class RealTime : public pc::HostLink {
-public:
+  public:
     uint64_t start = monotonic_ns();
     void key_wait(pc::Machine&, pc::KeyWait) override {}
     void wait_until(pc::Machine&, uint64_t t_ns) override {
         const uint64_t deadline = start + t_ns;
-        timespec ts{static_cast<time_t>(deadline / 1'000'000'000u), static_cast<long>(deadline % 1'000'000'000u)};
+        timespec ts{static_cast<time_t>(deadline / 1'000'000'000u),
+                    static_cast<long>(deadline % 1'000'000'000u)};
         while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
         }
     }

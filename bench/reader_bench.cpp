@@ -14,7 +14,8 @@ namespace {
 std::string ansi_article() {
     std::string s = "\x1b[2J";
     for (int row = 0; s.size() < reader::kArticleBufferBytes - 200; ++row) {
-        s += "\x1b[0;" + std::to_string(30 + row % 8) + ";" + std::to_string(40 + (row / 8) % 8) + "m";
+        s += "\x1b[0;" + std::to_string(30 + row % 8) + ";" + std::to_string(40 + (row / 8) % 8) +
+             "m";
         for (int i = 0; i < 30; ++i) {
             s += static_cast<char>(0xB0 + i % 4);
             if (i % 10 == 9) s += "\x1b[1;3" + std::to_string(i % 8) + "m\x1b[2C";
@@ -28,7 +29,8 @@ std::string ansi_article() {
 // Plain text of 72-column lines: 18000 bytes, about 240 lines.
 std::string text_article() {
     std::string s;
-    const std::string line = "The quick swamp fox jumps over the lazy modem, dialing at 2400 baud!!";
+    const std::string line =
+        "The quick swamp fox jumps over the lazy modem, dialing at 2400 baud!!";
     while (s.size() + line.size() + 2 <= reader::kArticleBufferBytes) s += line + "\r\n";
     s.resize(reader::kArticleBufferBytes, ' ');
     return s;
@@ -71,8 +73,12 @@ void render_article(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_RenderAnsiArticle(benchmark::State& state) { render_article(state, ansi_article()); }
-void BM_RenderTextArticle(benchmark::State& state) { render_article(state, text_article()); }
+void BM_RenderAnsiArticle(benchmark::State& state) {
+    render_article(state, ansi_article());
+}
+void BM_RenderTextArticle(benchmark::State& state) {
+    render_article(state, text_article());
+}
 
 void BM_PagerRedraw(benchmark::State& state) {
     Bench b;
@@ -90,7 +96,10 @@ void BM_PagerRedraw(benchmark::State& state) {
 
 BENCHMARK(BM_RenderAnsiArticle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderTextArticle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PagerRedraw)->Arg(reader::KindAnsi)->Arg(reader::KindText)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PagerRedraw)
+    ->Arg(reader::KindAnsi)
+    ->Arg(reader::KindText)
+    ->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

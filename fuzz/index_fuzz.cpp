@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "reader/reader.h"
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto r = std::make_unique<reader::Reader>(m, rt);
     // Ask for the first record's own name (if any) and a fixed one.
     std::string first;
-    if (size >= 1) first.assign(reinterpret_cast<const char*>(data) + 1, std::min<size_t>(data[0], size - 1));
+    if (size >= 1)
+        first.assign(reinterpret_cast<const char*>(data) + 1, std::min<size_t>(data[0], size - 1));
     for (const std::string& name : {first, std::string("EDITOR.TXT")}) {
         reader::IndexRecord rec;
         if (!r->FindArticle(reader::Text(name), rec)) continue;

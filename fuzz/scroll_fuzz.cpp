@@ -29,15 +29,29 @@ struct Field {
     size_t offset;
     size_t size;
 };
-#define SCROLL_FUZZ_FIELD(name) Field{offsetof(DataBlock, name), sizeof(DataBlock::name)}
+#define SCROLL_FUZZ_FIELD(name)                            \
+    Field {                                                \
+        offsetof(DataBlock, name), sizeof(DataBlock::name) \
+    }
 constexpr Field kFields[] = {
-    SCROLL_FUZZ_FIELD(BandRow),     SCROLL_FUZZ_FIELD(BandTop),      SCROLL_FUZZ_FIELD(BandBottom),
-    SCROLL_FUZZ_FIELD(BandLeft),    SCROLL_FUZZ_FIELD(BandRight),    SCROLL_FUZZ_FIELD(BounceMode),
-    SCROLL_FUZZ_FIELD(StepPixels),  SCROLL_FUZZ_FIELD(StepCount),    SCROLL_FUZZ_FIELD(GlyphTop),
-    SCROLL_FUZZ_FIELD(FontNumber),  SCROLL_FUZZ_FIELD(DoubleHeight), SCROLL_FUZZ_FIELD(GlyphHeight),
-    SCROLL_FUZZ_FIELD(ProtectedColours), SCROLL_FUZZ_FIELD(TextIndex), SCROLL_FUZZ_FIELD(Slots),
+    SCROLL_FUZZ_FIELD(BandRow),
+    SCROLL_FUZZ_FIELD(BandTop),
+    SCROLL_FUZZ_FIELD(BandBottom),
+    SCROLL_FUZZ_FIELD(BandLeft),
+    SCROLL_FUZZ_FIELD(BandRight),
+    SCROLL_FUZZ_FIELD(BounceMode),
+    SCROLL_FUZZ_FIELD(StepPixels),
+    SCROLL_FUZZ_FIELD(StepCount),
+    SCROLL_FUZZ_FIELD(GlyphTop),
+    SCROLL_FUZZ_FIELD(FontNumber),
+    SCROLL_FUZZ_FIELD(DoubleHeight),
+    SCROLL_FUZZ_FIELD(GlyphHeight),
+    SCROLL_FUZZ_FIELD(ProtectedColours),
+    SCROLL_FUZZ_FIELD(TextIndex),
+    SCROLL_FUZZ_FIELD(Slots),
     SCROLL_FUZZ_FIELD(Music),
-    Field{offsetof(DataBlock, Song) + intro::kSongHeaderBytes, 4 * 4},  // the first four note records
+    Field{offsetof(DataBlock, Song) + intro::kSongHeaderBytes,
+          4 * 4},  // the first four note records
 };
 #undef SCROLL_FUZZ_FIELD
 

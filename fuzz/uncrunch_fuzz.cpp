@@ -1,8 +1,8 @@
 // A crunched stream and its length in: the decoder must read only the stream
 // and write only the page.
 #include <cstdint>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "reader/reader.h"

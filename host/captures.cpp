@@ -16,8 +16,9 @@ Captures::Captures(const Options& options)
       pending_(options.screenshots_at),
       record_dir_(options.record_dir),
       wav_(options.wav) {
-    std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const TimedScreenshot& a, const TimedScreenshot& b) { return a.ms < b.ms; });
+    std::stable_sort(
+        pending_.begin(), pending_.end(),
+        [](const TimedScreenshot& a, const TimedScreenshot& b) { return a.ms < b.ms; });
 }
 
 bool Captures::save(const pc::Frame& frame, const std::string& path) {
@@ -42,12 +43,14 @@ void Captures::take_sound(pc::Machine& m, uint64_t until_ns) {
 
 void Captures::on_frame(pc::Machine& m, uint64_t frame) {
     const uint64_t next_start = pc::vga_timing::frame_start_ns(frame + 1);
-    const bool timed = !pending_.empty() && uint64_t{pending_.front().ms} * pc::timing::kNsPerMs < next_start;
+    const bool timed =
+        !pending_.empty() && uint64_t{pending_.front().ms} * pc::timing::kNsPerMs < next_start;
     if (record_dir_.empty() && !timed) return;
     pc::render_frame(m.vga, frame, frame_);
     if (!record_dir_.empty()) {
         char name[32];
-        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(++recorded_));
+        std::snprintf(name, sizeof name, "frame-%06llu.png",
+                      static_cast<unsigned long long>(++recorded_));
         save(frame_, (std::filesystem::path(record_dir_) / name).string());
     }
     // Every timed screenshot whose moment falls within this frame's showing.

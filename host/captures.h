@@ -13,7 +13,7 @@
 namespace host {
 
 class Captures {
-public:
+  public:
     explicit Captures(const Options& options);
 
     // A frame's picture starts (HostLink::frame).
@@ -22,7 +22,7 @@ public:
     // (they show the last frame), and the WAV. False with a one-line error.
     bool finish(pc::Machine& m, std::string& error);
 
-private:
+  private:
     bool save(const pc::Frame& frame, const std::string& path);
     void take_sound(pc::Machine& m, uint64_t until_ns);
 

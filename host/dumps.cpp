@@ -11,7 +11,8 @@ std::string text_dump(const pc::Machine& m) {
     const uint8_t* page = m.video.text_page();
     std::string out;
     for (int y = 0; y < pc::kTextRows; ++y) {
-        for (int x = 0; x < pc::kTextColumns; ++x) out += cp437_utf8(page[(y * pc::kTextColumns + x) * 2]);
+        for (int x = 0; x < pc::kTextColumns; ++x)
+            out += cp437_utf8(page[(y * pc::kTextColumns + x) * 2]);
         out.push_back('\n');
     }
     return out;

@@ -27,7 +27,8 @@ void HeadlessHost::check_until(pc::Machine& m, uint64_t t_ns) {
 
 void HeadlessHost::frame(pc::Machine& m, uint64_t frame) {
     // The picture that starts at or after --until is never shown.
-    if (until_ms_ && pc::vga_timing::frame_start_ns(frame) >= uint64_t{*until_ms_} * pc::timing::kNsPerMs)
+    if (until_ms_ &&
+        pc::vga_timing::frame_start_ns(frame) >= uint64_t{*until_ms_} * pc::timing::kNsPerMs)
         throw RunEnded{kScriptUsedUpStatus};
     captures_.on_frame(m, frame);
 }
@@ -59,7 +60,8 @@ void HeadlessHost::key_wait(pc::Machine& m, pc::KeyWait why) {
     while (std::holds_alternative<ScriptWait>(script_[next_])) ++next_;
     // Keys typed at one moment all reach the buffer before the program looks.
     bool with_next = true;
-    while (with_next && next_ < script_.size() && std::holds_alternative<KeyStroke>(script_[next_])) {
+    while (with_next && next_ < script_.size() &&
+           std::holds_alternative<KeyStroke>(script_[next_])) {
         const KeyStroke& key = std::get<KeyStroke>(script_[next_]);
         deliver(m, key);
         with_next = key.with_next;

@@ -14,14 +14,16 @@ namespace host {
 inline constexpr int kScriptUsedUpStatus = 124;
 
 class HeadlessHost : public Host {
-public:
+  public:
     explicit HeadlessHost(const Options& options)
         : script_(options.keys), captures_(options), until_ms_(options.until_ms) {}
     void key_wait(pc::Machine& m, pc::KeyWait why) override;
     void frame(pc::Machine& m, uint64_t frame) override;
-    bool write_outputs(pc::Machine& m, std::string& error) override { return captures_.finish(m, error); }
+    bool write_outputs(pc::Machine& m, std::string& error) override {
+        return captures_.finish(m, error);
+    }
 
-private:
+  private:
     // Ends the run when the clock would pass --until.
     void check_until(pc::Machine& m, uint64_t t_ns);
 

@@ -15,7 +15,7 @@ struct RunEnded {
 };
 
 class Host : public pc::HostLink {
-public:
+  public:
     // Before the program starts; may throw std::runtime_error with a one-line reason.
     virtual void begin(pc::Machine&) {}
     // After the program ended, with the exit status the process will return.

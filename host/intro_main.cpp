@@ -9,7 +9,8 @@ namespace {
 // pre-effect then dissolves.
 void from_the_prompt(pc::Machine& m) {
     for (const char c : std::string_view("C:\\QUAGMZ>intro\r\n")) {
-        pc::Regs r = pc::regs_ah(0x0E, static_cast<uint8_t>(c));  // teletype output, as DOS echoed it
+        pc::Regs r =
+            pc::regs_ah(0x0E, static_cast<uint8_t>(c));  // teletype output, as DOS echoed it
         m.interrupt(0x10, r);
     }
     intro::run_intro(m, intro::kBuiltResources);

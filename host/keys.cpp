@@ -11,12 +11,24 @@ std::optional<KeyStroke> key_by_name(std::string_view name) {
         KeyStroke key;
     };
     static const std::array<Named, 19> kNamed = {{
-        {"esc", {27, kEsc}},         {"enter", {13, kEnter}},   {"space", {32, kSpace}},
-        {"tab", {9, kTab}},          {"backspace", {8, kBackspace}}, {"up", {0, kUp}},
-        {"down", {0, kDown}},        {"left", {0, kLeft}},      {"right", {0, kRight}},
-        {"home", {0, kHome}},        {"end", {0, kEnd}},        {"pgup", {0, kPgUp}},
-        {"pgdn", {0, kPgDn}},        {"ins", {0, kIns}},        {"del", {0, kDel}},
-        {"f11", {0, kF11}},          {"f12", {0, kF12}},        {"ctrl-break", {0, 0, true}},
+        {"esc", {27, kEsc}},
+        {"enter", {13, kEnter}},
+        {"space", {32, kSpace}},
+        {"tab", {9, kTab}},
+        {"backspace", {8, kBackspace}},
+        {"up", {0, kUp}},
+        {"down", {0, kDown}},
+        {"left", {0, kLeft}},
+        {"right", {0, kRight}},
+        {"home", {0, kHome}},
+        {"end", {0, kEnd}},
+        {"pgup", {0, kPgUp}},
+        {"pgdn", {0, kPgDn}},
+        {"ins", {0, kIns}},
+        {"del", {0, kDel}},
+        {"f11", {0, kF11}},
+        {"f12", {0, kF12}},
+        {"ctrl-break", {0, 0, true}},
         {"f10", {0, kF10}},
     }};
     for (const Named& n : kNamed) {

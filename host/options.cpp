@@ -87,7 +87,8 @@ const char* usage_text() {
            "                               left right home end pgup pgdn ins del f1..f12\n"
            "                               ctrl-break, one printable character, wait:MS;\n"
            "                               a+b types both keys at one moment\n"
-           "  --dump-text FILE             final text screen, 25 lines of 80 characters (- for stdout)\n"
+           "  --dump-text FILE             final text screen, 25 lines of 80 characters (- for "
+           "stdout)\n"
            "  --dump-attrs FILE            final attributes, 25 lines of 80 hex bytes\n"
            "  --dump-cursor FILE           final cursor: column row visible|hidden\n"
            "  --dump-bin FILE              final text page as 4000 bytes of cells (.BIN)\n"
@@ -198,7 +199,9 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
         } else if (arg == "--screenshot-at") {
             if (!value(v)) return std::nullopt;
             const size_t colon = v.find(':');
-            const auto ms = colon == std::string::npos ? std::nullopt : whole_number(std::string_view(v).substr(0, colon));
+            const auto ms = colon == std::string::npos
+                                ? std::nullopt
+                                : whole_number(std::string_view(v).substr(0, colon));
             if (!ms || colon + 1 == v.size()) {
                 error = "bad --screenshot-at \"" + v + "\" (expected MS:FILE.png)";
                 return std::nullopt;

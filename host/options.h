@@ -26,25 +26,26 @@ struct TimedScreenshot {
 struct Options {
     std::optional<Display> display;  // unset: terminal when stdout is a terminal
     std::vector<ScriptToken> keys;
-    std::string dump_text;    // file, "-" for stdout, empty for none
+    std::string dump_text;  // file, "-" for stdout, empty for none
     std::string dump_attrs;
     std::string dump_cursor;
-    std::string dump_keys;    // the keys left in the BIOS buffer
-    std::string dump_bin;     // the page's 4000 bytes of cells, as ANSI tools read .BIN
+    std::string dump_keys;  // the keys left in the BIOS buffer
+    std::string dump_bin;   // the page's 4000 bytes of cells, as ANSI tools read .BIN
     std::string issue_dir;
-    std::string screenshot;                      // PNG of the display at the end of the run
+    std::string screenshot;                       // PNG of the display at the end of the run
     std::vector<TimedScreenshot> screenshots_at;  // PNGs of the frames shown at those times
-    std::string record_dir;                      // every displayed frame as PNG
-    std::string wav;                             // the speaker's sound, 16-bit mono 48 kHz
-    std::optional<uint32_t> until_ms;            // stop after this much emulated time
+    std::string record_dir;                       // every displayed frame as PNG
+    std::string wav;                              // the speaker's sound, 16-bit mono 48 kHz
+    std::optional<uint32_t> until_ms;             // stop after this much emulated time
 
     // The window display's choices; they change nothing inside the emulated PC.
-    int scale = 0;            // whole-number scale of the 4:3 picture; 0: the largest that fits the desktop
-    bool scale_fit = false;   // --scale fit: the largest 4:3 picture the window holds, any size
+    int scale = 0;  // whole-number scale of the 4:3 picture; 0: the largest that fits the desktop
+    bool scale_fit = false;  // --scale fit: the largest 4:3 picture the window holds, any size
     bool mute = false;
-    int volume = 50;          // 0-100
-    bool blink = true;        // false: attribute bit 7 shows as a bright background
-    std::optional<bool> vsync;  // window: present in step with the display; unset: when its OpenGL has a GPU
+    int volume = 50;    // 0-100
+    bool blink = true;  // false: attribute bit 7 shows as a bright background
+    std::optional<bool>
+        vsync;  // window: present in step with the display; unset: when its OpenGL has a GPU
 };
 
 // True when this build has the window display (SDL2 was found when it was built).

@@ -142,14 +142,15 @@ bool write_png(const std::string& path, const RgbImage& image, std::string& erro
     return fail(std::strerror(closed ? rename_errno : close_errno));
 }
 
-bool write_indexed_png(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+bool write_indexed_png(const std::string& path, int width, int height,
+                       const std::vector<uint8_t>& pixels,
                        const std::vector<std::array<uint8_t, 3>>& palette, std::string& error) {
     auto fail = [&](const std::string& why) {
         error = "cannot write " + path + ": " + why;
         return false;
     };
-    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height || palette.empty() ||
-        palette.size() > 256)
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height ||
+        palette.empty() || palette.size() > 256)
         return fail("image is not width x height colour numbers with a palette of 1 to 256");
     Indexed indexed;
     for (const auto& c : palette) indexed.palette.push_back(png_color{c[0], c[1], c[2]});
@@ -197,7 +198,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
         return false;
     }
     PngFailure failure;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     // Set before the jump point, so they are not changed between setjmp and longjmp.
     IndexedImage* const result = &image;
@@ -210,7 +212,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
         const int height = static_cast<int>(png_get_image_height(png, info));
         png_colorp colours = nullptr;
         int colour_count = 0;
-        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) > 8 ||
+        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
+            png_get_bit_depth(png, info) > 8 ||
             png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
             png_get_PLTE(png, info, &colours, &colour_count) == 0) {
             *message = "cannot read " + path + ": not a palette PNG";
@@ -219,7 +222,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
             result->width = width;
             result->height = height;
             result->pixels.assign(size_t(width) * size_t(height), 0);
-            for (int y = 0; y < height; ++y) png_read_row(png, &result->pixels[size_t(y) * size_t(width)], nullptr);
+            for (int y = 0; y < height; ++y)
+                png_read_row(png, &result->pixels[size_t(y) * size_t(width)], nullptr);
             result->palette.clear();
             for (int i = 0; i < colour_count; ++i)
                 result->palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
@@ -230,7 +234,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
     } else {
         *message = "cannot read " + path + ": " + failure.message;
     }
-    png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
+    png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr,
+                            nullptr);
     std::fclose(file);
     return ok;
 }

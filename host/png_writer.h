@@ -20,7 +20,8 @@ bool write_png(const std::string& path, const RgbImage& image, std::string& erro
 
 // Writes a palette PNG straight from colour numbers (one byte a pixel, each
 // below palette.size(), at most 256 colours), with the same guarantees.
-bool write_indexed_png(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+bool write_indexed_png(const std::string& path, int width, int height,
+                       const std::vector<uint8_t>& pixels,
                        const std::vector<std::array<uint8_t, 3>>& palette, std::string& error);
 
 // Reads an 8-bit RGB, RGBA, grey or palette PNG as RGB; alpha is composited
@@ -32,7 +33,7 @@ bool read_png(const std::string& path, RgbImage& image, std::string& error);
 // line naming the file.
 struct IndexedImage {
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels;                     // width * height, top row first
+    std::vector<uint8_t> pixels;                  // width * height, top row first
     std::vector<std::array<uint8_t, 3>> palette;  // as many entries as the file has
 };
 bool read_indexed_png(const std::string& path, IndexedImage& image, std::string& error);

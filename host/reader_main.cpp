@@ -1,4 +1,6 @@
 #include "host/run.h"
 #include "reader/reader.h"
 
-int main(int argc, char** argv) { return host::run(argc, argv, "reader", reader::reader_main); }
+int main(int argc, char** argv) {
+    return host::run(argc, argv, "reader", reader::reader_main);
+}

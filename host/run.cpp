@@ -29,18 +29,22 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
     }
 #ifndef QUAGMZ_HAVE_SDL2
     if (options->display == Display::Window) {
-        std::fprintf(stderr, "%s: this build has no window display: SDL2 was not found when it was built "
-                             "(install libsdl2-dev and build again)\n", program_name);
+        std::fprintf(stderr,
+                     "%s: this build has no window display: SDL2 was not found when it was built "
+                     "(install libsdl2-dev and build again)\n",
+                     program_name);
         return 2;
     }
 #endif
     [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
     // Output files are named from where the program was started, not from the issue folder.
-    for (std::string* path : {&options->dump_text, &options->dump_attrs, &options->dump_cursor, &options->dump_bin, &options->dump_keys,
-                              &options->screenshot, &options->record_dir, &options->wav}) {
+    for (std::string* path :
+         {&options->dump_text, &options->dump_attrs, &options->dump_cursor, &options->dump_bin,
+          &options->dump_keys, &options->screenshot, &options->record_dir, &options->wav}) {
         if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
     }
-    for (TimedScreenshot& shot : options->screenshots_at) shot.path = std::filesystem::absolute(shot.path).string();
+    for (TimedScreenshot& shot : options->screenshots_at)
+        shot.path = std::filesystem::absolute(shot.path).string();
     if (!options->issue_dir.empty() && ::chdir(options->issue_dir.c_str()) != 0) {
         std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name,
                      options->issue_dir.c_str());

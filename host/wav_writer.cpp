@@ -1,8 +1,8 @@
 #include "host/wav_writer.h"
 
-#include "util/atomic_file.h"
-
 #include <cstdio>
+
+#include "util/atomic_file.h"
 
 namespace host {
 namespace {

@@ -22,8 +22,8 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -56,7 +56,8 @@ constexpr uint64_t kTitleMessageNs = 2000 * pc::timing::kNsPerMs;
 constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
 constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
 
-constexpr const char* kHelp = "Pause/F11 pause, hold F10 4x speed, F12 screenshot, Alt+Enter full screen";
+constexpr const char* kHelp =
+    "Pause/F11 pause, hold F10 4x speed, F12 screenshot, Alt+Enter full screen";
 
 // Whether an OpenGL renderer here runs on a GPU: one on Mesa's software
 // rasterizers (a desktop without a GPU, Xvfb) costs more than the plain
@@ -69,9 +70,11 @@ bool gpu_renderer_available() {
         SDL_RendererInfo info{};
         using GetString = const unsigned char* (*)(unsigned);
         const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        if (SDL_GetRendererInfo(r, &info) == 0 && std::strncmp(info.name, "opengl", 6) == 0 && get_string != nullptr) {
+        if (SDL_GetRendererInfo(r, &info) == 0 && std::strncmp(info.name, "opengl", 6) == 0 &&
+            get_string != nullptr) {
             const auto* name = reinterpret_cast<const char*>(get_string(0x1F01));  // GL_RENDERER
-            gpu = name != nullptr && std::strstr(name, "llvmpipe") == nullptr && std::strstr(name, "softpipe") == nullptr &&
+            gpu = name != nullptr && std::strstr(name, "llvmpipe") == nullptr &&
+                  std::strstr(name, "softpipe") == nullptr &&
                   std::strstr(name, "Software") == nullptr;
         }
         SDL_DestroyRenderer(r);
@@ -157,7 +160,8 @@ class WindowHost final : public Host {
 uint64_t WindowHost::real_now() const {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t ns = (now.tv_sec - start_.tv_sec) * int64_t{1'000'000'000} + (now.tv_nsec - start_.tv_nsec);
+    const int64_t ns =
+        (now.tv_sec - start_.tv_sec) * int64_t{1'000'000'000} + (now.tv_nsec - start_.tv_nsec);
     return ns > 0 ? static_cast<uint64_t>(ns) : 0;
 }
 
@@ -167,7 +171,8 @@ void WindowHost::begin(pc::Machine&) {
     // choosing that sets SDL_VIDEODRIVER.
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (!display_available() && (driver == nullptr || *driver == '\0'))
-        throw std::runtime_error("cannot open a window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        throw std::runtime_error(
+            "cannot open a window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The picture is scaled here already: the window's plain framebuffer
     // (shared memory on X11) takes it at a memcpy's cost, where an OpenGL
@@ -180,15 +185,18 @@ void WindowHost::begin(pc::Machine&) {
     int scale = options_.scale;
     if (scale == 0) {
         SDL_Rect desk{0, 0, 0, 0};
-        scale = SDL_GetDisplayUsableBounds(0, &desk) == 0 ? window::default_scale(desk.w, desk.h) : 1;
+        scale =
+            SDL_GetDisplayUsableBounds(0, &desk) == 0 ? window::default_scale(desk.w, desk.h) : 1;
     }
     const Rect shape = window::monitor_shape(720, 400);
-    window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shape.w * scale,
-                               shape.h * scale, SDL_WINDOW_RESIZABLE);
-    if (window_ == nullptr) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               shape.w * scale, shape.h * scale, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr)
+        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
     if (options_.vsync.value_or(gpu_renderer_available())) {
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (renderer_ == nullptr)
             std::fprintf(stderr, "%s: no vsync: %s\n", name_.c_str(), SDL_GetError());
     }
@@ -235,7 +243,8 @@ void WindowHost::handle(pc::Machine& m, const SDL_Event& e) {
         case SDL_QUIT:
             throw RunEnded{kClosedStatus};
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_RESTORED) {
                 redraw_ = true;
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -286,7 +295,8 @@ void WindowHost::handle(pc::Machine& m, const SDL_Event& e) {
         return;
     }
     if (paused_) return;  // a paused PC takes no keys
-    if (const auto k = window::pc_key(sym, mod)) deliver(m, *k);  // a full buffer drops it, as on the PC
+    if (const auto k = window::pc_key(sym, mod))
+        deliver(m, *k);  // a full buffer drops it, as on the PC
 }
 
 void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
@@ -296,7 +306,8 @@ void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
         if (now >= title_message_until_) {
             title_message_until_ = 0;
             set_title();
-        } else if (timeout_ns < 0 || static_cast<uint64_t>(timeout_ns) > title_message_until_ - now) {
+        } else if (timeout_ns < 0 ||
+                   static_cast<uint64_t>(timeout_ns) > title_message_until_ - now) {
             timeout_ns = static_cast<int64_t>(title_message_until_ - now);
         }
     }
@@ -329,7 +340,9 @@ void WindowHost::hold_clock(pc::Machine& m) {
     m.run_until(host_emulated());
 }
 
-void WindowHost::wait_until(pc::Machine& m, uint64_t t_ns) { sleep_until_emulated(m, t_ns); }
+void WindowHost::wait_until(pc::Machine& m, uint64_t t_ns) {
+    sleep_until_emulated(m, t_ns);
+}
 
 void WindowHost::pause_here(pc::Machine& m) {
     pause_requested_ = false;
@@ -385,7 +398,8 @@ void WindowHost::present(int first, int last) {
         win_w = surface->w;
         win_h = surface->h;
     }
-    const Rect r = window::picture_rect(win_w, win_h, shown_.width, shown_.height, options_.scale_fit);
+    const Rect r =
+        window::picture_rect(win_w, win_h, shown_.width, shown_.height, options_.scale_fit);
     bool whole = full || !(r == shown_at_) || win_w != shown_in_w_ || win_h != shown_in_h_;
     if (picture_ == nullptr || picture_->w != r.w || picture_->h != r.h) {
         if (picture_ != nullptr) SDL_FreeSurface(picture_);
@@ -401,23 +415,26 @@ void WindowHost::present(int first, int last) {
         bottom = std::min(r.h, (last + 1) * r.h / shown_.height + 1);
     }
     SDL_LockSurface(picture_);
-    window::scale_picture(shown_, r.w, r.h, static_cast<uint32_t*>(picture_->pixels), picture_->pitch / 4, top, bottom);
+    window::scale_picture(shown_, r.w, r.h, static_cast<uint32_t*>(picture_->pixels),
+                          picture_->pitch / 4, top, bottom);
     SDL_UnlockSurface(picture_);
     shown_at_ = r;
     shown_in_w_ = win_w;
     shown_in_h_ = win_h;
     if (renderer_ != nullptr) {
         int tw = 0, th = 0;
-        if (texture_ == nullptr || SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 || tw != r.w ||
-            th != r.h) {
+        if (texture_ == nullptr || SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 ||
+            tw != r.w || th != r.h) {
             if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
             if (texture_ == nullptr) return;
             top = 0;
             bottom = r.h;
         }
         const SDL_Rect rows{0, top, r.w, bottom - top};
-        SDL_UpdateTexture(texture_, &rows, static_cast<uint8_t*>(picture_->pixels) + size_t(top) * picture_->pitch,
+        SDL_UpdateTexture(texture_, &rows,
+                          static_cast<uint8_t*>(picture_->pixels) + size_t(top) * picture_->pitch,
                           picture_->pitch);
         // The whole window each time: the renderer's buffers are swapped, not kept.
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -468,7 +485,8 @@ void WindowHost::key_wait(pc::Machine& m, pc::KeyWait why) {
                 const uint64_t next = (pc::vga_timing::frame_at(host_emulated()) / 8 + 1) * 8;
                 const uint64_t when = clock_.real_when(pc::vga_timing::frame_start_ns(next));
                 const uint64_t real = real_now();
-                if (when != UINT64_MAX) timeout = when > real ? static_cast<int64_t>(when - real) : 0;
+                if (when != UINT64_MAX)
+                    timeout = when > real ? static_cast<int64_t>(when - real) : 0;
             }
             wait_events(m, timeout);
             if (pause_requested_) pause_here(m);  // a program waiting for a key is between frames
@@ -504,7 +522,8 @@ void WindowHost::feed_sound(pc::Machine& m) {
         filtered_.insert(filtered_.begin(), kQueueTarget - filtered_.size(), 0);
     }
     if (filtered_.size() > skip)
-        SDL_QueueAudio(audio_, filtered_.data() + skip, static_cast<uint32_t>((filtered_.size() - skip) * 2));
+        SDL_QueueAudio(audio_, filtered_.data() + skip,
+                       static_cast<uint32_t>((filtered_.size() - skip) * 2));
 }
 
 void WindowHost::take_screenshot() {
@@ -523,7 +542,7 @@ void WindowHost::take_screenshot() {
     }
     RgbImage image{shown_.width, shown_.height, shown_.rgb};
     std::string error;
-    title_message_ = path.empty()            ? std::string("screenshot not written: no free name")
+    title_message_ = path.empty() ? std::string("screenshot not written: no free name")
                      : write_png(path, image, error) ? "screenshot: " + path
                                                      : "screenshot not written: " + error;
     title_message_until_ = real_now() + kTitleMessageNs;
@@ -537,7 +556,8 @@ void WindowHost::finish(pc::Machine& m, int status) {
     // The last notes play out before the device closes; a closed window ends at once.
     if (audio_ != 0 && status != kClosedStatus) {
         const uint64_t queued = SDL_GetQueuedAudioSize(audio_) / 2;
-        const uint64_t until = real_now() + queued * pc::timing::kNsPerSecond / pc::SpeakerSound::kSampleRate +
+        const uint64_t until = real_now() +
+                               queued * pc::timing::kNsPerSecond / pc::SpeakerSound::kSampleRate +
                                100 * pc::timing::kNsPerMs;
         while (SDL_GetQueuedAudioSize(audio_) > 0 && real_now() < until) SDL_Delay(5);
         SDL_Delay(25);  // the device's own buffer
@@ -547,7 +567,8 @@ void WindowHost::finish(pc::Machine& m, int status) {
 
 bool WindowHost::write_outputs(pc::Machine& m, std::string& error) {
     if (!captures_.finish(m, error)) return false;
-    if (!options_.wav.empty()) return write_wav(options_.wav, wav_samples_, pc::SpeakerSound::kSampleRate, error);
+    if (!options_.wav.empty())
+        return write_wav(options_.wav, wav_samples_, pc::SpeakerSound::kSampleRate, error);
     return true;
 }
 

@@ -7,7 +7,9 @@
 
 namespace host::window {
 
-Rect monitor_shape(int width, int /*height*/) { return Rect{0, 0, width, width * 3 / 4}; }
+Rect monitor_shape(int width, int /*height*/) {
+    return Rect{0, 0, width, width * 3 / 4};
+}
 
 Rect picture_rect(int win_w, int win_h, int width, int height, bool fit) {
     const Rect shape = monitor_shape(width, height);
@@ -33,7 +35,8 @@ int default_scale(int desk_w, int desk_h) {
     return std::max(1, std::min(desk_w / shape.w, desk_h / shape.h));
 }
 
-void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row, int last_row) {
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row,
+                   int last_row) {
     if (last_row < 0 || last_row > h) last_row = h;
     first_row = std::max(first_row, 0);
     std::vector<uint32_t> row(static_cast<size_t>(w));

@@ -34,8 +34,8 @@ int default_scale(int desk_w, int desk_h);
 // pitch_px pixels a row, nearest neighbour: output pixel (x, y) takes the
 // source pixel under its centre, ((2x + 1) * width / 2w, (2y + 1) * height / 2h).
 // Only output rows first_row to last_row - 1 are drawn (all by default).
-void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row = 0,
-                   int last_row = -1);
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                   int first_row = 0, int last_row = -1);
 
 // The host's clock as the emulated PC should follow it: real time at rate 1,
 // standing still while paused (rate 0), four times as fast while fast-forward

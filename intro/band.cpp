@@ -41,7 +41,8 @@ void BuildColourMap(Intro& in, uint8_t pattern) {
     DataBlock& d = in.d;
     const uint8_t* values = d.ColourPatterns.Patterns[std::min<int>(pattern, kPatternCount - 1)];
     // ColourList positions past the list's 39 are not in it: the last is read.
-    for (int i = 0; i < 256; ++i) d.GlyphColourMap[i] = d.PaletteWork[std::min<int>(values[i], kColourListLength - 1)];
+    for (int i = 0; i < 256; ++i)
+        d.GlyphColourMap[i] = d.PaletteWork[std::min<int>(values[i], kColourListLength - 1)];
 }
 
 bool IsProtected(const DataBlock& d, uint16_t colour) {
@@ -60,16 +61,19 @@ void ScrollStep(Intro& in) {
         }
         const int height = std::min<int>(d.GlyphHeight, 32);
         const int font_height = d.DoubleHeight != 0 ? height / 2 : height;
-        const pc::FarPtr glyph = pc::FarPtr::from_dword(d.FontPointer) + static_cast<uint16_t>(ch * font_height);
+        const pc::FarPtr glyph =
+            pc::FarPtr::from_dword(d.FontPointer) + static_cast<uint16_t>(ch * font_height);
         // Glyph rows run from band row GlyphTop + 1; a stored GlyphTop that
         // would take them past row 32 is brought back so they end there.
         const int top = std::min<int>(d.GlyphTop, 32 - height);
         std::memset(d.GlyphStrip, 0, sizeof d.GlyphStrip);
         for (int row = 0; row < height; ++row) {
             const int band_row = top + 1 + row;
-            const uint8_t bits = in.m.mem.read8(glyph + static_cast<uint16_t>(d.DoubleHeight != 0 ? row / 2 : row));
+            const uint8_t bits =
+                in.m.mem.read8(glyph + static_cast<uint16_t>(d.DoubleHeight != 0 ? row / 2 : row));
             for (int x = 0; x < 8; ++x)
-                if (bits & (0x80 >> x)) d.GlyphStrip[band_row][x] = d.GlyphColourMap[8 * (band_row - 1) + x];
+                if (bits & (0x80 >> x))
+                    d.GlyphStrip[band_row][x] = d.GlyphColourMap[8 * (band_row - 1) + x];
         }
         d.StepCount = 0;
         for (int r = 0; r < kBandRows; ++r) std::memcpy(&d.BandBuffer[r][320], d.GlyphStrip[r], 8);
@@ -78,7 +82,8 @@ void ScrollStep(Intro& in) {
     // more bytes than the row holds.
     const int step = std::clamp<int>(d.StepPixels, 2, 8);
     const int bytes = std::min<int>(d.ShiftWords * 2, kBandWidth - step);
-    for (int r = 0; r < kBandRows; ++r) std::memmove(&d.BandBuffer[r][0], &d.BandBuffer[r][step], bytes);
+    for (int r = 0; r < kBandRows; ++r)
+        std::memmove(&d.BandBuffer[r][0], &d.BandBuffer[r][step], bytes);
     d.StepCount = static_cast<int16_t>(d.StepCount + d.StepPixels);
 }
 

@@ -29,7 +29,9 @@ void pre_effect(Intro& in) {
     seam<Effect>(in);
     CloseTextScreen(in);
 }
-void PreNone(Intro& in) { CloseTextScreen(in); }
+void PreNone(Intro& in) {
+    CloseTextScreen(in);
+}
 
 void set_mode(pc::Machine& m, uint8_t mode) {
     pc::Regs r = pc::regs_ah(0x00, mode);
@@ -51,14 +53,16 @@ void frame_pass(Intro& in) {
 
 }  // namespace
 
-const Routine PreEffectTable[kPreEffectCount] = {PreNone, pre_effect<PreFadeText>, pre_effect<PreShiftRight>,
-                                                  pre_effect<PreShiftLeft>};
+const Routine PreEffectTable[kPreEffectCount] = {
+    PreNone, pre_effect<PreFadeText>, pre_effect<PreShiftRight>, pre_effect<PreShiftLeft>};
 const Routine TransitionTable[kTransitionCount] = {
-    seam<CopyBlanked>, seam<RowsUp>,        seam<RowsDown>,      seam<ColumnsLeft>,
-    seam<ColumnsRight>, seam<RowsInward>,   seam<RowsOutward>,   seam<ColumnsInward>,
+    seam<CopyBlanked>,    seam<RowsUp>,     seam<RowsDown>,    seam<ColumnsLeft>,
+    seam<ColumnsRight>,   seam<RowsInward>, seam<RowsOutward>, seam<ColumnsInward>,
     seam<ColumnsOutward>, seam<FadeIn>,     FadeOutRunning};
 
-int table_index(int8_t stored, int count) { return stored >= 0 && stored < count ? stored : 0; }
+int table_index(int8_t stored, int count) {
+    return stored >= 0 && stored < count ? stored : 0;
+}
 
 uint32_t exit_line_check(const uint8_t* plain_line) {
     uint8_t bytes[kExitLineLength + 3];
@@ -77,7 +81,9 @@ void CloseTextScreen(Intro& in) {
     if (exit_line_check(in.ExitLine) != in.ExitLineCheck) end_program(in.m);
 }
 
-void LoadPicturePalette(Intro& in) { SetPalette(in.m, 0, 256, in.im.Picture.Palette); }
+void LoadPicturePalette(Intro& in) {
+    SetPalette(in.m, 0, 256, in.im.Picture.Palette);
+}
 
 void ClearPicture(Intro& in, int out_transition) {
     if (out_transition == kFadeOutRunning) return;

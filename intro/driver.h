@@ -11,7 +11,7 @@ namespace intro {
 // What a built intro carries: its resource image and, beside it, the exit
 // line as stored (scrambled), its key and the check of the exit line's display.
 struct BuiltResources {
-    const uint8_t* image = nullptr;  // kImageBytes
+    const uint8_t* image = nullptr;      // kImageBytes
     const uint8_t* exit_line = nullptr;  // kExitLineLength, scrambled
     uint8_t exit_key = 0;
     uint32_t exit_check = 0;

@@ -119,7 +119,7 @@ inline constexpr size_t kImageBytes = sizeof(ResourceImage);
 // far addresses of the blocks the intro reaches by segment and offset.
 inline constexpr uint16_t kImageSegment = 0x1000;
 inline constexpr pc::FarPtr kFontBankAddress{kImageSegment + offsetof(ResourceImage, FontBank) / 16,
-                                              offsetof(ResourceImage, FontBank) % 16};
+                                             offsetof(ResourceImage, FontBank) % 16};
 static_assert(offsetof(ResourceImage, FontBank) % 16 == 0);
 
 // The image as it stands in the machine's memory.

@@ -23,8 +23,8 @@ struct Intro {
 
     // The parts of the image the seams work on.
     SeamData seams() {
-        return SeamData{im.Picture.Palette, &im.Picture.Pixels[0][0], d.PaletteWork, d.ComposeArea, &d.Slots,
-                        &d.ColourScratch};
+        return SeamData{im.Picture.Palette, &im.Picture.Pixels[0][0], d.PaletteWork, d.ComposeArea,
+                        &d.Slots,           &d.ColourScratch};
     }
 };
 

@@ -8,10 +8,14 @@
 namespace intro {
 namespace {
 
-uint8_t low(uint16_t v) { return static_cast<uint8_t>(v); }
+uint8_t low(uint16_t v) {
+    return static_cast<uint8_t>(v);
+}
 
 // Slot numbers above 15 name no slot: such a command is read and ignored.
-bool slot_ok(uint16_t slot) { return slot < kCycleSlotCount; }
+bool slot_ok(uint16_t slot) {
+    return slot < kCycleSlotCount;
+}
 
 // A command's parameters, then its closing "]" (read without testing).
 template <int N>
@@ -88,7 +92,9 @@ void BandColour(Intro& in) {
     std::fill(std::begin(in.d.GlyphColourMap), std::end(in.d.GlyphColourMap), colour);
 }
 // Patterns above 8 are not stored: the last one is taken.
-uint8_t pattern_of(uint16_t p) { return static_cast<uint8_t>(std::min<uint16_t>(p, kPatternCount - 1)); }
+uint8_t pattern_of(uint16_t p) {
+    return static_cast<uint8_t>(std::min<uint16_t>(p, kPatternCount - 1));
+}
 void BandGradient(Intro& in) {
     const auto [pattern_param, first] = read_params<2>(in).v;
     const uint8_t pattern = pattern_of(pattern_param);
@@ -111,10 +117,18 @@ void BandMotion(Intro& in) {
 // The band's limits are stored as given; the band is kept inside the
 // picture where it is composed. Each is stored by name: the block is packed,
 // and a store through a member pointer would assume an aligned field.
-void BandLeft(Intro& in) { in.d.BandLeft = read_params<1>(in).v[0]; }
-void BandRight(Intro& in) { in.d.BandRight = read_params<1>(in).v[0]; }
-void BandTop(Intro& in) { in.d.BandTop = read_params<1>(in).v[0]; }
-void BandBottom(Intro& in) { in.d.BandBottom = read_params<1>(in).v[0]; }
+void BandLeft(Intro& in) {
+    in.d.BandLeft = read_params<1>(in).v[0];
+}
+void BandRight(Intro& in) {
+    in.d.BandRight = read_params<1>(in).v[0];
+}
+void BandTop(Intro& in) {
+    in.d.BandTop = read_params<1>(in).v[0];
+}
+void BandBottom(Intro& in) {
+    in.d.BandBottom = read_params<1>(in).v[0];
+}
 void BandProtect(Intro& in) {
     const auto p = read_params<8>(in);
     for (int i = 0; i < 8; ++i) in.d.ProtectedColours[i] = p.v[i];
@@ -123,7 +137,8 @@ void BandGlyphTop(Intro& in) {
     // The glyph must end by band row 32: a larger value is lowered to the
     // last one that keeps it there.
     const uint16_t rows = read_params<1>(in).v[0];
-    in.d.GlyphTop = std::min<uint16_t>(rows, static_cast<uint16_t>(32 - std::min<uint16_t>(in.d.GlyphHeight, 32)));
+    in.d.GlyphTop = std::min<uint16_t>(
+        rows, static_cast<uint16_t>(32 - std::min<uint16_t>(in.d.GlyphHeight, 32)));
 }
 
 void ScreenBlank(Intro& in) {
@@ -133,14 +148,17 @@ void ScreenBlank(Intro& in) {
         ScreenOn(in.m);
     }
 }
-void ScreenWait(Intro& in) { DelayCs(in.m, read_params<1>(in).v[0]); }
+void ScreenWait(Intro& in) {
+    DelayCs(in.m, read_params<1>(in).v[0]);
+}
 
-constexpr Routine kCycleRoutines[] = {CycleSet, CycleField<&CycleSlots::Period>, CycleField<&CycleSlots::Mode>,
-                                      CycleField<&CycleSlots::First>, CycleField<&CycleSlots::Last>};
+constexpr Routine kCycleRoutines[] = {CycleSet, CycleField<&CycleSlots::Period>,
+                                      CycleField<&CycleSlots::Mode>, CycleField<&CycleSlots::First>,
+                                      CycleField<&CycleSlots::Last>};
 constexpr Routine kPaletteRoutines[] = {PaletteColour, PaletteRestore};
 constexpr Routine kBandRoutines[] = {
-    BandFont,   BandDouble, BandSpeed, BandColour, BandGradient, BandGivenColours,      BandMotion,
-    BandLeft, BandRight, BandTop, BandBottom, BandProtect, BandGlyphTop};
+    BandFont, BandDouble, BandSpeed, BandColour, BandGradient, BandGivenColours, BandMotion,
+    BandLeft, BandRight,  BandTop,   BandBottom, BandProtect,  BandGlyphTop};
 constexpr Routine kScreenRoutines[] = {ScreenBlank, ScreenWait};
 static_assert(std::size(kCycleRoutines) == sizeof kCycleLetters - 1);
 static_assert(std::size(kPaletteRoutines) == sizeof kPaletteLetters - 1);
@@ -159,7 +177,9 @@ constexpr Group kGroups[] = {{kCycleLetters, kCycleRoutines},
                              {kScreenLetters, kScreenRoutines}};
 static_assert(std::size(kGroups) == sizeof kGroupLetters - 1);
 
-bool is_end(uint8_t ch) { return ch == 0; }
+bool is_end(uint8_t ch) {
+    return ch == 0;
+}
 
 }  // namespace
 
@@ -204,7 +224,8 @@ uint16_t ReadParam(Intro& in) {
         ++length;
         if (c == ',' || c == ']') break;
     }
-    if (c == ']') d.TextIndex = static_cast<uint16_t>(d.TextIndex - 1);  // the closing read takes it
+    if (c == ']')
+        d.TextIndex = static_cast<uint16_t>(d.TextIndex - 1);  // the closing read takes it
     return ParamValue(d);
 }
 

@@ -9,18 +9,22 @@ namespace intro {
 
 MusicTables make_music_tables() {
     MusicTables t{};
-    for (int k = 0; k < 12; ++k) t.SemitoneRatios[k] = static_cast<uint16_t>(std::floor(10000.0 * std::pow(2.0, k / 12.0)));
+    for (int k = 0; k < 12; ++k)
+        t.SemitoneRatios[k] = static_cast<uint16_t>(std::floor(10000.0 * std::pow(2.0, k / 12.0)));
     // C of octave o: middle C (octave 3) is 261.63 Hz; each octave doubles, rounded to whole hertz.
-    for (int o = 0; o < 9; ++o) t.OctaveBase[o] = static_cast<uint16_t>(std::lround(261.6256 * std::pow(2.0, o - 3)));
+    for (int o = 0; o < 9; ++o)
+        t.OctaveBase[o] = static_cast<uint16_t>(std::lround(261.6256 * std::pow(2.0, o - 3)));
     for (int a = 0; a <= 10; ++a) t.ArticulationTenths[a] = static_cast<uint16_t>(10 - a);
     return t;
 }
 
 void MusicReset(MusicState& s, const SongBlock& song) {
-    s.NoteCount = static_cast<uint16_t>(song[kSongNoteCountOffset] | (song[kSongNoteCountOffset + 1] << 8));
+    s.NoteCount =
+        static_cast<uint16_t>(song[kSongNoteCountOffset] | (song[kSongNoteCountOffset + 1] << 8));
 }
 
-void put_note(SongBlock& song, uint16_t index, uint8_t octave, uint8_t note, uint8_t articulation, uint16_t duration) {
+void put_note(SongBlock& song, uint16_t index, uint8_t octave, uint8_t note, uint8_t articulation,
+              uint16_t duration) {
     uint8_t* r = &song[kSongHeaderBytes + size_t{index} * 4];
     r[0] = octave;
     r[1] = static_cast<uint8_t>((note << 4) | (articulation & 0x0F));
@@ -43,7 +47,8 @@ void TimerTick(pc::Machine& m, MusicState& s, const SongBlock& song, const Music
 void NextNote(pc::Machine& m, MusicState& s, const SongBlock& song, const MusicTables& t) {
     // A song without records, or with more than the block holds, plays
     // silence one tick at a time instead of searching for a record forever.
-    const uint16_t count = s.NoteCount <= kMaxNoteRecords ? s.NoteCount : static_cast<uint16_t>(kMaxNoteRecords);
+    const uint16_t count =
+        s.NoteCount <= kMaxNoteRecords ? s.NoteCount : static_cast<uint16_t>(kMaxNoteRecords);
     if (count == 0) {
         s.TickCount = 0;
         s.SoundTicks = s.NoteTicks = 1;

@@ -44,6 +44,7 @@ void NextNote(pc::Machine& m, MusicState& s, const SongBlock& song, const MusicT
 
 // A note record: octave, note (high nibble) and articulation (low nibble),
 // duration in 1/48 of a tick.
-void put_note(SongBlock& song, uint16_t index, uint8_t octave, uint8_t note, uint8_t articulation, uint16_t duration);
+void put_note(SongBlock& song, uint16_t index, uint8_t octave, uint8_t note, uint8_t articulation,
+              uint16_t duration);
 
 }  // namespace intro

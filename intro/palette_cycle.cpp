@@ -25,12 +25,14 @@ void copy_entry(pc::Machine& m, uint8_t from, uint8_t to) {
 
 // A range needs two entries at least; one whose First is not below its Last
 // (only the data could hold one) is left alone.
-bool usable(const CycleSlots& s, int slot) { return s.First[slot] < s.Last[slot]; }
-
+bool usable(const CycleSlots& s, int slot) {
+    return s.First[slot] < s.Last[slot];
+}
 
 // Lifts one end's entry out, moves every other entry one step toward that
 // end, and puts the lifted colour in at the other end.
-void rotate(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch, bool toward_first) {
+void rotate(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch,
+            bool toward_first) {
     if (!usable(s, slot)) return;
     const int first = s.First[slot], last = s.Last[slot];
     const int lifted = toward_first ? first : last;

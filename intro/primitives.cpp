@@ -14,7 +14,9 @@ constexpr pc::FarPtr kFontWindow{0xA000, 0};
 // A count outside 1-256 can only come from the data: 0 writes
 // nothing and more than 256 entries would only go round the DAC again, so
 // the count is held to 256.
-uint16_t entries(uint16_t count) { return std::min<uint16_t>(count, 256); }
+uint16_t entries(uint16_t count) {
+    return std::min<uint16_t>(count, 256);
+}
 }  // namespace
 
 void SetPalette(pc::Machine& m, uint8_t start, uint16_t count, const uint8_t* source) {
@@ -32,7 +34,7 @@ void ReadPalette(pc::Machine& m, uint8_t start, uint16_t count, uint8_t* destina
 }
 
 void WaitRetrace(pc::Machine& m) {
-    while ((m.in(kStatus) & 0x08) == 0) {
+    while ((m.in(kStatus)&0x08) == 0) {
     }
 }
 
@@ -74,8 +76,12 @@ void DelayCs(pc::Machine& m, uint16_t hundredths) {
     }
 }
 
-void SpeakerOn(pc::Machine& m) { m.out(kSpeakerPort, static_cast<uint8_t>(m.in(kSpeakerPort) | 0x03)); }
-void SpeakerOff(pc::Machine& m) { m.out(kSpeakerPort, static_cast<uint8_t>(m.in(kSpeakerPort) & 0xFC)); }
+void SpeakerOn(pc::Machine& m) {
+    m.out(kSpeakerPort, static_cast<uint8_t>(m.in(kSpeakerPort) | 0x03));
+}
+void SpeakerOff(pc::Machine& m) {
+    m.out(kSpeakerPort, static_cast<uint8_t>(m.in(kSpeakerPort)&0xFC));
+}
 
 void SetTone(pc::Machine& m, uint16_t freq_hz) {
     // Below 19 Hz the divisor would not fit in 16 bits (and 0 would divide by
@@ -97,13 +103,15 @@ void LoadVgaRegs(pc::Machine& m, const VgaRegTable& table) {
     }
 }
 
-void ReadFontPlane(pc::Machine& m, uint8_t* destination, const VgaRegTable& font_regs, const VgaRegTable& text_regs) {
+void ReadFontPlane(pc::Machine& m, uint8_t* destination, const VgaRegTable& font_regs,
+                   const VgaRegTable& text_regs) {
     LoadVgaRegs(m, font_regs);
     m.mem.copy_out(destination, kFontWindow, kFontPlaneBytes);
     LoadVgaRegs(m, text_regs);
 }
 
-void WriteFontPlane(pc::Machine& m, const uint8_t* source, const VgaRegTable& font_regs, const VgaRegTable& text_regs) {
+void WriteFontPlane(pc::Machine& m, const uint8_t* source, const VgaRegTable& font_regs,
+                    const VgaRegTable& text_regs) {
     LoadVgaRegs(m, font_regs);
     m.mem.copy_in(kFontWindow, source, kFontPlaneBytes);
     LoadVgaRegs(m, text_regs);

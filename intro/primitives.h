@@ -14,8 +14,10 @@ using VgaRegTable = uint8_t[10];
 
 // Plane 2 alone at A000:0000, linear (for the font), and the colour text
 // addressing back again.
-inline constexpr uint8_t kFontPlaneRegs[10] = {0x02, 0x04, 0x04, 0x07, 0x05, 0x00, 0x06, 0x04, 0x04, 0x02};
-inline constexpr uint8_t kTextPlaneRegs[10] = {0x02, 0x03, 0x04, 0x03, 0x05, 0x10, 0x06, 0x0E, 0x04, 0x00};
+inline constexpr uint8_t kFontPlaneRegs[10] = {0x02, 0x04, 0x04, 0x07, 0x05,
+                                               0x00, 0x06, 0x04, 0x04, 0x02};
+inline constexpr uint8_t kTextPlaneRegs[10] = {0x02, 0x03, 0x04, 0x03, 0x05,
+                                               0x10, 0x06, 0x0E, 0x04, 0x00};
 
 inline constexpr uint16_t kFontPlaneBytes = 8192;
 
@@ -30,8 +32,10 @@ void SpeakerOn(pc::Machine& m);
 void SpeakerOff(pc::Machine& m);
 void SetTone(pc::Machine& m, uint16_t freq_hz);
 void LoadVgaRegs(pc::Machine& m, const VgaRegTable& table);
-void ReadFontPlane(pc::Machine& m, uint8_t* destination, const VgaRegTable& font_regs, const VgaRegTable& text_regs);
-void WriteFontPlane(pc::Machine& m, const uint8_t* source, const VgaRegTable& font_regs, const VgaRegTable& text_regs);
+void ReadFontPlane(pc::Machine& m, uint8_t* destination, const VgaRegTable& font_regs,
+                   const VgaRegTable& text_regs);
+void WriteFontPlane(pc::Machine& m, const uint8_t* source, const VgaRegTable& font_regs,
+                    const VgaRegTable& text_regs);
 
 // The number of tick changes DelayCs waits for.
 uint16_t DelayTicks(uint16_t hundredths);

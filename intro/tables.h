@@ -11,7 +11,8 @@ inline constexpr uint8_t kPatternSizes[kPatternCount] = {32, 32, 8, 8, 38, 38, 3
 
 // Heights and ROM font selectors: 8x8, 8x14, 8x16, the font bank's first
 // font, then the 8x16 ROM font again.
-inline constexpr FontTableEntries kFontTable = {{8, 14, 16, 16, 16, 16, 16, 16}, {3, 2, 6, 0, 6, 6, 6, 6}};
+inline constexpr FontTableEntries kFontTable = {{8, 14, 16, 16, 16, 16, 16, 16},
+                                                {3, 2, 6, 0, 6, 6, 6, 6}};
 
 // Writes every fixed table into the data block: the music tables, the colour
 // patterns with their offsets and sizes, the two VGA register tables, the

@@ -8,7 +8,8 @@ namespace {
 constexpr pc::FarPtr kScreen{0xA000, 0};
 
 void copy_row(pc::Machine& m, const SeamData& d, int y) {
-    m.mem.copy_in(kScreen + static_cast<uint16_t>(y * kPictureWidth), d.pixels + y * kPictureWidth, kPictureWidth);
+    m.mem.copy_in(kScreen + static_cast<uint16_t>(y * kPictureWidth), d.pixels + y * kPictureWidth,
+                  kPictureWidth);
 }
 void copy_column(pc::Machine& m, const SeamData& d, int x) {
     for (int y = 0; y < kPictureHeight; ++y) {
@@ -32,7 +33,8 @@ void shift_font(pc::Machine& m, SeamData& d, bool right) {
     for (int pass = 0; pass < 8; ++pass) {
         ReadFontPlane(m, d.font_plane_copy, kFontPlaneRegs, kTextPlaneRegs);
         for (int i = 0; i < kFontPlaneBytes; ++i)
-            d.font_plane_copy[i] = static_cast<uint8_t>(right ? d.font_plane_copy[i] >> 1 : d.font_plane_copy[i] << 1);
+            d.font_plane_copy[i] =
+                static_cast<uint8_t>(right ? d.font_plane_copy[i] >> 1 : d.font_plane_copy[i] << 1);
         DelayCs(m, 10);
         WriteFontPlane(m, d.font_plane_copy, kFontPlaneRegs, kTextPlaneRegs);
     }
@@ -110,8 +112,12 @@ void FadeOutStep(pc::Machine& m, SeamData& d) {
 void PreFadeText(pc::Machine& m, SeamData& d) {
     for (int step = 0; step < 64; ++step) FadeOutStep(m, d);
 }
-void PreShiftRight(pc::Machine& m, SeamData& d) { shift_font(m, d, true); }
-void PreShiftLeft(pc::Machine& m, SeamData& d) { shift_font(m, d, false); }
+void PreShiftRight(pc::Machine& m, SeamData& d) {
+    shift_font(m, d, true);
+}
+void PreShiftLeft(pc::Machine& m, SeamData& d) {
+    shift_font(m, d, false);
+}
 
 void UnscrambleExitLine(uint8_t* exit_line, uint8_t key) {
     for (int i = 0; i < kExitLineLength; ++i) exit_line[i] ^= key;

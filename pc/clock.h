@@ -6,7 +6,7 @@
 namespace pc {
 
 class Clock {
-public:
+  public:
     uint64_t now_ns() const { return now_ns_; }
     void advance(uint64_t ns) { now_ns_ += ns; }
     // Waits jump the clock straight to the event; the clock never goes back.
@@ -14,7 +14,7 @@ public:
         if (t_ns > now_ns_) now_ns_ = t_ns;
     }
 
-private:
+  private:
     uint64_t now_ns_ = 0;
 };
 

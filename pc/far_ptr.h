@@ -19,7 +19,9 @@ struct FarPtr {
     // 20-bit physical address; wraps at 1 MiB like an 8086 (no A20).
     constexpr uint32_t linear() const { return ((uint32_t{seg} << 4) + off) & 0xFFFFF; }
     constexpr bool is_null() const { return seg == 0 && off == 0; }
-    constexpr FarPtr operator+(uint16_t n) const { return FarPtr(seg, static_cast<uint16_t>(off + n)); }
+    constexpr FarPtr operator+(uint16_t n) const {
+        return FarPtr(seg, static_cast<uint16_t>(off + n));
+    }
     friend constexpr bool operator==(FarPtr a, FarPtr b) { return a.dword() == b.dword(); }
 };
 

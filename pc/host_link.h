@@ -12,7 +12,7 @@ enum class KeyWait : uint8_t {
 };
 
 class HostLink {
-public:
+  public:
     virtual ~HostLink() = default;
     // The program found no key. The host may type keys (Machine::keyboard), move
     // the clock (virtual pacing) or sleep until the host's time catches up (real

@@ -22,9 +22,15 @@ void Keyboard::reset() {
     clear_break_flag();
 }
 
-uint16_t Keyboard::head() const { return mem_.read16(kHead); }
-uint16_t Keyboard::tail() const { return mem_.read16(kTail); }
-bool Keyboard::empty() const { return head() == tail(); }
+uint16_t Keyboard::head() const {
+    return mem_.read16(kHead);
+}
+uint16_t Keyboard::tail() const {
+    return mem_.read16(kTail);
+}
+bool Keyboard::empty() const {
+    return head() == tail();
+}
 
 bool Keyboard::push(uint8_t ascii, uint8_t scan) {
     const uint16_t t = tail();
@@ -35,7 +41,9 @@ bool Keyboard::push(uint8_t ascii, uint8_t scan) {
     return true;
 }
 
-uint16_t Keyboard::peek() const { return mem_.read16(FarPtr(0x40, head())); }
+uint16_t Keyboard::peek() const {
+    return mem_.read16(FarPtr(0x40, head()));
+}
 
 uint16_t Keyboard::pop() {
     const uint16_t h = head();
@@ -46,11 +54,14 @@ uint16_t Keyboard::pop() {
 
 std::vector<uint16_t> Keyboard::waiting() const {
     std::vector<uint16_t> keys;
-    for (uint16_t h = head(); h != tail(); h = next_slot(h)) keys.push_back(mem_.read16(FarPtr(0x40, h)));
+    for (uint16_t h = head(); h != tail(); h = next_slot(h))
+        keys.push_back(mem_.read16(FarPtr(0x40, h)));
     return keys;
 }
 
-void Keyboard::clear() { mem_.write16(kHead, tail()); }
+void Keyboard::clear() {
+    mem_.write16(kHead, tail());
+}
 
 void Keyboard::ctrl_break() {
     clear();
@@ -58,17 +69,19 @@ void Keyboard::ctrl_break() {
     mem_.write8(kBreakByte, static_cast<uint8_t>(mem_.read8(kBreakByte) | 0x80));
 }
 
-bool Keyboard::break_flag() const { return (mem_.read8(kBreakByte) & 0x80) != 0; }
+bool Keyboard::break_flag() const {
+    return (mem_.read8(kBreakByte) & 0x80) != 0;
+}
 void Keyboard::clear_break_flag() {
     mem_.write8(kBreakByte, static_cast<uint8_t>(mem_.read8(kBreakByte) & 0x7F));
 }
 
 uint8_t scan_for_char(uint8_t c) {
     // US layout, by rows of the keyboard; shifted characters share their key.
-    static constexpr const char* kRows[] = {
-        "1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-    static constexpr const char* kShifted[] = {
-        "!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+    static constexpr const char* kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
+                                            "\\zxcvbnm,./"};
+    static constexpr const char* kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
+                                               "|ZXCVBNM<>?"};
     static constexpr uint8_t kFirstScan[] = {0x02, 0x10, 0x1E, 0x2B};
     if (c == ' ') return scan::kSpace;
     if (c == 13) return scan::kEnter;

@@ -17,7 +17,7 @@
 namespace pc {
 
 class Keyboard {
-public:
+  public:
     explicit Keyboard(Memory& mem) : mem_(mem) {}
 
     void reset();
@@ -37,7 +37,7 @@ public:
     bool break_flag() const;
     void clear_break_flag();
 
-private:
+  private:
     uint16_t head() const;
     uint16_t tail() const;
     Memory& mem_;

@@ -11,7 +11,7 @@
 namespace pc {
 namespace {
 constexpr uint16_t kRoutineSegment = 0x0800;  // where programs' registered routines live
-constexpr FarPtr kBiosIret{0xF000, 0xFF53};    // the BIOS's default handler: a lone IRET
+constexpr FarPtr kBiosIret{0xF000, 0xFF53};   // the BIOS's default handler: a lone IRET
 constexpr FarPtr kTickCount{0x40, 0x6C};
 constexpr FarPtr kMidnightFlag{0x40, 0x70};
 constexpr uint32_t kTicksPerDay = 0x1800B0;
@@ -34,7 +34,8 @@ Machine::Machine() {
 void Machine::tick_count_read() {
     uint32_t value = 0;
     std::memcpy(&value, mem.peek(kTickCount.linear(), 4), 4);
-    const bool polling = last_tick_read_ns_ != kNever && clock.now_ns() - last_tick_read_ns_ < timing::kKeyPollNs &&
+    const bool polling = last_tick_read_ns_ != kNever &&
+                         clock.now_ns() - last_tick_read_ns_ < timing::kKeyPollNs &&
                          value == last_tick_value_;
     same_tick_reads_ = polling ? same_tick_reads_ + 1 : 0;
     last_tick_value_ = value;
@@ -53,8 +54,12 @@ FarPtr Machine::register_routine(std::function<void()> routine) {
     return at;
 }
 
-FarPtr Machine::vector(uint8_t n) { return FarPtr::from_dword(mem.read32(FarPtr(0, static_cast<uint16_t>(n * 4)))); }
-void Machine::set_vector(uint8_t n, FarPtr handler) { mem.write32(FarPtr(0, static_cast<uint16_t>(n * 4)), handler.dword()); }
+FarPtr Machine::vector(uint8_t n) {
+    return FarPtr::from_dword(mem.read32(FarPtr(0, static_cast<uint16_t>(n * 4))));
+}
+void Machine::set_vector(uint8_t n, FarPtr handler) {
+    mem.write32(FarPtr(0, static_cast<uint16_t>(n * 4)), handler.dword());
+}
 
 // A vector pointing at no registered routine runs nothing, as if it held an IRET.
 void Machine::call(FarPtr routine) {
@@ -123,7 +128,8 @@ uint8_t Machine::in(uint16_t port) {
         uint8_t v = vga.in(port);
         const uint8_t bit = v & 0x08;
         const bool polling = last_status_read_ns_ != kNever &&
-                             clock.now_ns() - last_status_read_ns_ <= timing::kPortAccessNs && bit == last_status_bit_;
+                             clock.now_ns() - last_status_read_ns_ <= timing::kPortAccessNs &&
+                             bit == last_status_bit_;
         same_status_reads_ = polling ? same_status_reads_ + 1 : 0;
         // Only a wait for the retrace to begin is shortened: inside the retrace
         // a loop spins for at most its two lines, and WaitRetrace called twice
@@ -158,7 +164,8 @@ void Machine::out(uint16_t port, uint8_t value) {
         vga.out(port, value);
     } else if (port >= 0x40 && port <= 0x43) {
         const bool loaded = pit.out(port, value, ns_to_pit_ticks(clock.now_ns()));
-        if (loaded && port == 0x40) next_irq0_pit_ = pit.next_irq0_at_or_after(pit.channel(0).loaded_at + 1);
+        if (loaded && port == 0x40)
+            next_irq0_pit_ = pit.next_irq0_at_or_after(pit.channel(0).loaded_at + 1);
         if (loaded && port == 0x42) speaker_changed();
     } else if (port == 0x61) {
         const bool was = speaker_sounding();
@@ -169,7 +176,8 @@ void Machine::out(uint16_t port, uint8_t value) {
 }
 
 void Machine::speaker_changed() {
-    speaker_changes_.push_back(SpeakerChange{clock.now_ns(), speaker_sounding(), pit.channel(2).reload});
+    speaker_changes_.push_back(
+        SpeakerChange{clock.now_ns(), speaker_sounding(), pit.channel(2).reload});
 }
 
 std::vector<SpeakerChange> Machine::take_speaker_changes() {
@@ -182,19 +190,32 @@ void Machine::interrupt(uint8_t n, Regs& r) {
     clock.advance(timing::kServiceCallNs);
     service();
     switch (n) {
-        case 0x10: int10(r); break;
-        case 0x16: int16(r); break;
-        case 0x21: int21(r); break;
-        default: break;
+        case 0x10:
+            int10(r);
+            break;
+        case 0x16:
+            int16(r);
+            break;
+        case 0x21:
+            int21(r);
+            break;
+        default:
+            break;
     }
 }
 
 // INT 10h, the video BIOS, page 0.
 void Machine::int10(Regs& r) {
     switch (r.ah()) {
-        case 0x00: video.set_mode(r.al() & 0x7F); break;  // bit 7 (keep memory) not modelled
-        case 0x01: video.set_cursor_shape(r.ch(), r.cl()); break;
-        case 0x02: video.set_cursor_position(r.dl(), r.dh()); break;
+        case 0x00:
+            video.set_mode(r.al() & 0x7F);
+            break;  // bit 7 (keep memory) not modelled
+        case 0x01:
+            video.set_cursor_shape(r.ch(), r.cl());
+            break;
+        case 0x02:
+            video.set_cursor_position(r.dl(), r.dh());
+            break;
         case 0x03: {
             const CursorState c = video.cursor();
             r.set_dh(c.row);
@@ -219,7 +240,9 @@ void Machine::int10(Regs& r) {
             }
             break;
         }
-        case 0x0E: video.console_put(r.al(), Video::kKeepAttr); break;
+        case 0x0E:
+            video.console_put(r.al(), Video::kKeepAttr);
+            break;
         case 0x0F:
             r.set_al(video.mode());
             r.set_ah(video.mode() == 0x13 ? 40 : kTextColumns);
@@ -231,11 +254,20 @@ void Machine::int10(Regs& r) {
                 FarPtr font;
                 uint16_t height = 0;
                 switch (r.bh()) {
-                    case 2: font = kRomFont8x14Address, height = 14; break;
-                    case 3: font = kRomFont8x8Address, height = 8; break;
-                    case 4: font = kRomFont8x8Address + 128 * 8, height = 8; break;
-                    case 6: font = kRomFont8x16Address, height = 16; break;
-                    default: break;
+                    case 2:
+                        font = kRomFont8x14Address, height = 14;
+                        break;
+                    case 3:
+                        font = kRomFont8x8Address, height = 8;
+                        break;
+                    case 4:
+                        font = kRomFont8x8Address + 128 * 8, height = 8;
+                        break;
+                    case 6:
+                        font = kRomFont8x16Address, height = 16;
+                        break;
+                    default:
+                        break;
                 }
                 if (height != 0) {
                     r.es = font.seg;
@@ -245,7 +277,8 @@ void Machine::int10(Regs& r) {
                 r.set_dl(kTextRows - 1);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -255,7 +288,8 @@ void Machine::int16(Regs& r) {
         case 0x00:
         case 0x10:
             while (keyboard.empty()) {
-                if (host_ == nullptr) throw std::logic_error("a key was awaited with no host to type it");
+                if (host_ == nullptr)
+                    throw std::logic_error("a key was awaited with no host to type it");
                 host_->key_wait(*this, KeyWait::Read);
             }
             r.ax = keyboard.pop();
@@ -269,7 +303,8 @@ void Machine::int16(Regs& r) {
             r.zf = keyboard.empty();
             if (!r.zf) r.ax = keyboard.peek();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -281,15 +316,20 @@ void Machine::int21(Regs& r) {
             video.console_put(r.dl(), Video::kKeepAttr);
             r.set_al(r.dl());
             break;
-        case 0x25: set_vector(r.al(), FarPtr(r.ds, r.dx)); break;
+        case 0x25:
+            set_vector(r.al(), FarPtr(r.ds, r.dx));
+            break;
         case 0x35: {
             const FarPtr v = vector(r.al());
             r.es = v.seg;
             r.bx = v.off;
             break;
         }
-        case 0x4C: throw ProgramExit{r.al()};
-        default: r.cf = true; break;
+        case 0x4C:
+            throw ProgramExit{r.al()};
+        default:
+            r.cf = true;
+            break;
     }
 }
 

@@ -32,7 +32,7 @@
 namespace pc {
 
 class Machine {
-public:
+  public:
     Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -84,7 +84,7 @@ public:
     // What DOS function 02h wrote to standard output, in order.
     const std::string& stdout_bytes() const { return stdout_; }
 
-private:
+  private:
     void int10(Regs& r);
     void int16(Regs& r);
     void int21(Regs& r);

@@ -29,7 +29,7 @@ inline constexpr uint32_t kVideoStart = 0xA0000;
 inline constexpr uint32_t kVideoEnd = 0xC0000;
 
 class Memory {
-public:
+  public:
     Memory(Clock& clock, Vga& vga)
         : clock_(clock), vga_(vga), bytes_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
         if (!bytes_) throw std::bad_alloc();
@@ -128,7 +128,7 @@ public:
         return const_cast<uint8_t*>(static_cast<const Memory*>(this)->peek(linear, n));
     }
 
-private:
+  private:
     static bool is_video(uint32_t a, size_t n) { return a < kVideoEnd && a + n > kVideoStart; }
     static bool is_tick_count(uint32_t a, size_t n) { return a < 0x470 && a + n > 0x46C; }
     void tick_count_read() {

@@ -20,16 +20,17 @@ inline constexpr uint64_t kPitHz = 1193182;
 // Emulated time of PIT input tick n, in ns, rounded up; split into whole
 // seconds so the products stay within 64 bits.
 inline constexpr uint64_t pit_ticks_to_ns(uint64_t ticks) {
-    return ticks / kPitHz * 1'000'000'000u + (ticks % kPitHz * 1'000'000'000u + kPitHz - 1) / kPitHz;
+    return ticks / kPitHz * 1'000'000'000u +
+           (ticks % kPitHz * 1'000'000'000u + kPitHz - 1) / kPitHz;
 }
 inline constexpr uint64_t ns_to_pit_ticks(uint64_t ns) {
     return ns / 1'000'000'000u * kPitHz + ns % 1'000'000'000u * kPitHz / 1'000'000'000u;
 }
 
 class Pit {
-public:
+  public:
     struct Channel {
-        uint16_t reload = 0;  // 0 stands for 65536
+        uint16_t reload = 0;     // 0 stands for 65536
         uint64_t loaded_at = 0;  // PIT tick of the last load
         uint8_t access = 3;
         uint8_t mode = 3;
@@ -50,7 +51,7 @@ public:
     // Channel 0's next IRQ 0 at or after PIT tick t (its count reaching zero).
     uint64_t next_irq0_at_or_after(uint64_t t) const;
 
-private:
+  private:
     uint16_t count_at(const Channel& c, uint64_t now) const;
     std::array<Channel, 3> channels_{};
 };

@@ -31,7 +31,8 @@ void render_text(const Vga& vga, uint64_t frame_number, bool blink, Frame& f) {
     // The sixteen text colours through the palette registers (and the colour
     // select register's top bits) into the DAC.
     for (int i = 0; i < 16; ++i) {
-        const Rgb8 c = dac_rgb(vga, static_cast<uint8_t>((vga.attr[i] & 0x3F) | ((vga.attr[0x14] & 0x0C) << 4)));
+        const Rgb8 c = dac_rgb(
+            vga, static_cast<uint8_t>((vga.attr[i] & 0x3F) | ((vga.attr[0x14] & 0x0C) << 4)));
         look.colours[i] = {c.r, c.g, c.b};
     }
     const uint8_t mode_control = vga.attr[0x10];
@@ -90,8 +91,8 @@ namespace {
 // Draws the cells through put(pixel index, colour number): the one walk over
 // glyphs, blink, cursor and the ninth column that both outputs share.
 template <typename Put>
-void draw_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride, int char_height,
-                const TextLook& look, int width, Put&& put) {
+void draw_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
+                int char_height, const TextLook& look, int width, Put&& put) {
     const int cell_width = look.cell_width;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
@@ -105,8 +106,11 @@ void draw_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font
             for (int line = 0; line < char_height; ++line) {
                 uint8_t bits = font[ch * glyph_stride + line];
                 if (hidden) bits = 0;
-                if (cell == look.cursor_cell && line >= look.cursor_first && line <= look.cursor_last) bits = 0xFF;
-                size_t p = static_cast<size_t>(row * char_height + line) * width + column * cell_width;
+                if (cell == look.cursor_cell && line >= look.cursor_first &&
+                    line <= look.cursor_last)
+                    bits = 0xFF;
+                size_t p =
+                    static_cast<size_t>(row * char_height + line) * width + column * cell_width;
                 for (int dot = 0; dot < 8; ++dot, ++p) put(p, (bits & (0x80 >> dot)) ? fg : bg);
                 if (cell_width == 9) put(p, ninth_repeats && (bits & 1) ? fg : bg);
             }
@@ -115,22 +119,23 @@ void draw_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font
 }
 }  // namespace
 
-void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
-                  int char_height, const TextLook& look, Frame& f) {
+void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font,
+                  int glyph_stride, int char_height, const TextLook& look, Frame& f) {
     f.width = columns * look.cell_width;
     f.height = rows * char_height;
     f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
     uint8_t* out = f.rgb.data();
-    draw_cells(cells, columns, rows, font, glyph_stride, char_height, look, f.width, [&](size_t p, uint8_t c) {
-        const auto& rgb = look.colours[c];
-        out[p * 3] = rgb[0];
-        out[p * 3 + 1] = rgb[1];
-        out[p * 3 + 2] = rgb[2];
-    });
+    draw_cells(cells, columns, rows, font, glyph_stride, char_height, look, f.width,
+               [&](size_t p, uint8_t c) {
+                   const auto& rgb = look.colours[c];
+                   out[p * 3] = rgb[0];
+                   out[p * 3 + 1] = rgb[1];
+                   out[p * 3 + 2] = rgb[2];
+               });
 }
 
-void render_cell_colours(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
-                         int char_height, const TextLook& look, IndexedFrame& f) {
+void render_cell_colours(const uint8_t* cells, int columns, int rows, const uint8_t* font,
+                         int glyph_stride, int char_height, const TextLook& look, IndexedFrame& f) {
     f.width = columns * look.cell_width;
     f.height = rows * char_height;
     f.pixels.resize(static_cast<size_t>(f.width) * f.height);

@@ -26,7 +26,9 @@ struct Frame {
 };
 
 // A 6-bit DAC value as an 8-bit intensity.
-inline constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
+inline constexpr uint8_t dac_to_8bit(uint8_t v) {
+    return static_cast<uint8_t>((v & 63) * 255 / 63);
+}
 
 // The picture of frame number frame_number (which sets the blink phases).
 // With blink false, attribute bit 7 always brightens the background (as if
@@ -50,8 +52,8 @@ std::array<std::array<uint8_t, 3>, 16> standard_text_colours();
 
 // Draws columns x rows cells (character, attribute) with glyphs of
 // char_height rows each, glyph_stride bytes apart in font.
-void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
-                  int char_height, const TextLook& look, Frame& out);
+void render_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font,
+                  int glyph_stride, int char_height, const TextLook& look, Frame& out);
 
 // The same picture as colour numbers 0-15, one byte a pixel (look.colours unused).
 struct IndexedFrame {
@@ -59,7 +61,8 @@ struct IndexedFrame {
     int height = 0;
     std::vector<uint8_t> pixels;
 };
-void render_cell_colours(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
-                         int char_height, const TextLook& look, IndexedFrame& out);
+void render_cell_colours(const uint8_t* cells, int columns, int rows, const uint8_t* font,
+                         int glyph_stride, int char_height, const TextLook& look,
+                         IndexedFrame& out);
 
 }  // namespace pc

@@ -113,7 +113,8 @@ std::string resolve_dos_name(std::string_view dos_name) {
     if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
     auto dos_form = [](std::string_view s) {
         std::string out;
-        for (char c : s) out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        for (char c : s)
+            out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
         if (!out.empty() && out.back() == '.') out.pop_back();
         return out;
     };
@@ -121,7 +122,8 @@ std::string resolve_dos_name(std::string_view dos_name) {
     std::string found;
     if (DIR* dir = ::opendir(".")) {
         while (const dirent* e = ::readdir(dir)) {
-            if (dos_form(e->d_name) == wanted && ::stat(e->d_name, &st) == 0 && S_ISREG(st.st_mode)) {
+            if (dos_form(e->d_name) == wanted && ::stat(e->d_name, &st) == 0 &&
+                S_ISREG(st.st_mode)) {
                 found = e->d_name;
                 break;
             }
@@ -166,7 +168,8 @@ uint16_t Runtime::block_read(RecordFile& f, void* dst, uint16_t count) {
 
 FarPtr Runtime::get_mem(uint16_t size) {
     // A request of 0 bytes still takes one granule, so every block has its own address.
-    const uint32_t want = std::max<uint32_t>(kHeapGranule, (uint32_t{size} + kHeapGranule - 1) & ~(kHeapGranule - 1));
+    const uint32_t want =
+        std::max<uint32_t>(kHeapGranule, (uint32_t{size} + kHeapGranule - 1) & ~(kHeapGranule - 1));
     for (auto it = free_list_.begin(); it != free_list_.end(); ++it) {
         if (it->size < want) continue;
         const uint32_t offset = it->offset;
@@ -179,7 +182,8 @@ FarPtr Runtime::get_mem(uint16_t size) {
 }
 
 void Runtime::free_mem(FarPtr p, uint16_t size) {
-    const uint32_t len = std::max<uint32_t>(kHeapGranule, (uint32_t{size} + kHeapGranule - 1) & ~(kHeapGranule - 1));
+    const uint32_t len =
+        std::max<uint32_t>(kHeapGranule, (uint32_t{size} + kHeapGranule - 1) & ~(kHeapGranule - 1));
     const uint32_t offset = p.linear() - (uint32_t{kHeapSegment} << 4);
     if (p.linear() < (uint32_t{kHeapSegment} << 4) || offset + len > kHeapBytes)
         throw std::logic_error("free of a block outside the heap");
@@ -189,7 +193,8 @@ void Runtime::free_mem(FarPtr p, uint16_t size) {
         (it != free_list_.begin() && std::prev(it)->offset + std::prev(it)->size > offset))
         throw std::logic_error("free of a block that is not allocated");
     it = free_list_.insert(it, FreeBlock{offset, len});
-    if (auto next = std::next(it); next != free_list_.end() && it->offset + it->size == next->offset) {
+    if (auto next = std::next(it);
+        next != free_list_.end() && it->offset + it->size == next->offset) {
         it->size += next->size;
         free_list_.erase(next);
     }

@@ -25,7 +25,7 @@ inline constexpr uint32_t kHeapBytes = 65008;
 inline constexpr uint32_t kHeapGranule = 8;
 
 class RecordFile {
-public:
+  public:
     RecordFile() = default;
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
@@ -34,14 +34,14 @@ public:
     bool is_open() const { return file_ != nullptr; }
     void close();
 
-private:
+  private:
     friend class Runtime;
     std::FILE* file_ = nullptr;
     uint16_t record_size_ = 1;
 };
 
 class Runtime {
-public:
+  public:
     explicit Runtime(Machine& m) : m_(m) {}
 
     // Start-up: text mode if the display is not in one, the attribute under the
@@ -73,7 +73,7 @@ public:
     // Ends the program with an exit code (DOS function 4Ch); never returns.
     [[noreturn]] void halt(uint8_t code);
 
-private:
+  private:
     void check_break();
     [[noreturn]] void abort_with(std::string_view line, uint8_t code);
 

@@ -12,12 +12,18 @@ void Vga::clear_planes() {
 
 uint8_t Vga::in(uint16_t port) {
     switch (port) {
-        case 0x3C1: return attr_index_ < attr.size() ? attr[attr_index_] : 0;
-        case 0x3C4: return seq_index_;
-        case 0x3C5: return seq_index_ < seq.size() ? seq[seq_index_] : 0;
-        case 0x3C6: return pel_mask_;
-        case 0x3C7: return dac_last_was_read_ ? 0x03 : 0x00;
-        case 0x3C8: return dac_write_index_;
+        case 0x3C1:
+            return attr_index_ < attr.size() ? attr[attr_index_] : 0;
+        case 0x3C4:
+            return seq_index_;
+        case 0x3C5:
+            return seq_index_ < seq.size() ? seq[seq_index_] : 0;
+        case 0x3C6:
+            return pel_mask_;
+        case 0x3C7:
+            return dac_last_was_read_ ? 0x03 : 0x00;
+        case 0x3C8:
+            return dac_write_index_;
         case 0x3C9: {
             const Rgb6& c = dac[dac_read_index_];
             const uint8_t v = dac_read_component_ == 0 ? c.r : dac_read_component_ == 1 ? c.g : c.b;
@@ -27,22 +33,29 @@ uint8_t Vga::in(uint16_t port) {
             }
             return v;
         }
-        case 0x3CC: return misc_output;
-        case 0x3CE: return gc_index_;
-        case 0x3CF: return gc_index_ < gc.size() ? gc[gc_index_] : 0;
-        case 0x3D4: return crtc_index_;
-        case 0x3D5: return crtc_index_ < crtc.size() ? crtc[crtc_index_] : 0;
+        case 0x3CC:
+            return misc_output;
+        case 0x3CE:
+            return gc_index_;
+        case 0x3CF:
+            return gc_index_ < gc.size() ? gc[gc_index_] : 0;
+        case 0x3D4:
+            return crtc_index_;
+        case 0x3D5:
+            return crtc_index_ < crtc.size() ? crtc[crtc_index_] : 0;
         case 0x3DA: {
             // Reading the status also points the attribute flip-flop at the index.
             attr_flip_data_ = false;
             const uint64_t t = clock_.now_ns();
             const uint64_t into = t - vga_timing::frame_start_ns(vga_timing::frame_at(t));
             const bool vertical_blank = into >= 400 * vga_timing::kLineNs;
-            const bool horizontal_blank = into % vga_timing::kLineNs >= vga_timing::kHorizontalDisplayNs;
+            const bool horizontal_blank =
+                into % vga_timing::kLineNs >= vga_timing::kHorizontalDisplayNs;
             return static_cast<uint8_t>((vga_timing::in_retrace(t) ? 0x08 : 0) |
                                         (vertical_blank || horizontal_blank ? 0x01 : 0));
         }
-        default: return 0xFF;
+        default:
+            return 0xFF;
     }
 }
 
@@ -56,12 +69,18 @@ void Vga::out(uint16_t port, uint8_t value) {
             }
             attr_flip_data_ = !attr_flip_data_;
             break;
-        case 0x3C2: misc_output = value; break;
-        case 0x3C4: seq_index_ = value; break;
+        case 0x3C2:
+            misc_output = value;
+            break;
+        case 0x3C4:
+            seq_index_ = value;
+            break;
         case 0x3C5:
             if (seq_index_ < seq.size()) seq[seq_index_] = value;
             break;
-        case 0x3C6: pel_mask_ = value; break;
+        case 0x3C6:
+            pel_mask_ = value;
+            break;
         case 0x3C7:
             dac_read_index_ = value;
             dac_read_component_ = 0;
@@ -76,20 +95,26 @@ void Vga::out(uint16_t port, uint8_t value) {
             // Only 6 bits of each value reach the DAC; the entry changes with its blue.
             dac_write_latch_[dac_write_component_] = value & 0x3F;
             if (++dac_write_component_ == 3) {
-                dac[dac_write_index_] = Rgb6{dac_write_latch_[0], dac_write_latch_[1], dac_write_latch_[2]};
+                dac[dac_write_index_] =
+                    Rgb6{dac_write_latch_[0], dac_write_latch_[1], dac_write_latch_[2]};
                 dac_write_component_ = 0;
                 ++dac_write_index_;  // wraps from 255 to 0
             }
             break;
-        case 0x3CE: gc_index_ = value; break;
+        case 0x3CE:
+            gc_index_ = value;
+            break;
         case 0x3CF:
             if (gc_index_ < gc.size()) gc[gc_index_] = value;
             break;
-        case 0x3D4: crtc_index_ = value; break;
+        case 0x3D4:
+            crtc_index_ = value;
+            break;
         case 0x3D5:
             if (crtc_index_ < crtc.size()) crtc[crtc_index_] = value;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -142,7 +167,8 @@ bool Vga::fast_text_window() const {
 
 void Vga::read_block(uint32_t address, uint8_t* dst, size_t n) {
     uint32_t o = 0;
-    if (fast_text_window() && map(address, o) && map(address + static_cast<uint32_t>(n) - 1, o) && n > 0) {
+    if (fast_text_window() && map(address, o) && map(address + static_cast<uint32_t>(n) - 1, o) &&
+        n > 0) {
         map(address, o);
         if (o + n <= kPlaneBytes) {
             std::memcpy(dst, banks_[0].data() + o, n);
@@ -154,8 +180,8 @@ void Vga::read_block(uint32_t address, uint8_t* dst, size_t n) {
 
 void Vga::write_block(uint32_t address, const uint8_t* src, size_t n) {
     uint32_t o = 0;
-    if (fast_text_window() && n > 0 && map(address + static_cast<uint32_t>(n) - 1, o) && map(address, o) &&
-        o + n <= kPlaneBytes) {
+    if (fast_text_window() && n > 0 && map(address + static_cast<uint32_t>(n) - 1, o) &&
+        map(address, o) && o + n <= kPlaneBytes) {
         std::memcpy(banks_[0].data() + o, src, n);
         return;
     }

@@ -55,7 +55,7 @@ inline constexpr uint8_t kTextColourEga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x0
                                                0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 class Vga {
-public:
+  public:
     static constexpr uint32_t kPlaneBytes = 0x10000;
 
     explicit Vga(const Clock& clock) : clock_(clock) {}
@@ -93,7 +93,7 @@ public:
     // The DAC colour a text attribute's 4-bit colour shows as.
     Rgb6 text_colour(uint8_t colour) const { return dac[attr[colour & 15] & 0x3F]; }
 
-private:
+  private:
     // Plane and offset of a CPU address in the current window; false outside it.
     bool map(uint32_t address, uint32_t& offset) const;
     bool fast_text_window() const;

@@ -11,7 +11,7 @@ namespace pc::vga_timing {
 // at 25.175 MHz, kept as an exact fraction so nothing drifts).
 inline constexpr uint64_t kFrameNumerator = 14368000000ull;
 inline constexpr uint64_t kFrameDenominator = 1007;
-inline constexpr uint64_t kLineNs = 31778;                 // 800 dots
+inline constexpr uint64_t kLineNs = 31778;                   // 800 dots
 inline constexpr uint64_t kRetraceOffsetNs = 412 * kLineNs;  // picture start to retrace start
 inline constexpr uint64_t kRetraceNs = 2 * kLineNs;          // the vertical sync pulse
 inline constexpr uint64_t kHorizontalDisplayNs = 25422;      // 640 of a line's 800 dots
@@ -25,7 +25,9 @@ inline constexpr uint64_t frame_at(uint64_t t_ns) {
     while (frame_start_ns(k + 1) <= t_ns) ++k;
     return k;
 }
-inline constexpr uint64_t retrace_start_ns(uint64_t frame) { return frame_start_ns(frame) + kRetraceOffsetNs; }
+inline constexpr uint64_t retrace_start_ns(uint64_t frame) {
+    return frame_start_ns(frame) + kRetraceOffsetNs;
+}
 inline constexpr bool in_retrace(uint64_t t_ns) {
     const uint64_t into = t_ns - frame_start_ns(frame_at(t_ns));
     return into >= kRetraceOffsetNs && into < kRetraceOffsetNs + kRetraceNs;

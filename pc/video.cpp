@@ -30,8 +30,8 @@ constexpr ModeRegs kMode3 = {
     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
-    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
-     0x0C, 0x00, 0x0F, 0x08, 0x00},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00},
 };
 constexpr ModeRegs kMode13 = {
     0x63,
@@ -39,8 +39,8 @@ constexpr ModeRegs kMode13 = {
     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
-    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
-     0x41, 0x00, 0x0F, 0x00, 0x00},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+     0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00},
 };
 
 // Mode 13h's 256 colours: the 16 text colours, a 16-step grey ramp, then nine
@@ -49,13 +49,16 @@ constexpr ModeRegs kMode13 = {
 std::array<Rgb6, 256> vga_palette() {
     std::array<Rgb6, 256> p{};
     for (int i = 0; i < 16; ++i) p[i] = ega_colour(kTextColourEga[i]);
-    static constexpr uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    static constexpr uint8_t kGrey[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                          28, 32, 36, 40, 45, 50, 56, 63};
     for (int i = 0; i < 16; ++i) p[16 + i] = Rgb6{kGrey[i], kGrey[i], kGrey[i]};
     // Each run: the five levels a component steps through, low to high.
     static constexpr uint8_t kLevels[9][5] = {
-        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
-        {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
-        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F},
+        {0x2D, 0x31, 0x36, 0x3A, 0x3F}, {0x00, 0x07, 0x0E, 0x15, 0x1C},
+        {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10},
+        {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
     for (int run = 0; run < 9; ++run) {
         const uint8_t* v = kLevels[run];
         uint8_t rgb[3] = {v[0], v[0], v[4]};  // blue
@@ -84,9 +87,12 @@ void load_regs(Vga& vga, const ModeRegs& r) {
 
 Video::Video(Memory& mem, Vga& vga) : mem_(mem), vga_(vga) {
     // The ROM fonts, where INT 10h AX=1130h points programs at them.
-    std::copy(std::begin(kRomFont8x16), std::end(kRomFont8x16), mem_.poke(kRomFont8x16Address.linear(), 4096));
-    std::copy(std::begin(kRomFont8x14), std::end(kRomFont8x14), mem_.poke(kRomFont8x14Address.linear(), 3584));
-    std::copy(std::begin(kRomFont8x8), std::end(kRomFont8x8), mem_.poke(kRomFont8x8Address.linear(), 2048));
+    std::copy(std::begin(kRomFont8x16), std::end(kRomFont8x16),
+              mem_.poke(kRomFont8x16Address.linear(), 4096));
+    std::copy(std::begin(kRomFont8x14), std::end(kRomFont8x14),
+              mem_.poke(kRomFont8x14Address.linear(), 3584));
+    std::copy(std::begin(kRomFont8x8), std::end(kRomFont8x8),
+              mem_.poke(kRomFont8x8Address.linear(), 2048));
 }
 
 void Video::set_mode(uint8_t mode) {
@@ -96,10 +102,12 @@ void Video::set_mode(uint8_t mode) {
     if (graphics) {
         vga_.dac = vga_palette();
     } else {
-        for (int i = 0; i < 256; ++i) vga_.dac[i] = i < 64 ? ega_colour(static_cast<uint8_t>(i)) : Rgb6{};
+        for (int i = 0; i < 256; ++i)
+            vga_.dac[i] = i < 64 ? ega_colour(static_cast<uint8_t>(i)) : Rgb6{};
         // The ROM's 8x16 font into plane 2, one 32-byte slot per character.
         for (int ch = 0; ch < 256; ++ch)
-            for (int row = 0; row < 16; ++row) vga_.set_plane(2, ch * 32 + row, kRomFont8x16[ch * 16 + row]);
+            for (int row = 0; row < 16; ++row)
+                vga_.set_plane(2, ch * 32 + row, kRomFont8x16[ch * 16 + row]);
         // The text window cleared to spaces in light grey (planes 0 and 1).
         for (uint32_t o = 0; o < 0x8000; o += 2) {
             vga_.set_plane(0, o, 0x20);
@@ -118,7 +126,9 @@ void Video::set_mode(uint8_t mode) {
     set_cursor_shape(6, 7);
 }
 
-uint8_t Video::mode() const { return *mem_.peek(kMode.linear(), 1); }
+uint8_t Video::mode() const {
+    return *mem_.peek(kMode.linear(), 1);
+}
 bool Video::text_mode() const {
     const uint8_t m = mode();
     return m <= 3 || m == 7;
@@ -164,15 +174,21 @@ void Video::console_put(uint8_t ch, int attr) {
     int row = std::min<int>(c.row, kTextRows - 1);
     bool line_feed = false;
     switch (ch) {
-        case 7: return;
+        case 7:
+            return;
         case 8:
             if (column > 0) --column;
             break;
-        case 13: column = 0; break;
-        case 10: line_feed = true; break;
+        case 13:
+            column = 0;
+            break;
+        case 10:
+            line_feed = true;
+            break;
         default:
             mem_.write8(text_cell(column, row), ch);
-            if (attr != kKeepAttr) mem_.write8(text_cell(column, row) + 1, static_cast<uint8_t>(attr));
+            if (attr != kKeepAttr)
+                mem_.write8(text_cell(column, row) + 1, static_cast<uint8_t>(attr));
             if (++column == kTextColumns) {
                 column = 0;
                 line_feed = true;

@@ -35,7 +35,7 @@ struct CursorState {
 };
 
 class Video {
-public:
+  public:
     Video(Memory& mem, Vga& vga);
 
     // INT 10h AH=00h: load the mode's registers, clear its memory, load the
@@ -68,7 +68,7 @@ public:
         return FarPtr(kTextSegment, static_cast<uint16_t>((row * kTextColumns + column) * 2));
     }
 
-private:
+  private:
     Memory& mem_;
     Vga& vga_;
 };

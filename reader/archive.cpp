@@ -6,7 +6,8 @@
 
 namespace reader {
 
-void Reader::ViewArticle(const Text& NameIn, uint8_t Kind, const Text& TitleIn, const Text& AuthorIn) {
+void Reader::ViewArticle(const Text& NameIn, uint8_t Kind, const Text& TitleIn,
+                         const Text& AuthorIn) {
     // The texts are copied on entry, as value parameters are.
     const Text Name = NameIn;
     const Text Title = TitleIn;

@@ -16,8 +16,8 @@ const std::array<MenuRow, 5> MainMenu = {{
 namespace {
 
 constexpr MenuRow kMainRows[] = {
-    {" Editorial", 12, 68, 16},   {" Mag Logo", 14, 66, 17},    {" Scene News", 16, 64, 18},
-    {" Letters", 18, 62, 19},     {" Staff Sheet", 20, 60, 20}, {" Next Issue", 22, 58, 21},
+    {" Editorial", 12, 68, 16}, {" Mag Logo", 14, 66, 17},    {" Scene News", 16, 64, 18},
+    {" Letters", 18, 62, 19},   {" Staff Sheet", 20, 60, 20}, {" Next Issue", 22, 58, 21},
 };
 constexpr ArticleEntry kMainArticles[] = {
     {"EDITOR.TXT", KindText, "Editorial: Out of the Swamp", "qUaGMiReZ Staff"},
@@ -29,8 +29,8 @@ constexpr ArticleEntry kMainArticles[] = {
 };
 
 constexpr MenuRow kColumnRows[] = {
-    {" Coder's", 12, 69, 15},      {" Tracker", 14, 67, 16},    {" ANSI Gallery", 16, 65, 17},
-    {" Reviews", 18, 63, 18},      {" BBS Corner", 20, 61, 19}, {" Party Report", 22, 59, 20},
+    {" Coder's", 12, 69, 15}, {" Tracker", 14, 67, 16},    {" ANSI Gallery", 16, 65, 17},
+    {" Reviews", 18, 63, 18}, {" BBS Corner", 20, 61, 19}, {" Party Report", 22, 59, 20},
     {" Charts", 24, 57, 21},
 };
 constexpr ArticleEntry kColumnArticles[] = {

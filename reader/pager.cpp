@@ -33,7 +33,8 @@ void Reader::DrawWindow(uint8_t Kind) {
     for (uint8_t r = 1; r <= WindowRows; ++r) {
         const uint16_t row_offset = static_cast<uint16_t>((WindowTop + r - 2) * 160);
         const LineNode& node = Line(line);
-        m_.mem.copy_in(ScreenBase + static_cast<uint16_t>(row_offset + column_offset), node.Cells, bytes);
+        m_.mem.copy_in(ScreenBase + static_cast<uint16_t>(row_offset + column_offset), node.Cells,
+                       bytes);
         line = node.Next();
     }
 }
@@ -63,12 +64,14 @@ void Reader::PagerKeys(uint8_t Kind) {
                 }
                 break;
             case kScanPgUp:
-                for (uint8_t i = 0; i < WindowRows && !(TopLine == FirstLine); ++i) TopLine = Line(TopLine).Prev();
+                for (uint8_t i = 0; i < WindowRows && !(TopLine == FirstLine); ++i)
+                    TopLine = Line(TopLine).Prev();
                 DrawWindow(Kind);
                 break;
             case kScanEnd:
                 TopLine = LastLine;
-                for (uint8_t i = 0; i < WindowRows - 1 && !(TopLine == FirstLine); ++i) TopLine = Line(TopLine).Prev();
+                for (uint8_t i = 0; i < WindowRows - 1 && !(TopLine == FirstLine); ++i)
+                    TopLine = Line(TopLine).Prev();
                 DrawWindow(Kind);
                 break;
             case kScanDown:
@@ -85,7 +88,8 @@ void Reader::PagerKeys(uint8_t Kind) {
                 }
                 DrawWindow(Kind);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }

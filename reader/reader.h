@@ -66,7 +66,7 @@ extern const uint8_t ViewerFrameImage[];
 extern const uint16_t ViewerFrameImageLength;
 
 class Reader {
-public:
+  public:
     Reader(pc::Machine& m, pc::Runtime& rt) : m_(m), rt_(rt) {}
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -160,7 +160,7 @@ public:
     pc::Machine& machine() { return m_; }
     pc::Runtime& runtime() { return rt_; }
 
-private:
+  private:
     void PutCell(uint16_t offset, uint8_t ch, uint8_t attr);
     void RunSequence(uint8_t letter);
     void SetAttributeFromParams();

@@ -23,7 +23,9 @@ struct IndexRecord {
         return OffsetBytes[0] | (OffsetBytes[1] << 8) | (OffsetBytes[2] << 16) |
                (uint32_t{OffsetBytes[3]} << 24);
     }
-    uint16_t Length() const { return static_cast<uint16_t>(LengthBytes[0] | (LengthBytes[1] << 8)); }
+    uint16_t Length() const {
+        return static_cast<uint16_t>(LengthBytes[0] | (LengthBytes[1] << 8));
+    }
     // The name as stored; a length above 12 reads only the 12 characters there are.
     std::string_view Name() const {
         return std::string_view(NameChars, NameLength > 12 ? 12 : NameLength);

@@ -12,7 +12,9 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kEsc = 27;
 
-uint8_t clamp_to(int v, int lo, int hi) { return static_cast<uint8_t>(std::clamp(v, lo, hi)); }
+uint8_t clamp_to(int v, int lo, int hi) {
+    return static_cast<uint8_t>(std::clamp(v, lo, hi));
+}
 }  // namespace
 
 void Reader::PrepareRender() {
@@ -45,7 +47,8 @@ void Reader::RenderArticle() {
         if (!EscPending && !InSequence && CursorX <= 80 && bytes[i] >= 28) {
             // A run of printable bytes that fits the row: the same cell writes as
             // one byte at a time, without the rules' per-byte dispatch.
-            uint8_t* row = m_.mem.span(RenderPage + static_cast<uint16_t>((CursorY - 1) * 160), 160);
+            uint8_t* row =
+                m_.mem.span(RenderPage + static_cast<uint16_t>((CursorY - 1) * 160), 160);
             const uint8_t attr = CurAttr;
             uint8_t x = CursorX;
             while (i < BytesRead && x <= 80 && bytes[i] >= 28) {
@@ -129,10 +132,18 @@ void Reader::RunSequence(uint8_t letter) {
     const int p2 = ParamCount >= 2 ? ParseNumber(Params[2]) : 0;
     const int n = p1 >= 1 ? p1 : 1;
     switch (letter) {
-        case 'A': CursorUp(clamp_to(n, 1, 255)); break;  // any n of 25 or more reaches row 1 anyway
-        case 'B': CursorDown(static_cast<uint16_t>(n)); break;
-        case 'C': CursorForward(static_cast<uint16_t>(n)); break;
-        case 'D': CursorBack(static_cast<uint8_t>(p1 >= 1 && p1 <= 254 ? p1 : 1)); break;
+        case 'A':
+            CursorUp(clamp_to(n, 1, 255));
+            break;  // any n of 25 or more reaches row 1 anyway
+        case 'B':
+            CursorDown(static_cast<uint16_t>(n));
+            break;
+        case 'C':
+            CursorForward(static_cast<uint16_t>(n));
+            break;
+        case 'D':
+            CursorBack(static_cast<uint8_t>(p1 >= 1 && p1 <= 254 ? p1 : 1));
+            break;
         case 'H':
         case 'f': {
             const int row = Params[1].Length > 0 ? p1 : 1;
@@ -141,14 +152,21 @@ void Reader::RunSequence(uint8_t letter) {
             SetPos(clamp_to(column, 1, 81), clamp_to(row, 1, 25));
             break;
         }
-        case 'J': WipeScreen(); break;
-        case 'K': ClearToEol(); break;
+        case 'J':
+            WipeScreen();
+            break;
+        case 'K':
+            ClearToEol();
+            break;
         case 's':
             SavedX = CursorX;
             SavedY = CursorY;
             break;
-        case 'u': SetPos(clamp_to(SavedX, 1, 81), clamp_to(SavedY, 1, 25)); break;
-        default: break;
+        case 'u':
+            SetPos(clamp_to(SavedX, 1, 81), clamp_to(SavedY, 1, 25));
+            break;
+        default:
+            break;
     }
 }
 
@@ -171,13 +189,15 @@ void Reader::SetAttributeFromParams() {
             Background = kAnsiToPc[v - 40];
         }
     }
-    SetAttr(static_cast<uint8_t>(Background * 16 + Foreground + (Bright ? 8 : 0) + (Blink ? 128 : 0)));
+    SetAttr(
+        static_cast<uint8_t>(Background * 16 + Foreground + (Bright ? 8 : 0) + (Blink ? 128 : 0)));
 }
 
 int16_t Reader::ParseNumber(const ShortString<kMaxParamChars>& param) {
     const std::string_view s = param.view();  // at most 15 characters by construction
     // Plain digits that fit in 32 bits, the usual case, read at once.
-    if (!s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!s.empty() && s.size() <= 9 &&
+        std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         uint32_t v = 0;
         for (char c : s) v = v * 10 + static_cast<uint32_t>(c - '0');
         return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));

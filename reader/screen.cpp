@@ -16,7 +16,8 @@ void Reader::PutCell(uint16_t offset, uint8_t ch, uint8_t attr) {
 
 void Reader::WipeScreen() {
     static constexpr uint8_t kZeroRow[160] = {};
-    for (uint16_t row = 0; row < 25; ++row) m_.mem.copy_in(ScreenBase + static_cast<uint16_t>(row * 160), kZeroRow, 160);
+    for (uint16_t row = 0; row < 25; ++row)
+        m_.mem.copy_in(ScreenBase + static_cast<uint16_t>(row * 160), kZeroRow, 160);
     CursorX = 1;
     CursorY = 1;
 }
@@ -24,7 +25,8 @@ void Reader::WipeScreen() {
 void Reader::WriteText(const Text& text) {
     if (text.Length == 0) return;
     for (uint8_t i = 0; i < text.Length; ++i) {
-        if (CursorX >= 1 && CursorY >= 1) PutCell(CellOffset(), static_cast<uint8_t>(text.Chars[i]), CurAttr);
+        if (CursorX >= 1 && CursorY >= 1)
+            PutCell(CellOffset(), static_cast<uint8_t>(text.Chars[i]), CurAttr);
         ++CursorX;
     }
 }
@@ -38,8 +40,12 @@ void Reader::Uncrunch(const uint8_t* source, pc::FarPtr destination, uint16_t le
                    });
 }
 
-void Reader::DrawMenuScreen() { Uncrunch(MenuScreenImage, ScreenBase, MenuScreenImageLength); }
-void Reader::DrawViewerFrame() { Uncrunch(ViewerFrameImage, ScreenBase, ViewerFrameImageLength); }
+void Reader::DrawMenuScreen() {
+    Uncrunch(MenuScreenImage, ScreenBase, MenuScreenImageLength);
+}
+void Reader::DrawViewerFrame() {
+    Uncrunch(ViewerFrameImage, ScreenBase, ViewerFrameImageLength);
+}
 
 void Reader::ClearToEol() {
     if (CursorX > 80 || CursorX < 1 || CursorY < 1 || CursorY > 25) return;
@@ -49,7 +55,11 @@ void Reader::ClearToEol() {
 
 // Left and up stop at column and row 1: a count from an article larger than
 // the distance to the edge must not move the cursor off the page.
-void Reader::CursorBack(uint8_t n) { CursorX = n >= CursorX ? 1 : static_cast<uint8_t>(CursorX - n); }
-void Reader::CursorUp(uint8_t n) { CursorY = n >= CursorY ? 1 : static_cast<uint8_t>(CursorY - n); }
+void Reader::CursorBack(uint8_t n) {
+    CursorX = n >= CursorX ? 1 : static_cast<uint8_t>(CursorX - n);
+}
+void Reader::CursorUp(uint8_t n) {
+    CursorY = n >= CursorY ? 1 : static_cast<uint8_t>(CursorY - n);
+}
 
 }  // namespace reader

@@ -23,7 +23,7 @@ void write_file(const std::string& name, const std::string& bytes) {
 }
 
 class Archive : public ReaderFixture {
-protected:
+  protected:
     InTempDir dir;
     // The article the viewer would show for name: empty when none was found.
     std::string load(const std::string& name) {
@@ -37,24 +37,24 @@ protected:
 TEST_F(Archive, Lookup) {
     write_file("MYSTERY.", "firstsecondthird0123456789");
     const std::string long_name = "ABCDEFGHIJ.TXT";  // 14 characters
-    write_file("QUAGMZ.IDX", record("ONE.TXT", 0, 5) + record("TWO.ANS", 5, 6) + record("ONE.TXT", 11, 5) +
-                                 record("EMPTY.TXT", 0, 0) + record("PAST.TXT", 16, 500) +
-                                 record("BEYOND.TXT", 9999, 4) + record(long_name, 0, 5, 14) +
-                                 record("LAST.TXT", 11, 5));
+    write_file("QUAGMZ.IDX", record("ONE.TXT", 0, 5) + record("TWO.ANS", 5, 6) +
+                                 record("ONE.TXT", 11, 5) + record("EMPTY.TXT", 0, 0) +
+                                 record("PAST.TXT", 16, 500) + record("BEYOND.TXT", 9999, 4) +
+                                 record(long_name, 0, 5, 14) + record("LAST.TXT", 11, 5));
     struct Case {
         const char* name;
         std::string expected;
     };
     const Case cases[] = {
-        {"ONE.TXT", "first"},                  // the first of two records of a name wins
+        {"ONE.TXT", "first"},  // the first of two records of a name wins
         {"TWO.ANS", "second"},
-        {"one.txt", "<not found>"},            // names compare exactly
+        {"one.txt", "<not found>"},  // names compare exactly
         {"ONE.TXT ", "<not found>"},
-        {"LAST.TXT", "third"},                 // the last record is found like any other
+        {"LAST.TXT", "third"},  // the last record is found like any other
         {"EMPTY.TXT", ""},
-        {"PAST.TXT", "0123456789"},            // a range past the end gives what is there
-        {"BEYOND.TXT", ""},                    // an offset past the end gives nothing
-        {"ABCDEFGHIJ.TXT", "<not found>"},     // a name above 12 characters is never found
+        {"PAST.TXT", "0123456789"},         // a range past the end gives what is there
+        {"BEYOND.TXT", ""},                 // an offset past the end gives nothing
+        {"ABCDEFGHIJ.TXT", "<not found>"},  // a name above 12 characters is never found
         {"ABCDEFGHIJ.T", "<not found>"},
         {"", "<not found>"},
     };
@@ -72,8 +72,8 @@ TEST_F(Archive, BrokenFiles) {
         {"empty index", std::string(), std::string("abc"), "<not found>"},
         {"no index", std::nullopt, std::string("abc"), "<not found>"},
         {"no archive", record("A.TXT", 0, 3), std::nullopt, ""},
-        {"part-record at the end", record("B.TXT", 0, 1) + record("A.TXT", 0, 3).substr(0, 20), std::string("abc"),
-         "<not found>"},
+        {"part-record at the end", record("B.TXT", 0, 1) + record("A.TXT", 0, 3).substr(0, 20),
+         std::string("abc"), "<not found>"},
         {"part-record after the match", record("A.TXT", 1, 2) + "xyz", std::string("abc"), "bc"},
         {"index is a folder", std::nullopt, std::string("abc"), "<not found>"},
     };
@@ -82,7 +82,8 @@ TEST_F(Archive, BrokenFiles) {
         std::filesystem::remove_all("QUAGMZ.IDX");
         std::filesystem::remove_all("MYSTERY.");
         if (c.index) write_file("QUAGMZ.IDX", *c.index);
-        if (std::string(c.what) == "index is a folder") std::filesystem::create_directory("QUAGMZ.IDX");
+        if (std::string(c.what) == "index is a folder")
+            std::filesystem::create_directory("QUAGMZ.IDX");
         if (c.archive) write_file("MYSTERY.", *c.archive);
         EXPECT_EQ(load("A.TXT"), c.expected);
     }

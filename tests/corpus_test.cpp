@@ -21,8 +21,10 @@ TEST_F(Corpus, EveryPieceRendersWithinThePage) {
         for (const fs::directory_entry& e : fs::directory_iterator(root / sub)) {
             SCOPED_TRACE(e.path().filename().string());
             std::ifstream f(e.path(), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            bytes.resize(std::min<size_t>(bytes.size(), reader::kArticleBufferBytes));  // as the viewer loads it
+            std::string bytes((std::istreambuf_iterator<char>(f)),
+                              std::istreambuf_iterator<char>());
+            bytes.resize(std::min<size_t>(bytes.size(),
+                                          reader::kArticleBufferBytes));  // as the viewer loads it
             r->PrepareRender();
             // The bytes between the page and the next heap block must stay as they were.
             uint8_t* slack = m.mem.span(r->RenderPage + reader::kRenderPageBytes, 6);

@@ -24,7 +24,9 @@ class BandTest : public IntroFixture {
         SetupFont(*in);
     }
     // Glyph g of the font bank's first font, every row the same byte.
-    void set_glyph(uint8_t g, uint8_t row_bits) { std::memset(&in->im.FontBank[0][g * 16], row_bits, 16); }
+    void set_glyph(uint8_t g, uint8_t row_bits) {
+        std::memset(&in->im.FontBank[0][g * 16], row_bits, 16);
+    }
     void set_step(uint16_t pixels) {
         d().StepPixels = pixels;
         SetupFont(*in);
@@ -42,7 +44,8 @@ TEST_F(BandTest, TheFirstStepDrawsACellAndTheNextFollowsAfterEightColumns) {
         uint16_t step;
         std::vector<uint16_t> text_index;  // after each step: the last character read
     };
-    const Case cases[] = {{2, {0, 0, 0, 0, 1, 1, 1, 1, 2}}, {4, {0, 0, 1, 1, 2}}, {8, {0, 1, 2, 3}}};
+    const Case cases[] = {
+        {2, {0, 0, 0, 0, 1, 1, 1, 1, 2}}, {4, {0, 0, 1, 1, 2}}, {8, {0, 1, 2, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         reset();
@@ -69,7 +72,8 @@ TEST_F(BandTest, ColourPatternsColourEachGlyphPixelByItsPlaceInTheCell) {
     const Case cases[] = {
         {"[Ti 1,100]a", [](int y, int) { return 100 + y; }},
         {"[Ti 0,100]a", [](int y, int) { return 131 - y; }},
-        {"[Ti 1,250]a", [](int y, int) { return (250 + y) & 0xFF; }},  // wraps; 0 leaves the pixel clear
+        {"[Ti 1,250]a",
+         [](int y, int) { return (250 + y) & 0xFF; }},  // wraps; 0 leaves the pixel clear
         {"[Tg 2,10,11,12,13,14,15,16,17]a", [](int, int x) { return 10 + x; }},
         {"[Tg 3,10,11,12,13,14,15,16,17]a", [](int, int x) { return 17 - x; }},
     };
@@ -80,13 +84,15 @@ TEST_F(BandTest, ColourPatternsColourEachGlyphPixelByItsPlaceInTheCell) {
         set_text(c.text);
         ScrollStep(*in);
         for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 8; ++x) ASSERT_EQ(d().GlyphColourMap[8 * y + x], c.colour(y, x)) << y << "," << x;
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(d().GlyphColourMap[8 * y + x], c.colour(y, x)) << y << "," << x;
         // The cell drawn right after the command is the solid "a", band row R
         // coloured by map row R - 1.
         const int top = d().GlyphTop;
         for (int r = 0; r < kBandRows; ++r)
             for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(d().GlyphStrip[r][x], r > top && r <= top + 16 ? c.colour(r - 1, x) : 0) << r << "," << x;
+                ASSERT_EQ(d().GlyphStrip[r][x], r > top && r <= top + 16 ? c.colour(r - 1, x) : 0)
+                    << r << "," << x;
     }
 }
 
@@ -112,7 +118,8 @@ TEST_F(BandTest, FontsHeightsAndDoubleHeight) {
         {1, 1, 28, 2, pc::kRomFont8x14Address}, {2, 1, 32, 0, pc::kRomFont8x16Address},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "font " << int(c.font) << (c.double_height ? " doubled" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "font " << int(c.font) << (c.double_height ? " doubled" : ""));
         reset();
         d().FontNumber = c.font;
         d().DoubleHeight = c.double_height;
@@ -127,10 +134,13 @@ TEST_F(BandTest, FontsHeightsAndDoubleHeight) {
         const int font_height = c.height / rows_per_byte;
         for (int r = 0; r < kBandRows; ++r) {
             const int glyph_row = r - c.top - 1;
-            const uint8_t bits = glyph_row >= 0 && glyph_row < c.height
-                                     ? m.mem.read8(c.glyphs + static_cast<uint16_t>('A' * font_height + glyph_row / rows_per_byte))
-                                     : 0;
-            for (int x = 0; x < 8; ++x) ASSERT_EQ(d().GlyphStrip[r][x] != 0, (bits & (0x80 >> x)) != 0) << r << "," << x;
+            const uint8_t bits =
+                glyph_row >= 0 && glyph_row < c.height
+                    ? m.mem.read8(c.glyphs + static_cast<uint16_t>('A' * font_height +
+                                                                   glyph_row / rows_per_byte))
+                    : 0;
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(d().GlyphStrip[r][x] != 0, (bits & (0x80 >> x)) != 0) << r << "," << x;
         }
     }
 }
@@ -205,7 +215,11 @@ TEST_F(BandTest, OnlyColumnsLeftToRightMinusOneAreDrawn) {
         uint16_t left, right;
         int first, end;  // the columns drawn: first to end - 1
     };
-    const Case cases[] = {{8, 309, 8, 309}, {100, 100, 0, 0}, {0, 320, 0, 320}, {300, 400, 300, 320}, {310, 305, 0, 0}};
+    const Case cases[] = {{8, 309, 8, 309},
+                          {100, 100, 0, 0},
+                          {0, 320, 0, 320},
+                          {300, 400, 300, 320},
+                          {310, 305, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << " to " << c.right);
         reset();
@@ -215,7 +229,8 @@ TEST_F(BandTest, OnlyColumnsLeftToRightMinusOneAreDrawn) {
         d().BandRight = c.right;
         ComposeBand(*in);
         const std::vector<uint8_t> s = screen();
-        for (int x = 0; x < 320; ++x) ASSERT_EQ(s[10 * 320 + x], x >= c.first && x < c.end ? 200 : 1) << x;
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(s[10 * 320 + x], x >= c.first && x < c.end ? 200 : 1) << x;
     }
 }
 
@@ -227,11 +242,13 @@ TEST_F(BandTest, ComposedRowsGoToTheScreenAtTheBandsRow) {
         uint16_t band_row;
         int at;
     };
-    for (const Case& c : {Case{0, 0}, Case{7, 7}, Case{165, 165}, Case{166, 165}, Case{0xFFFF, 0}}) {
+    for (const Case& c :
+         {Case{0, 0}, Case{7, 7}, Case{165, 165}, Case{166, 165}, Case{0xFFFF, 0}}) {
         SCOPED_TRACE(c.band_row);
         reset();
         for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) picture()[y][x] = static_cast<uint8_t>(1 + (y * 7 + x) % 250);
+            for (int x = 0; x < 320; ++x)
+                picture()[y][x] = static_cast<uint8_t>(1 + (y * 7 + x) % 250);
         std::memset(d().BandBuffer[1] + 10, 222, 11);
         d().BandRow = c.band_row;
         ComposeBand(*in);

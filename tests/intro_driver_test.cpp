@@ -37,10 +37,13 @@ class DriverTest : public IntroFixture {
     }
     bool dac_is_palette(const uint8_t* palette) {
         for (int i = 0; i < 256; ++i)
-            if (m.vga.dac[i] != pc::Rgb6{palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]}) return false;
+            if (m.vga.dac[i] != pc::Rgb6{palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]})
+                return false;
         return true;
     }
-    const uint8_t* built_picture() { return kBuiltResources.image + offsetof(ResourceImage, Picture); }
+    const uint8_t* built_picture() {
+        return kBuiltResources.image + offsetof(ResourceImage, Picture);
+    }
 };
 
 TEST_F(DriverTest, FadeOutRunningStepsTheBand63TimesWhileEveryColourSinks) {
@@ -53,7 +56,8 @@ TEST_F(DriverTest, FadeOutRunningStepsTheBand63TimesWhileEveryColourSinks) {
     EXPECT_EQ(d().TextIndex, 62);  // characters 0 to 62: 63 steps
     for (int i = 0; i < 256; ++i) ASSERT_EQ(m.vga.dac[i], pc::Rgb6{}) << i;
     // The picture stayed whole, and the screen shows the band's last frame over it.
-    EXPECT_EQ(0, std::memcmp(in->im.Picture.Pixels, built_picture() + kPaletteBytes, kPicturePixels));
+    EXPECT_EQ(0,
+              std::memcmp(in->im.Picture.Pixels, built_picture() + kPaletteBytes, kPicturePixels));
     const std::vector<uint8_t> s = screen();
     EXPECT_EQ(0, std::memcmp(s.data() + d().BandRow * 320, d().ComposeArea, kComposeBytes));
     EXPECT_NE(0, std::memcmp(d().ComposeArea, in->im.Picture.Pixels[d().BandRow], kComposeBytes));
@@ -81,7 +85,8 @@ TEST_F(DriverTest, OutTransitionsBringInColourZero) {
 
 TEST_F(DriverTest, TheImagesCycleSlotsRotateItsThreeRanges) {
     auto colour_of = [](int i) {
-        return pc::Rgb6{static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 2), static_cast<uint8_t>(63 - (i & 63))};
+        return pc::Rgb6{static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 2),
+                        static_cast<uint8_t>(63 - (i & 63))};
     };
     for (int i = 0; i < 256; ++i) m.vga.dac[i] = colour_of(i);
     CycleTick(m, d().Slots, d().ColourScratch);
@@ -100,11 +105,14 @@ TEST_F(DriverTest, TheImagesCycleSlotsRotateItsThreeRanges) {
 // The issue's image with some of its bytes replaced, and resources that
 // carry it into run_intro.
 struct PatchedIssue {
-    std::vector<uint8_t> image = std::vector<uint8_t>(kBuiltResources.image, kBuiltResources.image + kImageBytes);
+    std::vector<uint8_t> image =
+        std::vector<uint8_t>(kBuiltResources.image, kBuiltResources.image + kImageBytes);
     BuiltResources resources = kBuiltResources;
 
     PatchedIssue() { resources.image = image.data(); }
-    void put(size_t offset, const void* bytes, size_t n) { std::memcpy(image.data() + offset, bytes, n); }
+    void put(size_t offset, const void* bytes, size_t n) {
+        std::memcpy(image.data() + offset, bytes, n);
+    }
     void config(int8_t pre, int8_t in, int8_t out) {
         const ConfigBlock c{pre, in, out, 1};
         put(offsetof(DataBlock, Config), &c, sizeof c);
@@ -130,9 +138,11 @@ class KeyAtPoll : public pc::HostLink {
   public:
     explicit KeyAtPoll(int poll) : polls_left_(poll) {}
     void key_wait(pc::Machine& m, pc::KeyWait why) override {
-        if (why == pc::KeyWait::Read) throw std::runtime_error("the intro waited to read a key it had not seen");
+        if (why == pc::KeyWait::Read)
+            throw std::runtime_error("the intro waited to read a key it had not seen");
         if (--polls_left_ == 0) m.keyboard.push(' ', pc::scan::kSpace);
-        if (polls_left_ < -10000) throw std::runtime_error("the intro went on polling after its key");
+        if (polls_left_ < -10000)
+            throw std::runtime_error("the intro went on polling after its key");
     }
 
   private:
@@ -154,7 +164,8 @@ int run(pc::Machine& m, const BuiltResources& resources) {
 
 bool picture_cleared(pc::Machine& m) {
     const auto& pixels = image_in(m).Picture.Pixels;
-    return std::all_of(&pixels[0][0], &pixels[0][0] + kPicturePixels, [](uint8_t p) { return p == 0; });
+    return std::all_of(&pixels[0][0], &pixels[0][0] + kPicturePixels,
+                       [](uint8_t p) { return p == 0; });
 }
 
 std::string issue_exit_line() {
@@ -175,7 +186,8 @@ TEST(IntroRun, EndsOnThePlainExitLineInTextMode) {
     const std::string exit_line = issue_exit_line();
     ASSERT_EQ(exit_line.size(), 64u);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "config " << int(c.pre) << " " << int(c.in) << " " << int(c.out));
+        SCOPED_TRACE(testing::Message()
+                     << "config " << int(c.pre) << " " << int(c.in) << " " << int(c.out));
         PatchedIssue issue;
         issue.config(c.pre, c.in, c.out);
         issue.music_from_the_start();
@@ -190,7 +202,8 @@ TEST(IntroRun, EndsOnThePlainExitLineInTextMode) {
         EXPECT_EQ(m.video.mode(), 3);
         const uint8_t* page = m.video.text_page();
         for (int cell = 0; cell < pc::kTextColumns * pc::kTextRows; ++cell) {
-            ASSERT_EQ(page[cell * 2], cell < 64 ? static_cast<uint8_t>(exit_line[cell]) : ' ') << cell;
+            ASSERT_EQ(page[cell * 2], cell < 64 ? static_cast<uint8_t>(exit_line[cell]) : ' ')
+                << cell;
             ASSERT_EQ(page[cell * 2 + 1], 0x07) << cell;
         }
         EXPECT_EQ(m.video.cursor().row, 0);
@@ -200,8 +213,9 @@ TEST(IntroRun, EndsOnThePlainExitLineInTextMode) {
         EXPECT_TRUE(m.keyboard.empty());
         // The tune played from the timer hook, and the speaker is off at the end.
         const auto changes = m.take_speaker_changes();
-        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
-                                [](const pc::SpeakerChange& ch) { return ch.sounding && ch.divisor == kToneA; }));
+        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [](const pc::SpeakerChange& ch) {
+            return ch.sounding && ch.divisor == kToneA;
+        }));
         EXPECT_FALSE(m.speaker_sounding());
         // The picture is cleared before any out-transition but the running fade.
         EXPECT_EQ(picture_cleared(m), c.out != kFadeOutRunning);
@@ -237,7 +251,8 @@ TEST(IntroRun, TheLoopRunsUntilAKeyWaitsAndReadsOnlyOne) {
         // The band starts on row 0 moving down: one row per pass.
         EXPECT_EQ(image_in(m).Data.BandRow, c.passes);
         EXPECT_TRUE(picture_cleared(m));
-        const std::vector<uint16_t> left(typed.begin() + std::min<size_t>(typed.size(), 1), typed.end());
+        const std::vector<uint16_t> left(typed.begin() + std::min<size_t>(typed.size(), 1),
+                                         typed.end());
         EXPECT_EQ(m.keyboard.waiting(), left);
     }
 }

@@ -38,7 +38,9 @@ constexpr pc::Rgb6 kMarked{63, 1, 62};  // a DAC colour the picture's palette do
 bool rgb_is(const pc::Machine& m, int entry, const uint8_t* rgb) {
     return m.vga.dac[entry] == pc::Rgb6{rgb[0], rgb[1], rgb[2]};
 }
-void mark_dac(DataBlock&, pc::Machine& m) { m.vga.dac.fill(kMarked); }
+void mark_dac(DataBlock&, pc::Machine& m) {
+    m.vga.dac.fill(kMarked);
+}
 bool map_is(const DataBlock& d, uint8_t colour) {
     for (uint8_t c : d.GlyphColourMap)
         if (c != colour) return false;
@@ -53,8 +55,7 @@ class MarkupTest : public IntroFixture {
         load_image(m, kBuiltResources.image);
         set_mode(0x03);
         SpeakerOff(m);
-        for (int g = 0; g < 256; ++g)
-            std::memset(&in->im.FontBank[0][g * 16], g, 16);
+        for (int g = 0; g < 256; ++g) std::memset(&in->im.FontBank[0][g * 16], g, 16);
         SetupFont(*in);
     }
 
@@ -105,37 +106,42 @@ TEST_F(MarkupTest, SyntaxAsTheBandShowsIt) {
              EXPECT_EQ(p.d.BandLeft, 20);
              EXPECT_EQ(p.d.Slots.Period[4], 9);
          }},
-        {"a command right before the end mark runs, then a space stands for the mark", "a[Tr 99][END]b", "a a ",
-         nullptr,
+        {"a command right before the end mark runs, then a space stands for the mark",
+         "a[Tr 99][END]b", "a a ", nullptr,
          [](const Probe& p) {
              EXPECT_EQ(p.d.BandRight, 99);
              EXPECT_EQ(p.d.TextIndex, 0xFFFF);
          }},
-        {"the end mark restarts the text; what follows it is never read", "ab[END]c[Tl 50]", "ab ab ab", nullptr,
-         [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, p.was.BandLeft); }},
+        {"the end mark restarts the text; what follows it is never read", "ab[END]c[Tl 50]",
+         "ab ab ab", nullptr, [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, p.was.BandLeft); }},
         {"a blank before a parameter's digits makes it 0", "[Tl  5]x", "x", nullptr,
          [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, 0); }},
         {"a blank ends the number, not the parameter", "[Pc 5 1,2,3,4]x", "x", nullptr,
-         [](const Probe& p) { EXPECT_EQ(p.m.vga.dac[5], (pc::Rgb6{2, 3, 4})); }},
+         [](const Probe& p) {
+             EXPECT_EQ(p.m.vga.dac[5], (pc::Rgb6{2, 3, 4}));
+         }},
         {"a ] as a parameter's first character is taken into it", "[Tl ]5]x", "x", nullptr,
          [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, 0); }},
         {"an empty parameter swallows the next one", "[Pc 5,,1,2,3]x", "x", nullptr,
-         [](const Probe& p) { EXPECT_EQ(p.m.vga.dac[5], (pc::Rgb6{0, 2, 3})); }},
-        {"the closing read takes the first extra parameter's first character, the rest is drawn", "[Tl 5,6,7]x",
-         ",7]x", nullptr, [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, 5); }},
+         [](const Probe& p) {
+             EXPECT_EQ(p.m.vga.dac[5], (pc::Rgb6{0, 2, 3}));
+         }},
+        {"the closing read takes the first extra parameter's first character, the rest is drawn",
+         "[Tl 5,6,7]x", ",7]x", nullptr, [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, 5); }},
         {"an unknown group letter: only the [ is dropped", "[Q 5]x", "Q 5]x"},
         {"a group letter is upper case", "[t 5]x", "t 5]x"},
         {"an unknown command letter: [, group and letter are dropped", "[Tz 5]x", " 5]x"},
         {"a command letter is lower case", "[TL 5]x", " 5]x", nullptr,
          [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, p.was.BandLeft); }},
-        {"[E not followed by ND]: the first character that differs is drawn", "[Ex[ENy[ENDz!", "xyz!"},
+        {"[E not followed by ND]: the first character that differs is drawn", "[Ex[ENy[ENDz!",
+         "xyz!"},
         {"[E followed by [ draws that [, and what follows is text", "[E[Tc 7]x", "[Tc 7]x", nullptr,
          [](const Probe& p) { EXPECT_TRUE(map_is(p.d, 245)); }},
         {"a text without an end mark restarts at its NUL", "ab", "ab ab "},
         {"a [ just before the NUL ends the text", "ab[", "ab ab "},
         {"a command letter missing at the NUL ends the text", "ab[T", "ab ab "},
-        {"a command left open at the NUL runs with what it has, then the text restarts", "ab[Tl 5", "ab ab ",
-         nullptr, [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, 5); }},
+        {"a command left open at the NUL runs with what it has, then the text restarts", "ab[Tl 5",
+         "ab ab ", nullptr, [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, 5); }},
     };
     run(cases);
 }
@@ -166,7 +172,8 @@ TEST_F(MarkupTest, EachCommandReachesItsSetting) {
          }},
         {"Pr puts the picture's own colours back on its range", "[Pr 10,3]", nullptr, mark_dac,
          [](const Probe& p) {
-             for (int e = 10; e < 13; ++e) EXPECT_TRUE(rgb_is(p.m, e, p.picture_palette + e * 3)) << e;
+             for (int e = 10; e < 13; ++e)
+                 EXPECT_TRUE(rgb_is(p.m, e, p.picture_palette + e * 3)) << e;
              EXPECT_EQ(p.m.vga.dac[9], kMarked);
              EXPECT_EQ(p.m.vga.dac[13], kMarked);
          }},
@@ -216,16 +223,21 @@ TEST_F(MarkupTest, EachCommandReachesItsSetting) {
              const uint16_t want[8] = {1, 2, 3, 4, 5, 6, 7, 300};
              for (int i = 0; i < 8; ++i) EXPECT_EQ(p.d.ProtectedColours[i], want[i]) << i;
          }},
-        {"Tv moves the glyph's top", "[Tv 3]", nullptr, nullptr, [](const Probe& p) { EXPECT_EQ(p.d.GlyphTop, 3); }},
+        {"Tv moves the glyph's top", "[Tv 3]", nullptr, nullptr,
+         [](const Probe& p) { EXPECT_EQ(p.d.GlyphTop, 3); }},
         {"a later Ts centres the glyph again", "[Tv 3][Ts 1]", nullptr, nullptr,
          [](const Probe& p) { EXPECT_EQ(p.d.GlyphTop, 8); }},
-        {"Tw 3 on a band moving down moves it up", "[Tw 3]", nullptr, [](DataBlock& d, pc::Machine&) { d.BounceMode = 0; },
+        {"Tw 3 on a band moving down moves it up", "[Tw 3]", nullptr,
+         [](DataBlock& d, pc::Machine&) { d.BounceMode = 0; },
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 1); }},
-        {"Tw 3 on a band moving up moves it down", "[Tw 3]", nullptr, [](DataBlock& d, pc::Machine&) { d.BounceMode = 1; },
+        {"Tw 3 on a band moving up moves it down", "[Tw 3]", nullptr,
+         [](DataBlock& d, pc::Machine&) { d.BounceMode = 1; },
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 0); }},
-        {"Tw 3 on a still band moves it up", "[Tw 3]", nullptr, [](DataBlock& d, pc::Machine&) { d.BounceMode = 4; },
+        {"Tw 3 on a still band moves it up", "[Tw 3]", nullptr,
+         [](DataBlock& d, pc::Machine&) { d.BounceMode = 4; },
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 1); }},
-        {"Tw 259 is Tw 3", "[Tw 259]", nullptr, [](DataBlock& d, pc::Machine&) { d.BounceMode = 4; },
+        {"Tw 259 is Tw 3", "[Tw 259]", nullptr,
+         [](DataBlock& d, pc::Machine&) { d.BounceMode = 4; },
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 1); }},
         {"Tw with another value stores it", "[Tw 4]", nullptr, nullptr,
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 4); }},
@@ -238,7 +250,8 @@ TEST_F(MarkupTest, EachCommandReachesItsSetting) {
              EXPECT_EQ(p.d.Music.MusicOn, 1);
              EXPECT_EQ(p.d.Music.NoteIndex, 0xFFFF);
          }},
-        {"M 258 is M 2", "[M 258]", nullptr, [](DataBlock& d, pc::Machine&) { d.Music.NoteIndex = 5; },
+        {"M 258 is M 2", "[M 258]", nullptr,
+         [](DataBlock& d, pc::Machine&) { d.Music.NoteIndex = 5; },
          [](const Probe& p) {
              EXPECT_EQ(p.d.Music.MusicOn, 1);
              EXPECT_EQ(p.d.Music.NoteIndex, 0xFFFF);
@@ -254,10 +267,12 @@ TEST_F(MarkupTest, EachCommandReachesItsSetting) {
          }},
         {"M with another value stores it", "[M 7]", nullptr, nullptr,
          [](const Probe& p) { EXPECT_EQ(p.d.Music.MusicOn, 7); }},
-        {"Sb 0 blanks the screen", "[Sb 0]", nullptr, nullptr, [](const Probe& p) { EXPECT_TRUE(p.m.vga.screen_off()); }},
+        {"Sb 0 blanks the screen", "[Sb 0]", nullptr, nullptr,
+         [](const Probe& p) { EXPECT_TRUE(p.m.vga.screen_off()); }},
         {"Sb takes the low byte: 256 blanks", "[Sb 256]", nullptr, nullptr,
          [](const Probe& p) { EXPECT_TRUE(p.m.vga.screen_off()); }},
-        {"Sb 1 shows the screen", "[Sb 1]", nullptr, [](DataBlock&, pc::Machine& m) { ScreenOff(m); },
+        {"Sb 1 shows the screen", "[Sb 1]", nullptr,
+         [](DataBlock&, pc::Machine& m) { ScreenOff(m); },
          [](const Probe& p) { EXPECT_FALSE(p.m.vga.screen_off()); }},
         {"Sw 50 stands still for half a second", "[Sw 50]", nullptr, nullptr,
          [](const Probe& p) {
@@ -290,12 +305,15 @@ TEST_F(MarkupTest, OutOfRangeValues) {
              EXPECT_EQ(p.d.GlyphColourMap[8 * 15 + 3], 100);  // the centre
              EXPECT_EQ(p.d.GlyphColourMap[8 * 16 + 4], 100);
          }},
-        {"Tg with a pattern above 8 reads pattern 8's 18 colours", "[Tg 9,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]x",
-         "x", nullptr, [](const Probe& p) { EXPECT_EQ(p.d.GlyphColourMap[8 * 15 + 3], 1); }},
-        {"slots above 15 are ignored", "[Cc 16,1,2,0,0][Cs 99,5][Cd 16,1][Cf 200,3][Cl 16,4]x", "x", nullptr,
+        {"Tg with a pattern above 8 reads pattern 8's 18 colours",
+         "[Tg 9,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]x", "x", nullptr,
+         [](const Probe& p) { EXPECT_EQ(p.d.GlyphColourMap[8 * 15 + 3], 1); }},
+        {"slots above 15 are ignored", "[Cc 16,1,2,0,0][Cs 99,5][Cd 16,1][Cf 200,3][Cl 16,4]x", "x",
+         nullptr,
          [](const Probe& p) {
              // The slots and everything stored after them up to the DAC copy.
-             const size_t from = offsetof(DataBlock, Slots), to = offsetof(DataBlock, SavedTimerSegment);
+             const size_t from = offsetof(DataBlock, Slots),
+                          to = offsetof(DataBlock, SavedTimerSegment);
              EXPECT_EQ(0, std::memcmp(reinterpret_cast<const uint8_t*>(&p.d) + from,
                                       reinterpret_cast<const uint8_t*>(&p.was) + from, to - from));
          }},
@@ -305,7 +323,8 @@ TEST_F(MarkupTest, OutOfRangeValues) {
          [](const Probe& p) { EXPECT_EQ(p.d.GlyphTop, 0); }},
         {"Pr past entry 255 ends there", "[Pr 250,20]", nullptr, mark_dac,
          [](const Probe& p) {
-             for (int e = 250; e < 256; ++e) EXPECT_TRUE(rgb_is(p.m, e, p.picture_palette + e * 3)) << e;
+             for (int e = 250; e < 256; ++e)
+                 EXPECT_TRUE(rgb_is(p.m, e, p.picture_palette + e * 3)) << e;
              for (int e = 0; e < 250; ++e) ASSERT_EQ(p.m.vga.dac[e], kMarked) << e;
          }},
         {"Pr from past entry 255 restores entry 255", "[Pr 300,5]", nullptr, mark_dac,
@@ -339,7 +358,8 @@ TEST_F(MarkupTest, OpenCommandAtTheEndOfTheAreaStaysInside) {
         std::string shown;
         for (int i = 0; i < 3; ++i) {
             shown += draw(1);
-            ASSERT_TRUE(d().TextIndex < kScrollTextBytes || d().TextIndex == 0xFFFF) << d().TextIndex;
+            ASSERT_TRUE(d().TextIndex < kScrollTextBytes || d().TextIndex == 0xFFFF)
+                << d().TextIndex;
         }
         EXPECT_EQ(shown, "x x");
     }

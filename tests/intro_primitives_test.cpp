@@ -52,7 +52,8 @@ TEST(IntroPrimitives, DelayCsCountsTickChanges) {
         uint16_t hundredths;
         uint16_t ticks;
     };
-    const Case cases[] = {{0, 1}, {4, 1}, {5, 2}, {10, 2}, {50, 10}, {100, 19}, {65529, 11927}, {65535, 11927}};
+    const Case cases[] = {{0, 1},   {4, 1},    {5, 2},         {10, 2},
+                          {50, 10}, {100, 19}, {65529, 11927}, {65535, 11927}};
     for (const Case& c : cases) {
         EXPECT_EQ(DelayTicks(c.hundredths), c.ticks) << c.hundredths;
     }
@@ -83,7 +84,8 @@ TEST(IntroPrimitives, ToneDivisorsAndTheSpeakerGate) {
         uint16_t freq_hz;
         uint16_t divisor;
     };
-    const Case cases[] = {{1000, 1193}, {19, 62798}, {33, 36156}, {65535, 18}, {10, 62798}, {0, 62798}};
+    const Case cases[] = {{1000, 1193}, {19, 62798}, {33, 36156},
+                          {65535, 18},  {10, 62798}, {0, 62798}};
     for (const Case& c : cases) {
         pc::Machine m;
         SetTone(m, c.freq_hz);
@@ -101,7 +103,8 @@ TEST(IntroPrimitives, FontPlaneRoundTripShowsInTheRaster) {
     m.mem.write16(pc::FarPtr(0xB800, 0), 0x0F41);
     std::vector<uint8_t> font(kFontPlaneBytes);
     ReadFontPlane(m, font.data(), kFontPlaneRegs, kTextPlaneRegs);
-    for (int row = 0; row < 16; ++row) font[0x41 * 32 + row] = 0xF0;  // 'A' becomes a left half block
+    for (int row = 0; row < 16; ++row)
+        font[0x41 * 32 + row] = 0xF0;  // 'A' becomes a left half block
     WriteFontPlane(m, font.data(), kFontPlaneRegs, kTextPlaneRegs);
     EXPECT_EQ(m.mem.read16(pc::FarPtr(0xB800, 0)), 0x0F41);  // text addressing is back
     pc::Frame f;

@@ -10,7 +10,7 @@ using testing_support::keys_of;
 using testing_support::ReaderFixture;
 
 class Menus : public ReaderFixture {
-protected:
+  protected:
     InTempDir dir;  // no index, no archive: every article shows an empty window
 
     // The rows (1-25) whose first cell at column is in the highlight attribute.

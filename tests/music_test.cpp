@@ -1,9 +1,9 @@
 // The speaker music player tick by tick, and once through the real INT 1Ch.
+#include "intro/music.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "intro/music.h"
 
 namespace {
 using namespace intro;
@@ -17,7 +17,8 @@ struct Player {
     explicit Player(std::initializer_list<std::array<uint16_t, 4>> notes) {
         uint16_t i = 0;
         for (const auto& n : notes)
-            put_note(song, i++, static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]), static_cast<uint8_t>(n[2]), n[3]);
+            put_note(song, i++, static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]),
+                     static_cast<uint8_t>(n[2]), n[3]);
         song[kSongNoteCountOffset] = static_cast<uint8_t>(i);
         MusicReset(state, song);
         state.MusicOn = 1;
@@ -35,7 +36,8 @@ struct Player {
 
 TEST(Music, Tables) {
     const MusicTables t = make_music_tables();
-    const uint16_t ratios[12] = {10000, 10594, 11224, 11892, 12599, 13348, 14142, 14983, 15874, 16817, 17817, 18877};
+    const uint16_t ratios[12] = {10000, 10594, 11224, 11892, 12599, 13348,
+                                 14142, 14983, 15874, 16817, 17817, 18877};
     const uint16_t bases[9] = {33, 65, 131, 262, 523, 1047, 2093, 4186, 8372};
     for (int k = 0; k < 12; ++k) EXPECT_EQ(t.SemitoneRatios[k], ratios[k]) << k;
     for (int o = 0; o < 9; ++o) EXPECT_EQ(t.OctaveBase[o], bases[o]) << o;
@@ -45,18 +47,29 @@ TEST(Music, Tables) {
 TEST(Music, NotesTickByTick) {
     struct Case {
         const char* what;
-        std::initializer_list<std::array<uint16_t, 4>> notes;  // octave, note, articulation, duration
+        std::initializer_list<std::array<uint16_t, 4>>
+            notes;  // octave, note, articulation, duration
         std::string expected;
     };
     const Case cases[] = {
-        {"10-tick note, articulation 5: 5 sounding, 5 silent", {{3, 10, 5, 480}}, "#####.....#####....."},
-        {"a rest of 480 keeps the speaker off for 10 ticks", {{3, 0, 0, 480}, {3, 1, 0, 96}}, "..........##........"},
-        {"a duration below 48 lasts one tick", {{3, 1, 0, 47}, {3, 0, 0, 96}}, "#..#..#..#..#..#..#."},
-        {"articulation 10 still sounds until the next tick", {{3, 1, 10, 96}}, "#.#.#.#.#.#.#.#.#.#."},
+        {"10-tick note, articulation 5: 5 sounding, 5 silent",
+         {{3, 10, 5, 480}},
+         "#####.....#####....."},
+        {"a rest of 480 keeps the speaker off for 10 ticks",
+         {{3, 0, 0, 480}, {3, 1, 0, 96}},
+         "..........##........"},
+        {"a duration below 48 lasts one tick",
+         {{3, 1, 0, 47}, {3, 0, 0, 96}},
+         "#..#..#..#..#..#..#."},
+        {"articulation 10 still sounds until the next tick",
+         {{3, 1, 10, 96}},
+         "#.#.#.#.#.#.#.#.#.#."},
         {"high nibbles 0, 13, 14 and 15 are rests",
          {{3, 0, 0, 48}, {3, 13, 0, 48}, {3, 14, 0, 48}, {3, 15, 0, 48}, {3, 1, 0, 48}},
          "....#....#....#....#"},
-        {"an octave above 8 plays in octave 8", {{9, 1, 0, 48}, {3, 1, 0, 48}}, "####################"},
+        {"an octave above 8 plays in octave 8",
+         {{9, 1, 0, 48}, {3, 1, 0, 48}},
+         "####################"},
     };
     for (const Case& c : cases) {
         Player p(c.notes);
@@ -88,7 +101,7 @@ TEST(Music, OffStandsStillAndNoRecordsPlaySilence) {
     p.state.MusicOn = 0;
     EXPECT_EQ(p.ticks(5), ".....");
     EXPECT_EQ(p.state.TickCount, 2);
-    p.state.MusicOn = 1;  // counting goes on; the interrupted note stays silent
+    p.state.MusicOn = 1;               // counting goes on; the interrupted note stays silent
     EXPECT_EQ(p.ticks(7), ".......");  // ticks 3 to 9 of the note pass in silence
     EXPECT_EQ(p.ticks(1), "#");        // and the next note starts on its tenth
 
@@ -98,7 +111,8 @@ TEST(Music, OffStandsStillAndNoRecordsPlaySilence) {
 
 TEST(Music, PlaysFromTheTimerInterrupt) {
     Player p({{3, 10, 5, 480}});
-    const pc::FarPtr handler = p.m.register_routine([&p] { TimerTick(p.m, p.state, p.song, p.tables); });
+    const pc::FarPtr handler =
+        p.m.register_routine([&p] { TimerTick(p.m, p.state, p.song, p.tables); });
     p.m.set_vector(0x1C, handler);
     p.m.run_until(1'000'000'000);  // 18 ticks
     const auto changes = p.m.take_speaker_changes();

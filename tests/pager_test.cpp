@@ -9,7 +9,7 @@ using testing_support::keys_of;
 using testing_support::ReaderFixture;
 
 class Pager : public ReaderFixture {
-protected:
+  protected:
     // An article whose list has exactly n lines, line k starting with "Lk".
     void make_list(int n) {
         std::string text;
@@ -56,7 +56,9 @@ TEST_F(Pager, Moves) {
         {100, {"end", "home"}, 1},
         {100, {"pgdn", "up"}, 19},
         // Keys the pager does not know change nothing.
-        {100, {"pgdn", "enter", "a", "tab", "f1", "f10", "left", "right", "ins", "del", "space"}, 20},
+        {100,
+         {"pgdn", "enter", "a", "tab", "f1", "f10", "left", "right", "ins", "del", "space"},
+         20},
     };
     for (const Case& c : cases) {
         std::string trace = std::to_string(c.lines) + " lines:";
@@ -79,7 +81,8 @@ TEST_F(Pager, RedrawsOnlyWhenAMoveIsDue) {
     };
     // From the first line of a 25-line list: Up cannot move and so draws
     // nothing; Home, PgUp and End always redraw; Down moves.
-    const Case cases[] = {{"up", false}, {"home", true}, {"pgup", true}, {"end", true}, {"down", true}};
+    const Case cases[] = {
+        {"up", false}, {"home", true}, {"pgup", true}, {"end", true}, {"down", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         make_list(25);
@@ -130,7 +133,8 @@ TEST_F(Pager, AnsiLayoutShowsAllEightyColumns) {
 }
 
 TEST_F(Pager, LeavingFreesEveryLineAndPutsTheScreenBack) {
-    for (int i = 0; i < 4000; i += 2) m.mem.write16(pc::FarPtr(pc::kTextSegment, static_cast<uint16_t>(i)), 0x1E41);
+    for (int i = 0; i < 4000; i += 2)
+        m.mem.write16(pc::FarPtr(pc::kTextSegment, static_cast<uint16_t>(i)), 0x1E41);
     const std::vector<uint8_t> before(m.video.text_page(), m.video.text_page() + 4000);
     make_list(100);
     top_after(keys_of({"pgdn"}));

@@ -1,8 +1,9 @@
 // Palette cycling on the emulated DAC: rotation directions, periods, the off
 // mode, and ranges at the ends of the DAC.
+#include "intro/palette_cycle.h"
+
 #include <gtest/gtest.h>
 
-#include "intro/palette_cycle.h"
 #include "pc/vga_timing.h"
 
 namespace {
@@ -10,7 +11,8 @@ using namespace intro;
 
 // Gives DAC entries distinct colours: entry i is (i & 63, i >> 2, 63 - (i & 63)).
 pc::Rgb6 colour_of(int i) {
-    return pc::Rgb6{static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 2), static_cast<uint8_t>(63 - (i & 63))};
+    return pc::Rgb6{static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 2),
+                    static_cast<uint8_t>(63 - (i & 63))};
 }
 void paint(pc::Machine& m) {
     for (int i = 0; i < 256; ++i) m.vga.dac[i] = colour_of(i);
@@ -34,14 +36,16 @@ TEST(PaletteCycle, DirectionsOnEntries92To95) {
         uint8_t mode;
         int expected_from[4];  // entry 92..95 takes the former colour of these
     };
-    const Case cases[] = {{CycleModeDown, {93, 94, 95, 92}}, {CycleModeUp, {95, 92, 93, 94}}, {7, {95, 92, 93, 94}}};
+    const Case cases[] = {
+        {CycleModeDown, {93, 94, 95, 92}}, {CycleModeUp, {95, 92, 93, 94}}, {7, {95, 92, 93, 94}}};
     for (const Case& c : cases) {
         pc::Machine m;
         paint(m);
         CycleSlots s = one_slot(92, 95, 0, c.mode);
         ScratchColour scratch{};
         CycleTick(m, s, scratch);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(m.vga.dac[92 + i], colour_of(c.expected_from[i])) << int(c.mode) << " " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(m.vga.dac[92 + i], colour_of(c.expected_from[i])) << int(c.mode) << " " << i;
         EXPECT_EQ(m.vga.dac[91], colour_of(91));
         EXPECT_EQ(m.vga.dac[96], colour_of(96));
         EXPECT_TRUE(m.interrupts_enabled());

@@ -22,7 +22,7 @@ namespace testing_support {
 // Types its keys one by one whenever the program waits or polls; when they
 // are used up the run ends with RunEnded. before_key(i) runs just before key i.
 class ScriptHost : public pc::HostLink {
-public:
+  public:
     std::vector<host::KeyStroke> keys;
     std::function<void(size_t)> before_key;
 
@@ -32,11 +32,13 @@ public:
         host::deliver(m, keys[next_++]);
     }
 
-private:
+  private:
     size_t next_ = 0;
 };
 
-inline host::KeyStroke key(const char* name) { return *host::key_by_name(name); }
+inline host::KeyStroke key(const char* name) {
+    return *host::key_by_name(name);
+}
 
 inline std::vector<host::KeyStroke> keys_of(std::initializer_list<const char*> names) {
     std::vector<host::KeyStroke> out;
@@ -50,7 +52,7 @@ struct Cell {
 };
 
 class ReaderFixture : public ::testing::Test {
-protected:
+  protected:
     pc::Machine m;
     ScriptHost host;
     pc::Runtime rt{m};
@@ -81,7 +83,8 @@ protected:
     // does, leaving the list in FirstLine..LastLine.
     void render(const std::string& bytes) {
         r->PrepareRender();
-        r->BytesRead = static_cast<uint16_t>(std::min<size_t>(bytes.size(), reader::kArticleBufferBytes));
+        r->BytesRead =
+            static_cast<uint16_t>(std::min<size_t>(bytes.size(), reader::kArticleBufferBytes));
         std::copy_n(bytes.begin(), r->BytesRead, r->ArticleBuffer.begin());
         if (r->BytesRead >= 1) r->RenderArticle();
         r->FlushPage();
@@ -92,7 +95,8 @@ protected:
         for (char c : bytes) r->RenderByte(static_cast<uint8_t>(c));
     }
     Cell page(int column, int row) {
-        const uint8_t* p = m.mem.span(r->RenderPage + static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2), 2);
+        const uint8_t* p = m.mem.span(
+            r->RenderPage + static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2), 2);
         return {p[0], p[1]};
     }
 
@@ -107,12 +111,14 @@ protected:
 
     std::vector<const reader::LineNode*> lines() {
         std::vector<const reader::LineNode*> out;
-        for (pc::FarPtr p = r->FirstLine; !p.is_null(); p = r->Line(p).Next()) out.push_back(&r->Line(p));
+        for (pc::FarPtr p = r->FirstLine; !p.is_null(); p = r->Line(p).Next())
+            out.push_back(&r->Line(p));
         return out;
     }
     static std::string line_text(const reader::LineNode* line, int from = 1, int length = 80) {
         std::string s;
-        for (int i = 0; i < length; ++i) s.push_back(static_cast<char>(line->Cells[(from - 1 + i) * 2]));
+        for (int i = 0; i < length; ++i)
+            s.push_back(static_cast<char>(line->Cells[(from - 1 + i) * 2]));
         return s;
     }
 
@@ -133,7 +139,7 @@ protected:
 // Runs a test body inside a temporary folder (the reader opens its files by
 // bare name in the current directory).
 class InTempDir {
-public:
+  public:
     InTempDir() {
         char name[] = "/tmp/quagmz_unitXXXXXX";
         dir_ = ::mkdtemp(name);
@@ -147,7 +153,7 @@ public:
     }
     const std::filesystem::path& path() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_;
     std::filesystem::path old_;
 };

@@ -8,7 +8,9 @@ using testing_support::ReaderFixture;
 
 class Render : public ReaderFixture {};
 
-std::string esc(const std::string& s) { return "\x1b[" + s; }
+std::string esc(const std::string& s) {
+    return "\x1b[" + s;
+}
 
 TEST_F(Render, LineEndsAndWrapping) {
     struct Case {
@@ -18,11 +20,16 @@ TEST_F(Render, LineEndsAndWrapping) {
     };
     const std::string eighty(80, 'a');
     const std::vector<Case> cases = {
-        {"CR LF ends a line once", "one\r\ntwo\r\n", {{1, "one\0"}, {2, "two\0"}, {3, std::string(3, '\0')}}},
+        {"CR LF ends a line once",
+         "one\r\ntwo\r\n",
+         {{1, "one\0"}, {2, "two\0"}, {3, std::string(3, '\0')}}},
         {"bare LF runs on", "one\ntwo", {{1, "onetwo"}, {2, std::string(3, '\0')}}},
         {"80 bytes then CR give one line", eighty + "\r\nb", {{1, eighty}, {2, "b"}}},
         {"81st byte wraps to the next row", eighty + "bc", {{1, eighty}, {2, "bc"}}},
-        {"tab and byte 26 are dropped", "a\tb\x1a" "c", {{1, "abc"}}},
+        {"tab and byte 26 are dropped",
+         "a\tb\x1a"
+         "c",
+         {{1, "abc"}}},
         {"ESC and a byte other than [ print neither", "a\x1bxb", {{1, "ab"}}},
     };
     for (const Case& c : cases) {
@@ -95,7 +102,7 @@ TEST_F(Render, Attributes) {
         {esc("34;47m") + esc("1m") + esc("36m"), 0x7B},
         {esc("30;40m"), 0x00},
         {esc("31m") + esc("$25;1m"), 0x0F},  // a hexadecimal parameter: $25 is 37, light grey
-        {esc("5;0m"), 0x07},              // 0 after 5 turns blink off again
+        {esc("5;0m"), 0x07},                 // 0 after 5 turns blink off again
         {esc("000000000000000031m"), 0x07},  // a parameter keeps 15 characters: "000...0" is 0
         // Past the 15th parameter the rest is dropped: the final 31 has no effect.
         {esc("1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31m"), 0x0F},
@@ -181,11 +188,13 @@ TEST(ParseNumber, Forms) {
         int16_t value;
     };
     const Case cases[] = {
-        {"", 0},         {"   ", 0},          {"12", 12},          {"  12", 12},
-        {"12 ", 0},      {"+5", 5},           {"-5", -5},          {"1a", 0},
-        {"$1F", 31},     {"$ff", 255},        {"$", 0},            {"-", 0},
-        {"65537", 1},    {"65535", -1},       {"2147483647", -1},  {"2147483648", 0},
-        {"-2147483648", 0}, {"$FFFFFFFF", -1}, {"$100000000", 0},  {"?25", 0},
+        {"", 0},           {"   ", 0},         {"12", 12},
+        {"  12", 12},      {"12 ", 0},         {"+5", 5},
+        {"-5", -5},        {"1a", 0},          {"$1F", 31},
+        {"$ff", 255},      {"$", 0},           {"-", 0},
+        {"65537", 1},      {"65535", -1},      {"2147483647", -1},
+        {"2147483648", 0}, {"-2147483648", 0}, {"$FFFFFFFF", -1},
+        {"$100000000", 0}, {"?25", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reader::Reader::ParseNumber(reader::ShortString<15>(c.text)), c.value) << c.text;

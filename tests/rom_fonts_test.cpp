@@ -47,7 +47,9 @@ int runs(uint8_t row) {
     return starts;
 }
 
-bool is_blank_code(int code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
+bool is_blank_code(int code) {
+    return code == 0x00 || code == 0x20 || code == 0xFF;
+}
 
 // The rows from the first set one to the last set one.
 std::vector<uint8_t> body(const Font& f, int code) {
@@ -67,13 +69,10 @@ TEST(RomFonts, GlyphsAreInCodeOrder) {
         std::vector<uint8_t> has;
     };
     const Case cases[] = {
-        {'A', 0, 0xC6, {0xFE, 0x6C}},   // narrow apex, legs, crossbar
-        {'B', 0xFC, 0xFC, {0x66, 0x7C}},
-        {'H', 0xC6, 0xC6, {0xFE}},
-        {'L', 0xF0, 0xFE, {0x60}},
-        {'O', 0x7C, 0x7C, {0xC6}},
-        {'T', 0x7E, 0x3C, {0x5A, 0x18}},
-        {'0', 0x38, 0x38, {0xD6}},      // the zero with a dot
+        {'A', 0, 0xC6, {0xFE, 0x6C}},  // narrow apex, legs, crossbar
+        {'B', 0xFC, 0xFC, {0x66, 0x7C}}, {'H', 0xC6, 0xC6, {0xFE}},
+        {'L', 0xF0, 0xFE, {0x60}},       {'O', 0x7C, 0x7C, {0xC6}},
+        {'T', 0x7E, 0x3C, {0x5A, 0x18}}, {'0', 0x38, 0x38, {0xD6}},  // the zero with a dot
         {'_', 0xFF, 0xFF, {}},
     };
     for (const Font& f : kFonts) {
@@ -85,7 +84,8 @@ TEST(RomFonts, GlyphsAreInCodeOrder) {
                 EXPECT_EQ(b.front(), c.top);
             }
             EXPECT_EQ(b.back(), c.bottom);
-            for (uint8_t row : c.has) EXPECT_NE(std::find(b.begin(), b.end(), row), b.end()) << int(row);
+            for (uint8_t row : c.has)
+                EXPECT_NE(std::find(b.begin(), b.end(), row), b.end()) << int(row);
         }
         EXPECT_NE(glyph(f, 'A'), glyph(f, 'B')) << f.name;
     }

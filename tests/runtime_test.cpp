@@ -9,7 +9,8 @@ using testing_support::ReaderFixture;
 
 TEST(Keyboard, BufferHoldsFifteenKeysInOrder) {
     pc::Machine m;
-    for (int i = 0; i < 15; ++i) EXPECT_TRUE(m.keyboard.push(static_cast<uint8_t>('a' + i), 0x1E)) << i;
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(m.keyboard.push(static_cast<uint8_t>('a' + i), 0x1E)) << i;
     EXPECT_FALSE(m.keyboard.push('z', 0x2C));
     for (int i = 0; i < 15; ++i) EXPECT_EQ(m.keyboard.pop() & 0xFF, 'a' + i);
     EXPECT_TRUE(m.keyboard.empty());

@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint64_t kSecond = 1'000'000'000;
 
-uint32_t ticks(pc::Machine& m) { return m.mem.read32(pc::FarPtr(0x40, 0x6C)); }
+uint32_t ticks(pc::Machine& m) {
+    return m.mem.read32(pc::FarPtr(0x40, 0x6C));
+}
 
 // Installs a handler on INT 1Ch through DOS 25h, as a program does.
 int* hook_tick(pc::Machine& m) {

@@ -1,12 +1,13 @@
 // The transitions on the emulated VGA: which pixels each wipe copies last,
 // frames per step, the fades, the shift pre-effects and the exit line.
+#include "intro/transitions.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
 #include "intro/primitives.h"
-#include "intro/transitions.h"
 #include "pc/raster.h"
 #include "pc/vga_timing.h"
 
@@ -16,7 +17,7 @@ using namespace intro;
 // Watches the mode 13h screen at every frame start and notes the frame in
 // which each row and column first matched the picture.
 class Watcher : public pc::HostLink {
-public:
+  public:
     const std::vector<uint8_t>* pixels = nullptr;
     std::map<int, uint64_t> row_done, column_done;
     uint64_t frames = 0;
@@ -54,10 +55,12 @@ struct Stage {
     SeamData d;
 
     Stage() {
-        for (int i = 0; i < kPicturePixels; ++i) pixels[i] = static_cast<uint8_t>(1 + (i * 7) % 250);
+        for (int i = 0; i < kPicturePixels; ++i)
+            pixels[i] = static_cast<uint8_t>(1 + (i * 7) % 250);
         for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
         for (int k = 0; k < kCycleSlotCount; ++k) slots.Mode[k] = CycleModeOff;
-        d = SeamData{palette.data(), pixels.data(), work.data(), font_copy.data(), &slots, &scratch};
+        d = SeamData{palette.data(),   pixels.data(), work.data(),
+                     font_copy.data(), &slots,        &scratch};
         watcher.pixels = &pixels;
         pc::Regs r = pc::regs_ah(0x00, 0x13);
         m.interrupt(0x10, r);
@@ -120,7 +123,9 @@ TEST(Transitions, CopyBlankedAndFadeIn) {
     FadeIn(f.m, f.d);
     EXPECT_TRUE(f.screen_is_picture());
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(f.m.vga.dac[i], (pc::Rgb6{f.palette[i * 3], f.palette[i * 3 + 1], f.palette[i * 3 + 2]})) << i;
+        ASSERT_EQ(f.m.vga.dac[i],
+                  (pc::Rgb6{f.palette[i * 3], f.palette[i * 3 + 1], f.palette[i * 3 + 2]}))
+            << i;
 
     // As the out-transition after the picture was cleared: the whole screen
     // fades from black to the picture palette's entry 0.
@@ -156,7 +161,7 @@ TEST(PreEffects, ShiftsEmptyEveryGlyphButLeaveBackgroundsAndCursor) {
         EXPECT_EQ(std::count(font.begin(), font.end(), 0), kFontPlaneBytes);
         pc::Frame f;
         pc::render_frame(s.m.vga, 0, f);
-        EXPECT_EQ(f.rgb[(8 * 720 + 3) * 3], 170);  // the red background of the cell
+        EXPECT_EQ(f.rgb[(8 * 720 + 3) * 3], 170);             // the red background of the cell
         EXPECT_EQ(f.rgb[((14) * 720 + 5 * 9 + 3) * 3], 170);  // the grey cursor on row 1, column 6
     }
 }

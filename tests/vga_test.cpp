@@ -188,7 +188,7 @@ TEST(Planes, Mode13hIsChainFourThroughTheDac) {
     const uint8_t* p = &f.rgb[(5 * 320 + 7) * 3];
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 0);
-    EXPECT_EQ(f.rgb[(5 * 320 + 8) * 3], 170);  // colour 4, red, from the standard palette
+    EXPECT_EQ(f.rgb[(5 * 320 + 8) * 3], 170);        // colour 4, red, from the standard palette
     EXPECT_EQ(m.vga.dac[32], (pc::Rgb6{0, 0, 63}));  // the hue runs start with blue
     EXPECT_EQ(m.vga.dac[36], (pc::Rgb6{63, 0, 63}));
 }
@@ -211,7 +211,8 @@ TEST(Planes, BlockWritesInMode13hAreTheByteWrites) {
         for (size_t i = 0; i < run.size(); ++i)
             bytes.mem.write8(pc::FarPtr(0xA000, static_cast<uint16_t>(13 * 320 + 3 + i)), run[i]);
         for (int p = 0; p < 4; ++p)
-            for (uint32_t o = 0; o < 0x10000; ++o) ASSERT_EQ(block.vga.plane(p, o), bytes.vga.plane(p, o)) << p << " " << o;
+            for (uint32_t o = 0; o < 0x10000; ++o)
+                ASSERT_EQ(block.vga.plane(p, o), bytes.vga.plane(p, o)) << p << " " << o;
     }
 }
 

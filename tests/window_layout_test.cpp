@@ -1,10 +1,10 @@
 // The window display's arithmetic: where the picture goes, how it is scaled,
 // the paced host clock and the speaker's output filter.
+#include "host/window_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "host/window_layout.h"
 
 namespace {
 using host::window::PacedClock;
@@ -16,9 +16,10 @@ TEST(PictureRect, WholeScalesOfTheFourByThreeShapeCentredInTheWindow) {
         bool fit;
         Rect want;
     } cases[] = {
-        {720, 540, 720, 400, false, {0, 0, 720, 540}},       // text at scale 1
-        {1440, 1080, 720, 400, false, {0, 0, 1440, 1080}},   // text at scale 2
-        {1920, 1080, 720, 400, false, {240, 0, 1440, 1080}},  // a wide desktop: borders left and right
+        {720, 540, 720, 400, false, {0, 0, 720, 540}},        // text at scale 1
+        {1440, 1080, 720, 400, false, {0, 0, 1440, 1080}},    // text at scale 2
+        {1920, 1080, 720, 400, false, {240, 0, 1440, 1080}},  // a wide desktop: borders left and
+                                                              // right
         {1000, 1000, 720, 400, false, {140, 230, 720, 540}},  // scale 1 with borders all round
         {720, 540, 320, 200, false, {40, 30, 640, 480}},      // mode 13h keeps the text window: 2x
         {1440, 1080, 320, 200, false, {80, 60, 1280, 960}},   // 4.5 times the shape: 4x
@@ -26,7 +27,8 @@ TEST(PictureRect, WholeScalesOfTheFourByThreeShapeCentredInTheWindow) {
         {500, 300, 720, 400, false, {50, 0, 400, 300}},       // smaller than scale 1: fitted
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.win_w << "x" << c.win_h << " " << c.width << "x" << c.height);
+        SCOPED_TRACE(testing::Message()
+                     << c.win_w << "x" << c.win_h << " " << c.width << "x" << c.height);
         const Rect r = host::window::picture_rect(c.win_w, c.win_h, c.width, c.height, c.fit);
         EXPECT_EQ(r, c.want) << r.x << "," << r.y << " " << r.w << "x" << r.h;
     }
@@ -46,10 +48,13 @@ TEST(ScalePicture, NearestNeighbourTakesThePixelUnderEachCentre) {
     pc::Frame f;
     f.width = 3;
     f.height = 2;
-    for (int i = 0; i < 6; ++i) f.rgb.insert(f.rgb.end(), {uint8_t(i * 10), uint8_t(i), uint8_t(255 - i)});
+    for (int i = 0; i < 6; ++i)
+        f.rgb.insert(f.rgb.end(), {uint8_t(i * 10), uint8_t(i), uint8_t(255 - i)});
     std::vector<uint32_t> out(5 * 4, 0);  // pitch 5: the spare column stays untouched
     host::window::scale_picture(f, 4, 4, out.data(), 5);
-    auto colour = [](int i) { return 0xFF000000u | uint32_t(i * 10) << 16 | uint32_t(i) << 8 | uint32_t(255 - i); };
+    auto colour = [](int i) {
+        return 0xFF000000u | uint32_t(i * 10) << 16 | uint32_t(i) << 8 | uint32_t(255 - i);
+    };
     const int want[4][4] = {{0, 1, 1, 2}, {0, 1, 1, 2}, {3, 4, 4, 5}, {3, 4, 4, 5}};
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(out[y * 5 + x], colour(want[y][x])) << x << "," << y;
@@ -62,15 +67,18 @@ TEST(ScalePicture, TextRowsStretchToFourByThreeWithNoRowLost) {
     pc::Frame f;
     f.width = 1;
     f.height = 400;
-    for (int y = 0; y < 400; ++y) f.rgb.insert(f.rgb.end(), {uint8_t(y & 0xFF), uint8_t(y >> 8), 0});
+    for (int y = 0; y < 400; ++y)
+        f.rgb.insert(f.rgb.end(), {uint8_t(y & 0xFF), uint8_t(y >> 8), 0});
     std::vector<uint32_t> out(540);
     host::window::scale_picture(f, 1, 540, out.data(), 1);
     int expected = 0;
     int twice = 0;
     for (int y = 0; y < 540; ++y) {
         const int row = static_cast<int>((out[y] >> 16 & 0xFF) | (out[y] >> 8 & 0xFF) << 8);
-        if (row == expected + 1) ++expected;
-        else if (y > 0) ++twice;
+        if (row == expected + 1)
+            ++expected;
+        else if (y > 0)
+            ++twice;
         ASSERT_EQ(row, expected) << "output row " << y;
     }
     EXPECT_EQ(expected, 399);

@@ -28,7 +28,9 @@ TEST(WindowOptions, ParsedValues) {
     EXPECT_EQ(o->volume, 50);
     EXPECT_TRUE(o->blink);
 
-    o = parse({"--display", "window", "--scale", "3", "--mute", "--volume", "100", "--blink", "off"}, error);
+    o = parse(
+        {"--display", "window", "--scale", "3", "--mute", "--volume", "100", "--blink", "off"},
+        error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->display, host::Display::Window);
     EXPECT_EQ(o->scale, 3);

@@ -10,7 +10,8 @@ namespace {
 
 // A device or pipe (/dev/null, /dev/stdout, a FIFO) is written as it is: a
 // rename would replace the device node with a plain file.
-bool write_in_place(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
+bool write_in_place(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                    std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     int err = errno;
@@ -21,7 +22,8 @@ bool write_in_place(const std::filesystem::path& path, std::span<const uint8_t> 
 
 }  // namespace
 
-bool write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
+bool write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                           std::string& error) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&

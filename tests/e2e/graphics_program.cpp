@@ -76,4 +76,6 @@ void graphics_main(pc::Machine& m) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return host::run(argc, argv, "graphics", graphics_main); }
+int main(int argc, char** argv) {
+    return host::run(argc, argv, "graphics", graphics_main);
+}

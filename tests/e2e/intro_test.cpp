@@ -162,10 +162,12 @@ std::vector<host::RgbImage> read_frames(const fs::path& dir) {
 
 // Runs the intro headless with the key script and more options,
 // recording every displayed frame into DIR/frames; the run's result.
-e2e::RunResult recorded_run(const TempDir& dir, const std::string& keys, std::vector<std::string> more) {
+e2e::RunResult recorded_run(const TempDir& dir, const std::string& keys,
+                            std::vector<std::string> more) {
     const fs::path frames_dir = dir.path() / "frames";
     fs::create_directories(frames_dir);
-    std::vector<std::string> args = {"--display", "headless", "--keys", keys, "--record", frames_dir.string()};
+    std::vector<std::string> args = {"--display", "headless", "--keys",
+                                     keys,        "--record", frames_dir.string()};
     args.insert(args.end(), more.begin(), more.end());
     return run_program(QUAGMZ_INTRO_BIN, args, dir.path());
 }

@@ -31,9 +31,11 @@ TEST(Issue, EveryEntryOpensWithItsFirstLines) {
             for (int i = 0; i < row; ++i) keys += "down ";
             keys += "enter";
             const auto bin = dir.path() / "page.bin";
-            const auto res = run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--issue", dir.path().string(),
-                                                             "--keys", keys, "--dump-bin", bin.string()});
-            SCOPED_TRACE("section " + std::to_string(section + 1) + " row " + std::to_string(row + 1));
+            const auto res = run_program(QUAGMZ_READER_BIN,
+                                         {"--display", "headless", "--issue", dir.path().string(),
+                                          "--keys", keys, "--dump-bin", bin.string()});
+            SCOPED_TRACE("section " + std::to_string(section + 1) + " row " +
+                         std::to_string(row + 1));
             EXPECT_EQ(res.status, 124) << res.err;  // waiting in the pager, not ended by the heap
             const std::string page = dir.read("page.bin");
             ASSERT_EQ(page.size(), 4000u);

@@ -12,12 +12,16 @@ namespace fs = std::filesystem;
 using e2e::run_program;
 using e2e::TempDir;
 
-e2e::RunResult magtool(const std::vector<std::string>& args) { return run_program(QUAGMZ_MAGTOOL_BIN, args); }
+e2e::RunResult magtool(const std::vector<std::string>& args) {
+    return run_program(QUAGMZ_MAGTOOL_BIN, args);
+}
 
-size_t lines_of(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t lines_of(const std::string& s) {
+    return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 class Magtool : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     fs::path articles = dir.path() / "articles";
     fs::path issue = dir.path() / "issue";
@@ -72,7 +76,8 @@ TEST_F(Magtool, BrokenIssuesAreTurnedAway) {
         dir.write("issue/MYSTERY.", c.archive);
         for (const char* command : {"list", "extract", "check"}) {
             std::vector<std::string> args = {command, issue.string()};
-            if (std::string(command) == "extract") args = {command, issue.string(), "-o", out.string()};
+            if (std::string(command) == "extract")
+                args = {command, issue.string(), "-o", out.string()};
             const auto res = magtool(args);
             EXPECT_EQ(res.status, 1) << command;
             EXPECT_NE(res.err.find(c.message), std::string::npos) << command << ": " << res.err;
@@ -92,16 +97,19 @@ TEST_F(Magtool, CheckReportsWhatAReaderWouldMeet) {
     dir.write("bad/lower.txt", "x\r\n");
     dir.write("bad/WIDE.TXT", "ok\r\n" + wide);
     dir.write("bad/LF.TXT", "one\ntwo\tthree\r\n");
-    dir.write("bad/EOF.ANS", std::string("art\x1a" "after", 9));
+    dir.write("bad/EOF.ANS", std::string("art\x1a"
+                                         "after",
+                                         9));
     dir.write("bad/BIG.TXT", std::string(18001, 'b'));
     dir.write("bad/LONG.TXT", many);
     dir.write("bad/TOOLONGNAME.TXT", "x");
     const auto res = magtool({"check", (dir.path() / "bad").string()});
     EXPECT_EQ(res.status, 1);
     for (const char* expected :
-         {"lower.txt: name is not an upper-case 8.3 DOS name", "WIDE.TXT: line 2 is wider than 73 columns",
-          "LF.TXT: 1 bare line feeds", "LF.TXT: 1 tabs", "EOF.ANS: byte 26 at offset 3",
-          "BIG.TXT: 18001 bytes", "LONG.TXT: more lines than the reader's heap holds",
+         {"lower.txt: name is not an upper-case 8.3 DOS name",
+          "WIDE.TXT: line 2 is wider than 73 columns", "LF.TXT: 1 bare line feeds",
+          "LF.TXT: 1 tabs", "EOF.ANS: byte 26 at offset 3", "BIG.TXT: 18001 bytes",
+          "LONG.TXT: more lines than the reader's heap holds",
           "TOOLONGNAME.TXT: name longer than 12 characters", "EDITOR.TXT: in the menus"}) {
         EXPECT_NE(res.out.find(expected), std::string::npos) << expected << "\n" << res.out;
     }
@@ -135,7 +143,8 @@ TEST_F(Magtool, RenderAndInfo) {
     EXPECT_NE(html.out.find(">red<"), std::string::npos);
 
     // A SAUCE record's fields.
-    std::string sauce = "SAUCE00" + std::string("Swamp Thing").append(24, ' ') + std::string("Grainy").append(14, ' ') +
+    std::string sauce = "SAUCE00" + std::string("Swamp Thing").append(24, ' ') +
+                        std::string("Grainy").append(14, ' ') +
                         std::string("Paragon").append(13, ' ') + "19951031";
     sauce += std::string("\x40\x00\x00\x00\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00\x00\x01", 16);
     sauce.append(22, '\0');
@@ -143,8 +152,8 @@ TEST_F(Magtool, RenderAndInfo) {
     dir.write("s.ans", "art\r\n\x1a" + sauce);
     const auto info = magtool({"info", (dir.path() / "s.ans").string()});
     EXPECT_EQ(info.status, 0);
-    for (const char* expected : {"title \"Swamp Thing\"", "author \"Grainy\"", "group \"Paragon\"", "date 19951031",
-                                 "width 80", "iCE colours yes", "lines:  25"})
+    for (const char* expected : {"title \"Swamp Thing\"", "author \"Grainy\"", "group \"Paragon\"",
+                                 "date 19951031", "width 80", "iCE colours yes", "lines:  25"})
         EXPECT_NE(info.out.find(expected), std::string::npos) << expected << "\n" << info.out;
 }
 
@@ -157,7 +166,8 @@ TEST_F(Magtool, BadInputGetsOneLineAndNoOutput) {
         std::string message;
     };
     const Case cases[] = {
-        {{"render", (dir.path() / "missing.ans").string(), "-o", out.string()}, "missing.ans: cannot open"},
+        {{"render", (dir.path() / "missing.ans").string(), "-o", out.string()},
+         "missing.ans: cannot open"},
         {{"render", (dir.path() / "bin.dat").string(), "-o", out.string()}, "not ANSI art or text"},
         {{"render", "/usr/bin/env", "-o", out.string()}, "a binary file"},
         {{"info", (dir.path() / "bin.dat").string()}, "bin.dat"},
@@ -182,10 +192,12 @@ TEST_F(Magtool, CrunchAndUncrunchAPage) {
     }
     dir.write("page.bin", page);
     const fs::path stream = dir.path() / "page.crn";
-    const auto res = magtool({"crunch", (dir.path() / "page.bin").string(), "-o", stream.string(), "--length", "40"});
+    const auto res = magtool(
+        {"crunch", (dir.path() / "page.bin").string(), "-o", stream.string(), "--length", "40"});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(fs::file_size(stream), 40u);
-    ASSERT_EQ(magtool({"uncrunch", stream.string(), "-o", (dir.path() / "back.bin").string()}).status, 0);
+    ASSERT_EQ(
+        magtool({"uncrunch", stream.string(), "-o", (dir.path() / "back.bin").string()}).status, 0);
     EXPECT_EQ(dir.read("back.bin"), page);
 }
 

@@ -20,10 +20,12 @@ std::vector<std::string> split_lines(const std::string& s) {
 
 // The characters of a UTF-8 line from column (1-based), assuming the part
 // looked at is ASCII.
-std::string cols(const std::string& line, size_t from, size_t n) { return line.substr(from - 1, n); }
+std::string cols(const std::string& line, size_t from, size_t n) {
+    return line.substr(from - 1, n);
+}
 
 class ReaderHeadless : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::filesystem::path issue = dir.path() / "issue";
 
@@ -33,7 +35,8 @@ protected:
         dir.write("articles/NEWS.TXT", news);
         dir.write("articles/LOGO.ANS", "\x1b[2J\x1b[1;33;44mLOGO\x1b[0m\r\n\x1b[5;10Hat five");
         std::filesystem::create_directories(issue);
-        const auto packed = run_program(QUAGMZ_PACK_BIN, {(dir.path() / "articles").string(), issue.string()});
+        const auto packed =
+            run_program(QUAGMZ_PACK_BIN, {(dir.path() / "articles").string(), issue.string()});
         ASSERT_EQ(packed.status, 0) << packed.err;
     }
 
@@ -45,16 +48,23 @@ protected:
         std::string err;
         std::string bin;  // the page's 4000 bytes
         // The character code in a cell, 1-based.
-        uint8_t ch(int column, int row) const { return static_cast<uint8_t>(bin.at(((row - 1) * 80 + column - 1) * 2)); }
+        uint8_t ch(int column, int row) const {
+            return static_cast<uint8_t>(bin.at(((row - 1) * 80 + column - 1) * 2));
+        }
     };
     Screens run(const std::string& keys) {
         const auto res = run_program(
             QUAGMZ_READER_BIN,
             {"--display", "headless", "--issue", issue.string(), "--keys", keys, "--dump-text",
              (dir.path() / "text").string(), "--dump-attrs", (dir.path() / "attrs").string(),
-             "--dump-cursor", (dir.path() / "cursor").string(), "--dump-bin", (dir.path() / "bin").string()});
-        return {res.status, split_lines(dir.read("text")), split_lines(dir.read("attrs")), dir.read("cursor"),
-                res.err, dir.read("bin")};
+             "--dump-cursor", (dir.path() / "cursor").string(), "--dump-bin",
+             (dir.path() / "bin").string()});
+        return {res.status,
+                split_lines(dir.read("text")),
+                split_lines(dir.read("attrs")),
+                dir.read("cursor"),
+                res.err,
+                dir.read("bin")};
     }
 };
 
@@ -95,7 +105,7 @@ TEST_F(ReaderHeadless, ThroughMenuSectionArticleAndQuit) {
     s = run("enter down down enter pgdn end home esc esc up enter");
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.cursor, "1 24 visible\n");
-    EXPECT_EQ(cols(s.attrs[8], 2 * 65 - 1, 2), "7F");  // Quit lit as it was chosen
+    EXPECT_EQ(cols(s.attrs[8], 2 * 65 - 1, 2), "7F");   // Quit lit as it was chosen
     EXPECT_EQ(cols(s.attrs[17], 2 * 64 - 1, 2), "07");  // the section's rows erased
 }
 
@@ -111,7 +121,8 @@ TEST_F(ReaderHeadless, MissingArticleShowsTheFrameOverAnEmptyWindow) {
     const Screens s = run("down enter enter");  // CODERS.TXT is not in this issue
     EXPECT_EQ(s.status, 124);
     EXPECT_NE(s.text[1].find("Coder's Corner"), std::string::npos);
-    for (int row = 5; row <= 24; ++row) EXPECT_EQ(cols(s.attrs[row - 1], 13, 146), std::string(146, '0'));
+    for (int row = 5; row <= 24; ++row)
+        EXPECT_EQ(cols(s.attrs[row - 1], 13, 146), std::string(146, '0'));
 }
 
 TEST_F(ReaderHeadless, CtrlBreakAndRepeatability) {

@@ -16,7 +16,8 @@ std::string slurp(int fd) {
     std::string s;
     std::array<char, 4096> buf{};
     ssize_t n;
-    while ((n = ::read(fd, buf.data(), buf.size())) > 0) s.append(buf.data(), static_cast<size_t>(n));
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+        s.append(buf.data(), static_cast<size_t>(n));
     return s;
 }
 }  // namespace

@@ -18,15 +18,16 @@ struct Rgb {
 
 // The sixteen text colours of mode 3 as 8-bit RGB.
 Rgb pc_colour(int c) {
-    static const Rgb kColours[16] = {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-                                     {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-                                     {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-                                     {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+    static const Rgb kColours[16] = {
+        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
     return kColours[c];
 }
 
 class Screenshot : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     host::RgbImage image;
     std::string cells;  // the page's 4000 bytes
@@ -35,11 +36,14 @@ protected:
         const auto issue = dir.path() / "issue";
         std::filesystem::create_directories(issue);
         dir.write("articles/EDITOR.TXT", "Hello, swamp.\r\n\xC4\xC4\xC4 \xB3 \xDB\r\n");
-        ASSERT_EQ(run_program(QUAGMZ_PACK_BIN, {(dir.path() / "articles").string(), issue.string()}).status, 0);
+        ASSERT_EQ(run_program(QUAGMZ_PACK_BIN, {(dir.path() / "articles").string(), issue.string()})
+                      .status,
+                  0);
         const auto png = dir.path() / "shot.png";
-        const auto res = run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--issue", issue.string(), "--keys",
-                                                         keys, "--screenshot", png.string(), "--dump-bin",
-                                                         (dir.path() / "page.bin").string()});
+        const auto res =
+            run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--issue", issue.string(),
+                                            "--keys", keys, "--screenshot", png.string(),
+                                            "--dump-bin", (dir.path() / "page.bin").string()});
         ASSERT_EQ(res.status, 124) << res.err;
         std::string error;
         ASSERT_TRUE(host::read_png(png.string(), image, error)) << error;
@@ -95,7 +99,8 @@ TEST_F(Screenshot, Article) {
     while (line < 16 && !(pc::kRomFont8x16[0xC4 * 16 + line] & 1)) ++line;
     ASSERT_LT(line, 16);
     EXPECT_EQ(pixel(6 * 9 + 8, 5 * 16 + line), pc_colour(7));  // cell (7,6): a line piece
-    EXPECT_EQ(pixel(10 * 9 + 8, 5 * 16 + line), pc_colour(0));  // cell (11,6): the bar B3h does not join
+    EXPECT_EQ(pixel(10 * 9 + 8, 5 * 16 + line),
+              pc_colour(0));  // cell (11,6): the bar B3h does not join
 }
 
 }  // namespace

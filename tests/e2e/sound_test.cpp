@@ -16,7 +16,8 @@ double measured_hz(const std::vector<int16_t>& s, size_t from, size_t to) {
     int crossings = 0;
     for (size_t i = from + 1; i < to; ++i) {
         if (s[i - 1] < 0 && s[i] >= 0) {
-            const double at = static_cast<double>(i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
+            const double at =
+                static_cast<double>(i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
             if (first < 0) first = at;
             last = at;
             ++crossings;

@@ -25,13 +25,15 @@ void note(pc::Machine& m, uint16_t divisor, int frames) {
 }
 
 void tone_main(pc::Machine& m) {
-    wait_frames(m, 14);         // 0.2 s of silence
-    note(m, 2712, 21);          // 440 Hz for 0.3 s
-    note(m, 1356, 21);          // 880 Hz for 0.3 s
+    wait_frames(m, 14);  // 0.2 s of silence
+    note(m, 2712, 21);   // 440 Hz for 0.3 s
+    note(m, 1356, 21);   // 880 Hz for 0.3 s
     m.out(0x61, static_cast<uint8_t>(m.in(0x61) & 0xFC));
     wait_frames(m, 14);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return host::run(argc, argv, "tone", tone_main); }
+int main(int argc, char** argv) {
+    return host::run(argc, argv, "tone", tone_main);
+}

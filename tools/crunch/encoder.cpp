@@ -1,7 +1,5 @@
 #include "tools/crunch/encoder.h"
 
-#include "util/atomic_file.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <system_error>
 
 #include "reader/crunch.h"
+#include "util/atomic_file.h"
 
 namespace crunch {
 

@@ -10,7 +10,8 @@
 
 namespace {
 bool write_text(const char* path, const std::string& text, std::string& error) {
-    return util::write_file_atomically(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error);
+    return util::write_file_atomically(
+        path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error);
 }
 }  // namespace
 

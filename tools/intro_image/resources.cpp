@@ -19,7 +19,9 @@ namespace {
 using intro::DataBlock;
 using intro::ResourceImage;
 
-std::string where(const std::string& name, int line) { return name + ":" + std::to_string(line) + ": "; }
+std::string where(const std::string& name, int line) {
+    return name + ":" + std::to_string(line) + ": ";
+}
 
 std::string trim(std::string_view s) {
     const size_t a = s.find_first_not_of(" \t\r");
@@ -77,8 +79,8 @@ struct Setting {
     int line = 0;
 };
 
-bool parse_settings(const std::string& text, const std::string& name, std::map<std::string, Setting>& out,
-                    std::string& error) {
+bool parse_settings(const std::string& text, const std::string& name,
+                    std::map<std::string, Setting>& out, std::string& error) {
     int n = 0;
     for (const std::string& raw : lines_of(text)) {
         ++n;
@@ -105,8 +107,8 @@ bool parse_settings(const std::string& text, const std::string& name, std::map<s
 }
 
 // Takes count whole numbers in [low, high] from a setting.
-bool numbers_of(const Setting& s, const std::string& name, const std::string& key, size_t count, long low,
-                long high, std::vector<long>& values, std::string& error) {
+bool numbers_of(const Setting& s, const std::string& name, const std::string& key, size_t count,
+                long low, long high, std::vector<long>& values, std::string& error) {
     values.clear();
     if (s.words.size() != count) {
         error = where(name, s.line) + key + " takes " + std::to_string(count) +
@@ -116,8 +118,8 @@ bool numbers_of(const Setting& s, const std::string& name, const std::string& ke
     for (const std::string& w : s.words) {
         const auto v = number(w);
         if (!v || *v < low || *v > high) {
-            error = where(name, s.line) + key + ": \"" + w + "\" is not a number from " + std::to_string(low) +
-                    " to " + std::to_string(high);
+            error = where(name, s.line) + key + ": \"" + w + "\" is not a number from " +
+                    std::to_string(low) + " to " + std::to_string(high);
             return false;
         }
         values.push_back(*v);
@@ -142,12 +144,14 @@ bool apply_settings(std::map<std::string, Setting>& settings, const std::string&
     int got = 0;
     if ((got = take("config", 4, -128, 255)) < 0) return false;
     if (got > 0) {
-        const long limits[3] = {intro::kPreEffectCount - 1, intro::kTransitionCount - 2, intro::kTransitionCount - 1};
+        const long limits[3] = {intro::kPreEffectCount - 1, intro::kTransitionCount - 2,
+                                intro::kTransitionCount - 1};
         const char* what[3] = {"pre-effect", "in-transition", "out-transition"};
         for (int i = 0; i < 3; ++i) {
             if (v[i] < 0 || v[i] > limits[i]) {
-                error = where(name, line_of["config"]) + "config: the " + std::string(what[i]) + " must be 0 to " +
-                        std::to_string(limits[i]) + ", not " + std::to_string(v[i]);
+                error = where(name, line_of["config"]) + "config: the " + std::string(what[i]) +
+                        " must be 0 to " + std::to_string(limits[i]) + ", not " +
+                        std::to_string(v[i]);
                 return false;
             }
         }
@@ -181,14 +185,19 @@ bool apply_settings(std::map<std::string, Setting>& settings, const std::string&
     static const Scalar scalars[] = {
         {"band.row", 0, 165, [](DataBlock& b, long x) { b.BandRow = static_cast<uint16_t>(x); }},
         {"band.top", 0, 165, [](DataBlock& b, long x) { b.BandTop = static_cast<uint16_t>(x); }},
-        {"band.bottom", 1, 166, [](DataBlock& b, long x) { b.BandBottom = static_cast<uint16_t>(x); }},
+        {"band.bottom", 1, 166,
+         [](DataBlock& b, long x) { b.BandBottom = static_cast<uint16_t>(x); }},
         {"band.left", 0, 320, [](DataBlock& b, long x) { b.BandLeft = static_cast<uint16_t>(x); }},
-        {"band.right", 0, 320, [](DataBlock& b, long x) { b.BandRight = static_cast<uint16_t>(x); }},
+        {"band.right", 0, 320,
+         [](DataBlock& b, long x) { b.BandRight = static_cast<uint16_t>(x); }},
         {"band.mode", 0, 255, [](DataBlock& b, long x) { b.BounceMode = static_cast<uint8_t>(x); }},
         {"band.font", 0, 7, [](DataBlock& b, long x) { b.FontNumber = static_cast<uint8_t>(x); }},
-        {"band.double", 0, 1, [](DataBlock& b, long x) { b.DoubleHeight = static_cast<uint8_t>(x); }},
+        {"band.double", 0, 1,
+         [](DataBlock& b, long x) { b.DoubleHeight = static_cast<uint8_t>(x); }},
         {"band.colour", 0, 255,
-         [](DataBlock& b, long x) { std::fill(std::begin(b.GlyphColourMap), std::end(b.GlyphColourMap), uint8_t(x)); }},
+         [](DataBlock& b, long x) {
+             std::fill(std::begin(b.GlyphColourMap), std::end(b.GlyphColourMap), uint8_t(x));
+         }},
     };
     for (const Scalar& s : scalars) {
         if ((got = take(s.key, 1, s.low, s.high)) < 0) return false;
@@ -258,13 +267,14 @@ bool parse_picture(const std::string& path, intro::PictureBlock& picture, std::s
     }
     std::memset(picture.Palette, 0, sizeof picture.Palette);
     for (size_t i = 0; i < png.palette.size() && i < 256; ++i)
-        for (int c = 0; c < 3; ++c) picture.Palette[i * 3 + c] = static_cast<uint8_t>(png.palette[i][c] >> 2);
+        for (int c = 0; c < 3; ++c)
+            picture.Palette[i * 3 + c] = static_cast<uint8_t>(png.palette[i][c] >> 2);
     std::memcpy(picture.Pixels, png.pixels.data(), sizeof picture.Pixels);
     return true;
 }
 
-bool parse_exit_line(const std::string& text, const std::string& name, std::array<uint8_t, 64>& line,
-                     std::string& error) {
+bool parse_exit_line(const std::string& text, const std::string& name,
+                     std::array<uint8_t, 64>& line, std::string& error) {
     const std::vector<std::string> lines = lines_of(text);
     if (lines.size() != 1 || lines[0].size() != line.size()) {
         error = name + ": the exit line must be one line of exactly 64 characters";
@@ -273,7 +283,8 @@ bool parse_exit_line(const std::string& text, const std::string& name, std::arra
     for (size_t i = 0; i < line.size(); ++i) {
         const auto c = static_cast<uint8_t>(lines[0][i]);
         if (c < 32 || c > 126) {
-            error = name + ": the exit line must be printable ASCII (column " + std::to_string(i + 1) + ")";
+            error = name + ": the exit line must be printable ASCII (column " +
+                    std::to_string(i + 1) + ")";
             return false;
         }
         line[i] = c;
@@ -283,8 +294,8 @@ bool parse_exit_line(const std::string& text, const std::string& name, std::arra
 
 }  // namespace
 
-bool parse_font(const std::string& text, const std::string& name, uint8_t (&font)[intro::kFontBytes],
-                std::string& error) {
+bool parse_font(const std::string& text, const std::string& name,
+                uint8_t (&font)[intro::kFontBytes], std::string& error) {
     std::memset(font, 0, sizeof font);
     bool seen[256] = {};
     const std::vector<std::string> lines = lines_of(text);
@@ -320,11 +331,13 @@ bool parse_font(const std::string& text, const std::string& name, uint8_t (&font
     return true;
 }
 
-bool parse_song(const std::string& text, const std::string& name, intro::SongBlock& song, std::string& error) {
+bool parse_song(const std::string& text, const std::string& name, intro::SongBlock& song,
+                std::string& error) {
     song.fill(0);
     static const std::map<std::string, int> kSemitones = {
-        {"C", 1}, {"C#", 2}, {"Db", 2}, {"D", 3}, {"D#", 4}, {"Eb", 4}, {"E", 5}, {"F", 6}, {"F#", 7},
-        {"Gb", 7}, {"G", 8}, {"G#", 9}, {"Ab", 9}, {"A", 10}, {"A#", 11}, {"Bb", 11}, {"B", 12}};
+        {"C", 1},  {"C#", 2}, {"Db", 2},  {"D", 3},   {"D#", 4}, {"Eb", 4},
+        {"E", 5},  {"F", 6},  {"F#", 7},  {"Gb", 7},  {"G", 8},  {"G#", 9},
+        {"Ab", 9}, {"A", 10}, {"A#", 11}, {"Bb", 11}, {"B", 12}};
     int articulation = 0;
     size_t count = 0;
     const std::vector<std::string> lines = lines_of(text);
@@ -375,10 +388,13 @@ bool parse_song(const std::string& text, const std::string& name, intro::SongBlo
             }
             int octave = 0, semitone = 0;
             if (pitch != "R") {
-                const auto it = pitch.size() >= 2 ? kSemitones.find(pitch.substr(0, pitch.size() - 1)) : kSemitones.end();
+                const auto it = pitch.size() >= 2
+                                    ? kSemitones.find(pitch.substr(0, pitch.size() - 1))
+                                    : kSemitones.end();
                 const char digit = pitch.empty() ? 0 : pitch.back();
                 if (it == kSemitones.end() || digit < '0' || digit > '8') {
-                    error = bad + "the pitch is a note C to B (with # or b) and an octave 0 to 8, or R";
+                    error =
+                        bad + "the pitch is a note C to B (with # or b) and an octave 0 to 8, or R";
                     return false;
                 }
                 semitone = it->second;
@@ -390,8 +406,8 @@ bool parse_song(const std::string& text, const std::string& name, intro::SongBlo
             std::string fraction = dot == std::string::npos ? "" : length.substr(dot + 1);
             const auto w = whole.empty() ? std::optional<long>(0) : number(whole);
             const bool digits_only = fraction.find_first_not_of("0123456789") == std::string::npos;
-            if (!w || *w < 0 || whole.find_first_not_of("0123456789") != std::string::npos || !digits_only ||
-                fraction.size() > 3 || (whole.empty() && fraction.empty())) {
+            if (!w || *w < 0 || whole.find_first_not_of("0123456789") != std::string::npos ||
+                !digits_only || fraction.size() > 3 || (whole.empty() && fraction.empty())) {
                 error = bad + "the length is in ticks, a number with at most 3 decimals";
                 return false;
             }
@@ -408,7 +424,8 @@ bool parse_song(const std::string& text, const std::string& name, intro::SongBlo
                 return false;
             }
             intro::put_note(song, static_cast<uint16_t>(count), static_cast<uint8_t>(octave),
-                            static_cast<uint8_t>(semitone), static_cast<uint8_t>(art), static_cast<uint16_t>(units));
+                            static_cast<uint8_t>(semitone), static_cast<uint8_t>(art),
+                            static_cast<uint16_t>(units));
             ++count;
         }
     }
@@ -427,8 +444,8 @@ bool parse_scroll_text(const std::string& text, const std::string& name,
         return false;
     }
     if (s.size() >= intro::kScrollTextBytes) {
-        error = name + ": the scroll text has " + std::to_string(s.size()) + " characters; at most " +
-                std::to_string(intro::kScrollTextBytes - 1) + " fit";
+        error = name + ": the scroll text has " + std::to_string(s.size()) +
+                " characters; at most " + std::to_string(intro::kScrollTextBytes - 1) + " fit";
         return false;
     }
     if (s.find("[END]") == std::string::npos) {
@@ -449,7 +466,9 @@ bool build_image(const std::string& folder, BuiltImage& out, std::string& error)
     intro::fill_fixed_tables(d);
     set_defaults(d, out.exit_key);
 
-    auto path_of = [&](const std::string& file) { return (fs::path(folder) / file).lexically_normal().string(); };
+    auto path_of = [&](const std::string& file) {
+        return (fs::path(folder) / file).lexically_normal().string();
+    };
     const std::string settings_path = path_of("settings.txt");
     std::string text;
     if (!read_file(settings_path, text, error)) return false;
@@ -477,7 +496,8 @@ bool build_image(const std::string& folder, BuiltImage& out, std::string& error)
     if (!parse_picture(picture, im->Picture, error)) return false;
     out.inputs.push_back(picture);
     for (int slot = 1; slot <= intro::kFontBankSlots; ++slot) {
-        const std::string font = file_setting("font." + std::to_string(slot), slot == 1 ? "font.txt" : "");
+        const std::string font =
+            file_setting("font." + std::to_string(slot), slot == 1 ? "font.txt" : "");
         if (font.empty()) continue;
         if (!load(font) || !parse_font(text, font, im->FontBank[slot - 1], error)) return false;
     }
@@ -520,7 +540,8 @@ std::string image_source(const BuiltImage& built, const std::string& folder) {
     bytes(stored.data(), stored.size());
     s += "};\n\n}  // namespace\n\n";
     char tail[200];
-    std::snprintf(tail, sizeof tail, "const BuiltResources kBuiltResources{kImage, kExitLine, %u, 0x%08Xu};\n",
+    std::snprintf(tail, sizeof tail,
+                  "const BuiltResources kBuiltResources{kImage, kExitLine, %u, 0x%08Xu};\n",
                   built.exit_key, intro::exit_line_check(built.exit_line.data()));
     s += tail;
     s += "\n}  // namespace intro\n";

@@ -16,7 +16,7 @@
 namespace intro_tools {
 
 struct BuiltImage {
-    std::vector<uint8_t> image;  // intro::kImageBytes
+    std::vector<uint8_t> image;                               // intro::kImageBytes
     std::array<uint8_t, intro::kExitLineLength> exit_line{};  // plain
     uint8_t exit_key = 0;
     std::vector<std::string> inputs;  // every file read, for the build's dependencies
@@ -24,9 +24,10 @@ struct BuiltImage {
 
 // Each parser takes a file's text and its name (for the messages) and sets
 // error to one line, "name:line: what is wrong", when it refuses.
-bool parse_font(const std::string& text, const std::string& name, uint8_t (&font)[intro::kFontBytes],
+bool parse_font(const std::string& text, const std::string& name,
+                uint8_t (&font)[intro::kFontBytes], std::string& error);
+bool parse_song(const std::string& text, const std::string& name, intro::SongBlock& song,
                 std::string& error);
-bool parse_song(const std::string& text, const std::string& name, intro::SongBlock& song, std::string& error);
 // The scroll text as stored: the file without its CR and LF bytes.
 bool parse_scroll_text(const std::string& text, const std::string& name,
                        uint8_t (&area)[intro::kScrollTextBytes], std::string& error);

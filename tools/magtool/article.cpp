@@ -40,8 +40,8 @@ pc::IndexedFrame picture(const Captured& c) {
     cells.reserve(c.lines.size() * 160);
     for (const Line& l : c.lines) cells.insert(cells.end(), l.begin(), l.end());
     pc::IndexedFrame f;
-    pc::render_cell_colours(cells.data(), 80, static_cast<int>(c.lines.size()), pc::kRomFont8x16, 16, 16,
-                            pc::TextLook{}, f);
+    pc::render_cell_colours(cells.data(), 80, static_cast<int>(c.lines.size()), pc::kRomFont8x16,
+                            16, 16, pc::TextLook{}, f);
     return f;
 }
 
@@ -78,19 +78,26 @@ std::string as_html(const Captured& c, const std::string& title) {
     const auto colours = pc::standard_text_colours();
     auto css = [&](int i) {
         char buf[8];
-        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", colours[i][0], colours[i][1], colours[i][2]);
+        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", colours[i][0], colours[i][1],
+                      colours[i][2]);
         return std::string(buf);
     };
     std::string escaped_title;
     for (char ch : title) {
-        if (ch == '<') escaped_title += "&lt;";
-        else if (ch == '>') escaped_title += "&gt;";
-        else if (ch == '&') escaped_title += "&amp;";
-        else escaped_title += ch;
+        if (ch == '<')
+            escaped_title += "&lt;";
+        else if (ch == '>')
+            escaped_title += "&gt;";
+        else if (ch == '&')
+            escaped_title += "&amp;";
+        else
+            escaped_title += ch;
     }
-    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escaped_title +
+    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
+                      escaped_title +
                       "</title>\n<style>body{background:#000;margin:1em}pre{font-family:monospace;"
-                      "line-height:1;margin:0}@keyframes b{50%{color:transparent}}.k{animation:b 0.9s step-end infinite}";
+                      "line-height:1;margin:0}@keyframes b{50%{color:transparent}}.k{animation:b "
+                      "0.9s step-end infinite}";
     for (int i = 0; i < 16; ++i) out += ".f" + std::to_string(i) + "{color:" + css(i) + "}";
     for (int i = 0; i < 8; ++i) out += ".b" + std::to_string(i) + "{background:" + css(i) + "}";
     out += "</style></head><body><pre>";
@@ -98,14 +105,18 @@ std::string as_html(const Captured& c, const std::string& title) {
         int x = 0;
         while (x < 80) {
             const uint8_t attr = l[x * 2 + 1];
-            out += "<span class=\"f" + std::to_string(attr & 15) + " b" + std::to_string((attr >> 4) & 7) +
-                   ((attr & 0x80) ? " k" : "") + "\">";
+            out += "<span class=\"f" + std::to_string(attr & 15) + " b" +
+                   std::to_string((attr >> 4) & 7) + ((attr & 0x80) ? " k" : "") + "\">";
             for (; x < 80 && l[x * 2 + 1] == attr; ++x) {
                 const uint8_t ch = l[x * 2];
-                if (ch == '<') out += "&lt;";
-                else if (ch == '>') out += "&gt;";
-                else if (ch == '&') out += "&amp;";
-                else out += host::cp437_utf8(ch);
+                if (ch == '<')
+                    out += "&lt;";
+                else if (ch == '>')
+                    out += "&gt;";
+                else if (ch == '&')
+                    out += "&amp;";
+                else
+                    out += host::cp437_utf8(ch);
             }
             out += "</span>";
         }

@@ -15,13 +15,14 @@ namespace {
 // three more, of the characters DOS allows in names.
 bool dos_name(const std::string& name) {
     auto ok = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
     };
     const size_t dot = name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    return !base.empty() && base.size() <= 8 && ext.size() <= 3 && std::all_of(base.begin(), base.end(), ok) &&
-           std::all_of(ext.begin(), ext.end(), ok);
+    return !base.empty() && base.size() <= 8 && ext.size() <= 3 &&
+           std::all_of(base.begin(), base.end(), ok) && std::all_of(ext.begin(), ext.end(), ok);
 }
 
 bool ends_with(const std::string& s, const char* suffix) {
@@ -41,7 +42,8 @@ std::vector<std::string> check_articles(const std::vector<Article>& articles) {
             problem("name is not an upper-case 8.3 DOS name");
         }
         if (a.bytes.size() > reader::kArticleBufferBytes)
-            problem(std::to_string(a.bytes.size()) + " bytes: the reader reads only the first 18000");
+            problem(std::to_string(a.bytes.size()) +
+                    " bytes: the reader reads only the first 18000");
 
         const auto* b = a.bytes.data();
         const size_t n = a.bytes.size();
@@ -50,10 +52,13 @@ std::vector<std::string> check_articles(const std::vector<Article>& articles) {
             if (b[i] == 10 && (i == 0 || b[i - 1] != 13)) ++bare_lf;
             if (b[i] == 9) ++tabs;
         }
-        if (bare_lf > 0) problem(std::to_string(bare_lf) + " bare line feeds: the reader ignores them, lines run on");
+        if (bare_lf > 0)
+            problem(std::to_string(bare_lf) +
+                    " bare line feeds: the reader ignores them, lines run on");
         if (tabs > 0) problem(std::to_string(tabs) + " tabs: the reader drops them");
         if (const auto sauce = find_sauce(a.bytes)) {
-            problem("SAUCE record at byte " + std::to_string(sauce->offset) + ": the reader shows it as text");
+            problem("SAUCE record at byte " + std::to_string(sauce->offset) +
+                    ": the reader shows it as text");
         } else if (const void* eof = std::memchr(b, 26, n)) {
             problem("byte 26 at offset " + std::to_string(static_cast<const uint8_t*>(eof) - b) +
                     ": the reader shows what follows as text");
@@ -61,7 +66,9 @@ std::vector<std::string> check_articles(const std::vector<Article>& articles) {
 
         const Captured c = capture(a.bytes);
         if (c.heap_ran_out)
-            problem("more lines than the reader's heap holds: opening it ends the reader with runtime error 203");
+            problem(
+                "more lines than the reader's heap holds: opening it ends the reader with runtime "
+                "error 203");
         if (ends_with(a.name, ".TXT")) {
             // The pager shows a text article's columns 1 to 73 only.
             for (size_t i = 0; i < c.lines.size(); ++i) {
@@ -80,7 +87,9 @@ std::vector<std::string> check_articles(const std::vector<Article>& articles) {
             const std::string name = s.Articles[i].FileName;
             const bool found = std::any_of(articles.begin(), articles.end(),
                                            [&](const Article& a) { return a.name == name; });
-            if (!found) problems.push_back(name + ": in the menus (\"" + s.Articles[i].Title + "\") but has no record");
+            if (!found)
+                problems.push_back(name + ": in the menus (\"" + s.Articles[i].Title +
+                                   "\") but has no record");
         }
     }
     return problems;

@@ -16,7 +16,8 @@ std::vector<uint8_t> read_whole_file(const fs::path& path) {
     if (fs::is_directory(path, ec)) throw Failure(path.string() + ": is a folder, not a file");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw Failure(path.string() + ": cannot open");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
     if (f.bad()) throw Failure(path.string() + ": read failed");
     return bytes;
 }
@@ -25,7 +26,8 @@ std::vector<Article> read_archive(const fs::path& dir_or_index) {
     std::error_code ec;
     const bool is_dir = fs::is_directory(dir_or_index, ec);
     const fs::path index_path = is_dir ? dir_or_index / reader::IndexFile : dir_or_index;
-    const fs::path archive_path = (is_dir ? dir_or_index : dir_or_index.parent_path()) / reader::ArchiveFile;
+    const fs::path archive_path =
+        (is_dir ? dir_or_index : dir_or_index.parent_path()) / reader::ArchiveFile;
     const std::vector<uint8_t> index = read_whole_file(index_path);
     if (index.size() % sizeof(reader::IndexRecord) != 0)
         throw Failure(index_path.string() + ": truncated index: " + std::to_string(index.size()) +
@@ -34,16 +36,17 @@ std::vector<Article> read_archive(const fs::path& dir_or_index) {
     std::vector<Article> out;
     for (size_t at = 0; at < index.size(); at += sizeof(reader::IndexRecord)) {
         reader::IndexRecord r;
-        std::copy_n(index.begin() + static_cast<long>(at), sizeof r, reinterpret_cast<uint8_t*>(&r));
+        std::copy_n(index.begin() + static_cast<long>(at), sizeof r,
+                    reinterpret_cast<uint8_t*>(&r));
         const size_t number = at / sizeof r + 1;
         if (r.NameLength > 12)
-            throw Failure(index_path.string() + ": record " + std::to_string(number) + ": name length " +
-                          std::to_string(r.NameLength) + " is above 12");
+            throw Failure(index_path.string() + ": record " + std::to_string(number) +
+                          ": name length " + std::to_string(r.NameLength) + " is above 12");
         const uint64_t end = uint64_t{r.Offset()} + r.Length();
         if (end > archive.size())
-            throw Failure(archive_path.string() + ": shorter than its records say: " + std::string(r.Name()) +
-                          " needs bytes up to " + std::to_string(end) + ", the archive has " +
-                          std::to_string(archive.size()));
+            throw Failure(archive_path.string() + ": shorter than its records say: " +
+                          std::string(r.Name()) + " needs bytes up to " + std::to_string(end) +
+                          ", the archive has " + std::to_string(archive.size()));
         Article a;
         a.name = std::string(r.Name());
         a.offset = r.Offset();
@@ -63,13 +66,15 @@ std::vector<Article> read_folder(const fs::path& dir) {
     if (ec) throw Failure(dir.string() + ": cannot list: " + ec.message());
     std::sort(files.begin(), files.end());
     std::vector<Article> out;
-    for (const fs::path& p : files) out.push_back(Article{p.filename().string(), read_whole_file(p), 0});
+    for (const fs::path& p : files)
+        out.push_back(Article{p.filename().string(), read_whole_file(p), 0});
     return out;
 }
 
 void write_atomically(const fs::path& path, const std::string& bytes) {
     std::string error;
-    if (!util::write_file_atomically(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), error))
+    if (!util::write_file_atomically(
+            path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), error))
         throw Failure(error);
 }
 

@@ -12,7 +12,7 @@ namespace magtool {
 
 // A failure with its one-line message ("FILE: problem").
 class Failure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -29,7 +29,8 @@ const char kUsage[] =
     "  list [DIR|INDEX]                the records of an index (default: this folder)\n"
     "  extract [DIR|INDEX] [-o OUTDIR] [NAME...]\n"
     "                                  the articles back out of the archive, byte for byte\n"
-    "  check DIR|INDEX                 what a reader would meet in each article (exit 1 if anything)\n"
+    "  check DIR|INDEX                 what a reader would meet in each article (exit 1 if "
+    "anything)\n"
     "  render FILE -o OUT.png          the article as the reader captures it, every line\n"
     "  render FILE --text [-o OUT]     the same as UTF-8 with true-colour escapes\n"
     "  render FILE --html [-o OUT]     the same as a self-contained web page\n"
@@ -68,20 +69,25 @@ Args parse(int argc, char** argv, int from) {
 // A file that holds many control bytes the renderer has no use for, or
 // starts like a known binary format, is not an article.
 void reject_binary(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    static const char* const kMagic[] = {"\x7f" "ELF", "\x89PNG", "PK\x03\x04", "GIF8", "\x1f\x8b"};
+    static const char* const kMagic[] = {
+        "\x7f"
+        "ELF",
+        "\x89PNG", "PK\x03\x04", "GIF8", "\x1f\x8b"};
     for (const char* m : kMagic)
         if (bytes.size() >= std::strlen(m) && std::memcmp(bytes.data(), m, std::strlen(m)) == 0)
             throw Failure(path.string() + ": a binary file, not ANSI art or text");
     const size_t n = std::min<size_t>(bytes.size(), reader::kArticleBufferBytes);
     size_t odd = 0, end = n;
-    if (const void* eof = std::memchr(bytes.data(), 26, n)) end = static_cast<const uint8_t*>(eof) - bytes.data();
+    if (const void* eof = std::memchr(bytes.data(), 26, n))
+        end = static_cast<const uint8_t*>(eof) - bytes.data();
     for (size_t i = 0; i < end; ++i) {
         const uint8_t b = bytes[i];
-        if (b == 0 || (b < 32 && b != 8 && b != 9 && b != 10 && b != 12 && b != 13 && b != 27)) ++odd;
+        if (b == 0 || (b < 32 && b != 8 && b != 9 && b != 10 && b != 12 && b != 13 && b != 27))
+            ++odd;
     }
     if (end > 0 && odd * 10 > end)
-        throw Failure(path.string() + ": " + std::to_string(odd) + " of its first " + std::to_string(end) +
-                      " bytes are control codes: not ANSI art or text");
+        throw Failure(path.string() + ": " + std::to_string(odd) + " of its first " +
+                      std::to_string(end) + " bytes are control codes: not ANSI art or text");
 }
 
 int cmd_pack(const Args& a) {
@@ -91,12 +97,14 @@ int cmd_pack(const Args& a) {
     if (!issue) throw Failure(error);
     const fs::path out = a.out.empty() ? fs::path(".") : fs::path(a.out);
     if (!tools::write_issue(*issue, out, error)) throw Failure(error);
-    std::printf("packed %zu articles, %zu bytes, into %s\n", issue->names.size(), issue->archive.size(),
-                out.string().c_str());
+    std::printf("packed %zu articles, %zu bytes, into %s\n", issue->names.size(),
+                issue->archive.size(), out.string().c_str());
     return 0;
 }
 
-fs::path archive_arg(const Args& a) { return a.positional.empty() ? fs::path(".") : fs::path(a.positional[0]); }
+fs::path archive_arg(const Args& a) {
+    return a.positional.empty() ? fs::path(".") : fs::path(a.positional[0]);
+}
 
 int cmd_list(const Args& a) {
     if (a.positional.size() > 1) throw Failure("list takes one folder or index");
@@ -107,19 +115,23 @@ int cmd_list(const Args& a) {
 
 int cmd_extract(const Args& a) {
     const fs::path from = archive_arg(a);
-    const std::vector<std::string> wanted(a.positional.size() > 1 ? a.positional.begin() + 1 : a.positional.end(),
-                                          a.positional.end());
+    const std::vector<std::string> wanted(
+        a.positional.size() > 1 ? a.positional.begin() + 1 : a.positional.end(),
+        a.positional.end());
     const auto articles = magtool::read_archive(from);
     const fs::path out = a.out.empty() ? fs::path(".") : fs::path(a.out);
     for (const std::string& w : wanted) {
-        if (std::none_of(articles.begin(), articles.end(), [&](const magtool::Article& x) { return x.name == w; }))
+        if (std::none_of(articles.begin(), articles.end(),
+                         [&](const magtool::Article& x) { return x.name == w; }))
             throw Failure(w + ": no such article in " + from.string());
     }
     for (const magtool::Article& art : articles) {
-        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), art.name) == wanted.end()) continue;
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), art.name) == wanted.end())
+            continue;
         // Names come from the index: none may reach outside the output folder.
         if (art.name.empty() || art.name == "." || art.name == ".." ||
-            art.name.find_first_of("/\\:") != std::string::npos || art.name.find('\0') != std::string::npos)
+            art.name.find_first_of("/\\:") != std::string::npos ||
+            art.name.find('\0') != std::string::npos)
             throw Failure(art.name + ": not a plain file name, not extracted");
         magtool::write_atomically(out / art.name, std::string(art.bytes.begin(), art.bytes.end()));
     }
@@ -146,10 +158,13 @@ int cmd_render(const Args& a) {
     reject_binary(in, bytes);
     const magtool::Captured c = magtool::capture(bytes);
     if (c.heap_ran_out)
-        std::fprintf(stderr, "magtool: %s: more lines than the reader's heap holds; shown up to where it stops\n",
-                     in.string().c_str());
+        std::fprintf(
+            stderr,
+            "magtool: %s: more lines than the reader's heap holds; shown up to where it stops\n",
+            in.string().c_str());
     if (a.text || a.html) {
-        const std::string out = a.text ? magtool::as_text(c) : magtool::as_html(c, in.filename().string());
+        const std::string out =
+            a.text ? magtool::as_text(c) : magtool::as_html(c, in.filename().string());
         if (a.out.empty() || a.out == "-") {
             std::fwrite(out.data(), 1, out.size(), stdout);
         } else {
@@ -161,7 +176,8 @@ int cmd_render(const Args& a) {
     const pc::IndexedFrame f = magtool::picture(c);
     const auto colours = pc::standard_text_colours();
     std::string error;
-    if (!host::write_indexed_png(a.out, f.width, f.height, f.pixels, {colours.begin(), colours.end()}, error))
+    if (!host::write_indexed_png(a.out, f.width, f.height, f.pixels,
+                                 {colours.begin(), colours.end()}, error))
         throw Failure(error);
     return 0;
 }
@@ -172,14 +188,17 @@ int cmd_info(const Args& a) {
     const auto bytes = magtool::read_whole_file(in);
     reject_binary(in, bytes);
     const magtool::Captured c = magtool::capture(bytes);
-    std::printf("file:   %s\nsize:   %zu bytes%s\nlines:  %zu%s\n", in.string().c_str(), bytes.size(),
-                bytes.size() > reader::kArticleBufferBytes ? " (the reader reads the first 18000)" : "",
-                c.lines.size(), c.heap_ran_out ? " (then the reader's heap runs out: runtime error 203)" : "");
+    std::printf(
+        "file:   %s\nsize:   %zu bytes%s\nlines:  %zu%s\n", in.string().c_str(), bytes.size(),
+        bytes.size() > reader::kArticleBufferBytes ? " (the reader reads the first 18000)" : "",
+        c.lines.size(),
+        c.heap_ran_out ? " (then the reader's heap runs out: runtime error 203)" : "");
     if (const auto s = magtool::find_sauce(bytes)) {
-        std::printf("SAUCE:  title \"%s\"\n        author \"%s\"\n        group \"%s\"\n        date %s\n"
-                    "        width %u\n        iCE colours %s\n",
-                    s->title.c_str(), s->author.c_str(), s->group.c_str(), s->date.c_str(), s->width,
-                    s->ice_colours ? "yes" : "no");
+        std::printf(
+            "SAUCE:  title \"%s\"\n        author \"%s\"\n        group \"%s\"\n        date %s\n"
+            "        width %u\n        iCE colours %s\n",
+            s->title.c_str(), s->author.c_str(), s->group.c_str(), s->date.c_str(), s->width,
+            s->ice_colours ? "yes" : "no");
     } else {
         std::printf("SAUCE:  none\n");
     }
@@ -187,7 +206,8 @@ int cmd_info(const Args& a) {
 }
 
 int cmd_crunch(const Args& a) {
-    if (a.positional.size() != 1 || a.out.empty()) throw Failure("crunch needs PAGE.BIN and -o OUT");
+    if (a.positional.size() != 1 || a.out.empty())
+        throw Failure("crunch needs PAGE.BIN and -o OUT");
     try {
         const crunch::Page page = crunch::read_page_file(a.positional[0]);
         std::vector<uint8_t> stream;
@@ -212,11 +232,14 @@ int cmd_crunch(const Args& a) {
 }
 
 int cmd_uncrunch(const Args& a) {
-    if (a.positional.size() != 1 || a.out.empty()) throw Failure("uncrunch needs STREAM and -o PAGE.BIN");
+    if (a.positional.size() != 1 || a.out.empty())
+        throw Failure("uncrunch needs STREAM and -o PAGE.BIN");
     const auto stream = magtool::read_whole_file(a.positional[0]);
-    if (stream.size() > 0xFFFF) throw Failure(a.positional[0] + ": longer than a crunched image can be (65535 bytes)");
+    if (stream.size() > 0xFFFF)
+        throw Failure(a.positional[0] + ": longer than a crunched image can be (65535 bytes)");
     std::string page(4000, '\0');
-    reader::uncrunch(stream, std::span<uint8_t>(reinterpret_cast<uint8_t*>(page.data()), page.size()));
+    reader::uncrunch(stream,
+                     std::span<uint8_t>(reinterpret_cast<uint8_t*>(page.data()), page.size()));
     magtool::write_atomically(a.out, page);
     return 0;
 }
@@ -232,13 +255,15 @@ int main(int argc, char** argv) {
     struct {
         const char* name;
         int (*run)(const Args&);
-    } const kCommands[] = {{"pack", cmd_pack},     {"list", cmd_list},   {"extract", cmd_extract},
-                           {"check", cmd_check},   {"render", cmd_render}, {"info", cmd_info},
-                           {"crunch", cmd_crunch}, {"uncrunch", cmd_uncrunch}};
+    } const kCommands[] = {{"pack", cmd_pack},       {"list", cmd_list},
+                           {"extract", cmd_extract}, {"check", cmd_check},
+                           {"render", cmd_render},   {"info", cmd_info},
+                           {"crunch", cmd_crunch},   {"uncrunch", cmd_uncrunch}};
     try {
         for (const auto& c : kCommands)
             if (command == c.name) return c.run(parse(argc, argv, 2));
-        std::fprintf(stderr, "magtool: unknown command \"%s\" (see magtool --help)\n", command.c_str());
+        std::fprintf(stderr, "magtool: unknown command \"%s\" (see magtool --help)\n",
+                     command.c_str());
         return 2;
     } catch (const Failure& e) {
         std::fprintf(stderr, "magtool: %s\n", e.what());

@@ -9,7 +9,9 @@ std::string field(std::span<const uint8_t> r, size_t at, size_t n) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
     return s;
 }
-uint16_t u16(std::span<const uint8_t> r, size_t at) { return static_cast<uint16_t>(r[at] | (r[at + 1] << 8)); }
+uint16_t u16(std::span<const uint8_t> r, size_t at) {
+    return static_cast<uint16_t>(r[at] | (r[at + 1] << 8));
+}
 }  // namespace
 
 std::optional<Sauce> find_sauce(std::span<const uint8_t> bytes) {

@@ -12,8 +12,8 @@ struct Sauce {
     std::string title, author, group, date;  // date as CCYYMMDD
     uint32_t file_size = 0;
     uint8_t data_type = 0, file_type = 0;
-    uint16_t width = 0;   // TInfo1: columns, for character files
-    uint16_t height = 0;  // TInfo2: lines
+    uint16_t width = 0;        // TInfo1: columns, for character files
+    uint16_t height = 0;       // TInfo2: lines
     bool ice_colours = false;  // TFlags bit 0: bit 7 is a bright background, not blink
     size_t offset = 0;         // where the record starts in the file
 };

@@ -27,8 +27,9 @@ std::optional<PackedIssue> pack_folder(const fs::path& dir, std::string& error) 
         error = dir.string() + ": cannot list: " + ec.message();
         return std::nullopt;
     }
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().string() < b.filename().string();
+    });
 
     PackedIssue out;
     for (const fs::path& p : files) {
@@ -42,7 +43,8 @@ std::optional<PackedIssue> pack_folder(const fs::path& dir, std::string& error) 
             error = p.string() + ": cannot read";
             return std::nullopt;
         }
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                   std::istreambuf_iterator<char>());
         if (f.bad()) {
             error = p.string() + ": read failed";
             return std::nullopt;
@@ -56,8 +58,8 @@ std::optional<PackedIssue> pack_folder(const fs::path& dir, std::string& error) 
             error = p.string() + ": the archive would pass 4 GiB";
             return std::nullopt;
         }
-        const auto record = reader::IndexRecord::make(name, static_cast<uint32_t>(out.archive.size()),
-                                                      static_cast<uint16_t>(bytes.size()));
+        const auto record = reader::IndexRecord::make(
+            name, static_cast<uint32_t>(out.archive.size()), static_cast<uint16_t>(bytes.size()));
         const auto* raw = reinterpret_cast<const uint8_t*>(&record);
         out.index.insert(out.index.end(), raw, raw + sizeof(record));
         out.archive.insert(out.archive.end(), bytes.begin(), bytes.end());

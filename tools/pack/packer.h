@@ -21,6 +21,7 @@ std::optional<PackedIssue> pack_folder(const std::filesystem::path& dir, std::st
 
 // Writes QUAGMZ.IDX and MYSTERY. into out_dir, each through a temporary file,
 // so a failure leaves no partial file behind.
-bool write_issue(const PackedIssue& issue, const std::filesystem::path& out_dir, std::string& error);
+bool write_issue(const PackedIssue& issue, const std::filesystem::path& out_dir,
+                 std::string& error);
 
 }  // namespace tools
