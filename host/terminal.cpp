@@ -26,7 +26,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +39,7 @@
 
 #include "host/cp437.h"
 #include "host/keys.h"
+#include "host/pacing.h"
 #include "host/run.h"
 #include "host/terminal_output.h"
 #include "pc/raster.h"
@@ -54,11 +54,6 @@ namespace {
 
 constexpr int kMinColumns = pc::kTextColumns;
 constexpr int kMinRows = pc::kTextRows;
-// How long a "key waiting?" poll that finds none may sleep: short enough to
-// look instant, long enough that an idle polling loop costs no host CPU.
-constexpr uint64_t kPollSliceNs = 10 * pc::timing::kNsPerMs;
-// Less than this between two key waits, in both clocks, is a program idling.
-constexpr uint64_t kBusyNs = pc::timing::kNsPerMs;
 // A lone Esc is taken as the Esc key after this long without a follow-up byte.
 constexpr int kEscDelayMs = 50;
 // Mode 13h's picture, and the least terminal that shows it.
@@ -302,9 +297,10 @@ uint8_t cp437_for(char32_t cp) {
     return 0;
 }
 
-class TerminalHost final : public Host {
+class TerminalHost final : public Host, private PacedHost {
   public:
-    explicit TerminalHost(const Options&) : encoder_(TerminalCaps{}), graphics_(TerminalCaps{}) {}
+    explicit TerminalHost(const Options&)
+        : encoder_(TerminalCaps{}), graphics_(TerminalCaps{}), pacing_(*this) {}
     ~TerminalHost() override { restore(); }
 
     void begin(pc::Machine& m) override;
@@ -314,11 +310,16 @@ class TerminalHost final : public Host {
     void finish(pc::Machine& m, int status) override;
 
   private:
-    uint64_t host_now_ns() const;
+    uint64_t host_now_ns() const { return pacing_.real_now(); }
+    // PacedHost
+    void wait_events(pc::Machine& m, int64_t timeout_ns) override;
+    uint64_t show_while_waiting(pc::Machine& m, pc::KeyWait why) override;
+    bool running() const override { return !too_small_; }
+
     void present(pc::Machine& m);
     void present_paced(pc::Machine& m);
     void flush();
-    void wait_events(pc::Machine& m, int64_t timeout_ns);
+    void wait_for_input(pc::Machine& m, int64_t timeout_ns);
     void read_keys(pc::Machine& m);
     void take_byte(pc::Machine& m, uint8_t b);
     void take_key(pc::Machine& m, const KeyStroke& k);
@@ -360,21 +361,12 @@ class TerminalHost final : public Host {
     bool clear_pending_ = false;
     uint32_t utf8_code_ = 0;
     int utf8_left_ = 0;
-    timespec start_{};
-    uint64_t last_wait_emulated_ns_ = 0, last_wait_host_ns_ = 0;
+    Pacing pacing_;
     bool finished_ = false;
 };
 
-uint64_t TerminalHost::host_now_ns() const {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t ns =
-        (now.tv_sec - start_.tv_sec) * int64_t{1'000'000'000} + (now.tv_nsec - start_.tv_nsec);
-    return ns > 0 ? static_cast<uint64_t>(ns) : 0;
-}
-
 void TerminalHost::begin(pc::Machine& m) {
-    ::clock_gettime(CLOCK_MONOTONIC, &start_);
+    pacing_.start();
     if (!::isatty(out_fd_))
         throw std::runtime_error("the terminal display needs a terminal on standard output");
     // Keys come from standard input when it is the terminal, else from the
@@ -638,7 +630,7 @@ void TerminalHost::read_keys(pc::Machine& m) {
     }
 }
 
-void TerminalHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
+void TerminalHost::wait_for_input(pc::Machine& m, int64_t timeout_ns) {
     pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
     timespec ts{};
     if (timeout_ns >= 0) {
@@ -659,53 +651,37 @@ void TerminalHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
 }
 
 void TerminalHost::key_wait(pc::Machine& m, pc::KeyWait why) {
-    // A program that did nothing since its last poll, in emulated or in host
-    // time, is idling in a polling loop: that poll sleeps on input for a slice.
-    // One that works between polls (drawing, waiting for events) only has its
-    // clock held back below, so it keeps its pace.
-    uint64_t until = 0;
-    const bool poll = why == pc::KeyWait::Poll;
-    if (poll && m.clock.now_ns() - last_wait_emulated_ns_ < kBusyNs &&
-        host_now_ns() - last_wait_host_ns_ < kBusyNs)
-        until = host_now_ns() + kPollSliceNs;
-    for (;;) {
-        // A program waiting for a key shows its last picture at once.
-        if (poll) {
-            present_paced(m);
-        } else {
-            present(m);
-        }
-        if (!m.keyboard.empty()) break;
-        const uint64_t now = host_now_ns();
-        if (too_small_ || !poll) {
-            wait_events(m, -1);
-        } else if (now < until) {
-            wait_events(m, static_cast<int64_t>(until - now));
-        } else {
-            break;
-        }
-    }
-    // The emulated clock never runs ahead of the host's: when the program's
-    // emulated costs got ahead of real time, wait (taking keys) until it caught up.
-    for (uint64_t now = host_now_ns(); m.clock.now_ns() > now && !too_small_; now = host_now_ns())
-        wait_events(m, static_cast<int64_t>(m.clock.now_ns() - now));
-    m.run_until(host_now_ns());
-    last_wait_emulated_ns_ = m.clock.now_ns();
-    last_wait_host_ns_ = host_now_ns();
+    pacing_.key_wait(m, why);
 }
 
-// Real time: a wait for an emulated event sleeps (taking keys) until the
-// host's clock reaches it; the machine then moves its clock there. A picture
-// held back by the rate is drawn during the wait, as soon as it may be.
 void TerminalHost::wait_until(pc::Machine& m, uint64_t t_ns) {
-    for (uint64_t now = host_now_ns(); now < t_ns; now = host_now_ns()) {
-        if (graphics_pending_ && now >= next_graphics_ns_) {
-            present_paced(m);
-            continue;
-        }
-        const uint64_t until = graphics_pending_ ? std::min(t_ns, next_graphics_ns_) : t_ns;
-        wait_events(m, static_cast<int64_t>(until - now));
+    pacing_.sleep_until(m, t_ns);
+}
+
+// A program waiting for a key shows its last picture at once; a poll's is
+// held back by the graphics rate.
+uint64_t TerminalHost::show_while_waiting(pc::Machine& m, pc::KeyWait why) {
+    if (why == pc::KeyWait::Poll) {
+        present_paced(m);
+    } else {
+        present(m);
     }
+    return kNeverNs;
+}
+
+// A sleep for input. A picture held back by the rate is drawn during it, as
+// soon as it may be.
+void TerminalHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
+    if (graphics_pending_) {
+        const uint64_t now = host_now_ns();
+        if (now >= next_graphics_ns_) {
+            present_paced(m);
+            return;
+        }
+        if (timeout_ns < 0 || static_cast<uint64_t>(timeout_ns) > next_graphics_ns_ - now)
+            timeout_ns = static_cast<int64_t>(next_graphics_ns_ - now);
+    }
+    wait_for_input(m, timeout_ns);
 }
 
 void TerminalHost::finish(pc::Machine& m, int) {

@@ -7,19 +7,16 @@
 //   surface, so the pixels are exactly the same on every desktop. Frames
 //   already over in host time when they are reported (a catch-up after a
 //   wait) are skipped: the newest one is shown.
-// - Pacing: real time, as the terminal display does. A wait for an emulated
-//   event sleeps in SDL_WaitEventTimeout until the host's clock gets there; a
+// - Pacing: real time (host/pacing), sleeping in SDL_WaitEventTimeout; a
 //   program waiting for a key sleeps until a key comes, waking only when the
 //   picture would change (the blink and cursor phases) if anything blinks.
-//   Pause and fast-forward bend the host's clock (PacedClock); the emulated
-//   PC sees nothing of them.
+//   Pause and fast-forward set the pacing's rate.
 // - Sound: the speaker's changes are turned into samples (SpeakerSound) at
 //   every frame, filtered, and queued to the audio device; the queue is held
 //   near 50 ms so the sound stays in step with the picture.
 #include "host/window.h"
 
 #include <SDL.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +28,7 @@
 #include <vector>
 
 #include "host/captures.h"
+#include "host/pacing.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
 #include "host/window_keys.h"
@@ -43,14 +41,11 @@
 namespace host {
 namespace {
 
-using window::PacedClock;
 using window::Rect;
 
 constexpr int kClosedStatus = 130;
 constexpr unsigned kFastRate = 4;
-// A "key waiting?" poll of a program idling may sleep this long (as in the terminal).
-constexpr uint64_t kPollSliceNs = 10 * pc::timing::kNsPerMs;
-constexpr uint64_t kBusyNs = pc::timing::kNsPerMs;
+
 constexpr uint64_t kTitleMessageNs = 2000 * pc::timing::kNsPerMs;
 // The audio queue's aim and its ceiling, in samples.
 constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
@@ -83,13 +78,14 @@ bool gpu_renderer_available() {
     return gpu;
 }
 
-class WindowHost final : public Host {
+class WindowHost final : public Host, private PacedHost {
   public:
     WindowHost(const Options& options, std::string program_name, std::string screenshot_dir)
         : options_(options),
           captures_(without_wav(options)),
           name_(std::move(program_name)),
           screenshot_dir_(std::move(screenshot_dir)),
+          pacing_(*this),
           filter_(options.volume) {}
     ~WindowHost() override { close(); }
 
@@ -105,12 +101,14 @@ class WindowHost final : public Host {
         o.wav.clear();  // the sound is taken here, once, for the device and the WAV alike
         return o;
     }
-    uint64_t real_now() const;
-    uint64_t host_emulated() const { return clock_.emulated(real_now()); }
-    void wait_events(pc::Machine& m, int64_t timeout_ns);
+    uint64_t real_now() const { return pacing_.real_now(); }
+    uint64_t host_emulated() const { return pacing_.host_emulated(); }
+    // PacedHost
+    void wait_events(pc::Machine& m, int64_t timeout_ns) override;
+    uint64_t show_while_waiting(pc::Machine& m, pc::KeyWait why) override;
+
     void handle(pc::Machine& m, const SDL_Event& e);
-    void sleep_until_emulated(pc::Machine& m, uint64_t t_ns);
-    void hold_clock(pc::Machine& m);
+
     void show(pc::Machine& m, uint64_t frame);
     // Shows the picture; only source rows first to last when the layout is as before.
     void present(int first = 0, int last = -1);
@@ -137,8 +135,8 @@ class WindowHost final : public Host {
     SDL_AudioDeviceID audio_ = 0;
     bool sdl_up_ = false;
 
-    timespec start_{};
-    PacedClock clock_;
+    Pacing pacing_;
+
     bool fast_ = false;
     bool pause_requested_ = false;
     bool paused_ = false;
@@ -149,7 +147,7 @@ class WindowHost final : public Host {
 
     pc::Frame rendered_, shown_;
     uint64_t shown_frame_ = 0;
-    uint64_t last_wait_emulated_ns_ = 0, last_wait_real_ns_ = 0;
+    bool blinks_ = false;  // the picture of the current key wait changes by itself
 
     pc::SpeakerSound sound_;
     window::SpeakerFilter filter_;
@@ -157,16 +155,7 @@ class WindowHost final : public Host {
     bool finished_ = false;
 };
 
-uint64_t WindowHost::real_now() const {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t ns =
-        (now.tv_sec - start_.tv_sec) * int64_t{1'000'000'000} + (now.tv_nsec - start_.tv_nsec);
-    return ns > 0 ? static_cast<uint64_t>(ns) : 0;
-}
-
 void WindowHost::begin(pc::Machine&) {
-    ::clock_gettime(CLOCK_MONOTONIC, &start_);
     // Without a desktop SDL would try the console's framebuffer; a user
     // choosing that sets SDL_VIDEODRIVER.
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -218,7 +207,7 @@ void WindowHost::begin(pc::Machine&) {
     }
     // The PC starts now, with its window and sound there: no time spent
     // opening them is caught up afterwards.
-    ::clock_gettime(CLOCK_MONOTONIC, &start_);
+    pacing_.start();
 }
 
 void WindowHost::set_title() {
@@ -234,7 +223,7 @@ void WindowHost::set_title() {
 void WindowHost::set_fast(bool fast) {
     if (fast == fast_) return;
     fast_ = fast;
-    if (!paused_) clock_.set_rate(real_now(), fast ? kFastRate : 1);
+    if (!paused_) pacing_.set_rate(fast ? kFastRate : 1);
     set_title();
 }
 
@@ -278,7 +267,7 @@ void WindowHost::handle(pc::Machine& m, const SDL_Event& e) {
         if (!first) return;
         if (paused_) {
             paused_ = false;
-            clock_.set_rate(real_now(), fast_ ? kFastRate : 1);
+            pacing_.set_rate(fast_ ? kFastRate : 1);
             if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
             set_title();
         } else {
@@ -327,27 +316,14 @@ void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
     if (redraw_) present();
 }
 
-void WindowHost::sleep_until_emulated(pc::Machine& m, uint64_t t_ns) {
-    for (uint64_t real = real_now(); clock_.emulated(real) < t_ns; real = real_now()) {
-        const uint64_t when = clock_.real_when(t_ns);
-        wait_events(m, when == UINT64_MAX ? -1 : static_cast<int64_t>(when - real));
-    }
-}
-
-// The emulated clock never runs ahead of the host's.
-void WindowHost::hold_clock(pc::Machine& m) {
-    sleep_until_emulated(m, m.clock.now_ns());
-    m.run_until(host_emulated());
-}
-
 void WindowHost::wait_until(pc::Machine& m, uint64_t t_ns) {
-    sleep_until_emulated(m, t_ns);
+    pacing_.sleep_until(m, t_ns);
 }
 
 void WindowHost::pause_here(pc::Machine& m) {
     pause_requested_ = false;
     paused_ = true;
-    clock_.set_rate(real_now(), 0);
+    pacing_.set_rate(0);
     if (audio_ != 0) SDL_PauseAudioDevice(audio_, 1);
     set_title();
     while (paused_) wait_events(m, -1);
@@ -358,7 +334,7 @@ void WindowHost::frame(pc::Machine& m, uint64_t frame) {
     feed_sound(m);
     captures_.on_frame(m, frame);
     // A program that draws without waiting is held to real time here.
-    sleep_until_emulated(m, pc::vga_timing::frame_start_ns(frame));
+    pacing_.sleep_until(m, pc::vga_timing::frame_start_ns(frame));
     wait_events(m, 0);
     // A frame whose showing is over already (a catch-up) is never seen.
     if (pc::vga_timing::frame_start_ns(frame + 1) <= host_emulated()) return;
@@ -468,34 +444,20 @@ bool WindowHost::picture_blinks(pc::Machine& m, uint64_t frame) {
 }
 
 void WindowHost::key_wait(pc::Machine& m, pc::KeyWait why) {
+    // Whether to wake for the blink is asked once a wait: rendering three
+    // phases is not free.
+    blinks_ =
+        why == pc::KeyWait::Read && picture_blinks(m, pc::vga_timing::frame_at(m.clock.now_ns()));
+    pacing_.key_wait(m, why);
+}
+
+uint64_t WindowHost::show_while_waiting(pc::Machine& m, pc::KeyWait) {
+    if (pause_requested_) pause_here(m);  // a program waiting for a key is between frames
     show(m, pc::vga_timing::frame_at(m.clock.now_ns()));
-    if (why == pc::KeyWait::Poll) {
-        // As in the terminal: a program that did nothing since its last poll
-        // is idling, and its poll sleeps on input for a slice.
-        const uint64_t real = real_now();
-        const bool idle = m.clock.now_ns() - last_wait_emulated_ns_ < kBusyNs &&
-                          real - last_wait_real_ns_ < kBusyNs;
-        wait_events(m, idle ? static_cast<int64_t>(kPollSliceNs) : 0);
-    } else {
-        const bool blinks = picture_blinks(m, pc::vga_timing::frame_at(m.clock.now_ns()));
-        while (m.keyboard.empty()) {
-            int64_t timeout = -1;
-            if (blinks) {
-                // Wake for the next phase change and show it.
-                const uint64_t next = (pc::vga_timing::frame_at(host_emulated()) / 8 + 1) * 8;
-                const uint64_t when = clock_.real_when(pc::vga_timing::frame_start_ns(next));
-                const uint64_t real = real_now();
-                if (when != UINT64_MAX)
-                    timeout = when > real ? static_cast<int64_t>(when - real) : 0;
-            }
-            wait_events(m, timeout);
-            if (pause_requested_) pause_here(m);  // a program waiting for a key is between frames
-            if (host_emulated() > m.clock.now_ns()) m.run_until(host_emulated());
-        }
-    }
-    hold_clock(m);
-    last_wait_emulated_ns_ = m.clock.now_ns();
-    last_wait_real_ns_ = real_now();
+    if (!blinks_) return kNeverNs;
+    // Wake for the next phase change and show it.
+    const uint64_t next = (pc::vga_timing::frame_at(host_emulated()) / 8 + 1) * 8;
+    return pacing_.real_when(pc::vga_timing::frame_start_ns(next));
 }
 
 void WindowHost::feed_sound(pc::Machine& m) {

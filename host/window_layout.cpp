@@ -58,23 +58,6 @@ void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitc
     }
 }
 
-uint64_t PacedClock::emulated(uint64_t real_ns) const {
-    if (real_ns <= base_real_) return base_emulated_;
-    return base_emulated_ + (real_ns - base_real_) * rate_;
-}
-
-void PacedClock::set_rate(uint64_t real_ns, unsigned rate) {
-    base_emulated_ = emulated(real_ns);
-    base_real_ = std::max(base_real_, real_ns);
-    rate_ = rate;
-}
-
-uint64_t PacedClock::real_when(uint64_t emu_ns) const {
-    if (emu_ns <= base_emulated_) return base_real_;
-    if (rate_ == 0) return std::numeric_limits<uint64_t>::max();
-    return base_real_ + (emu_ns - base_emulated_ + rate_ - 1) / rate_;
-}
-
 void SpeakerFilter::process(const std::vector<int16_t>& in, std::vector<int16_t>& out) {
     // y[n] = y[n-1] + a (x[n] - y[n-1]), a = 1 - e^(-2 pi fc / fs).
     static const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * 8000.0 / 48000.0);

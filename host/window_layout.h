@@ -1,7 +1,6 @@
 // The window display's arithmetic, kept apart from SDL so it can be tested on
 // its own: where the picture goes in the window, its nearest-neighbour
-// scaling, the host clock that pause and fast-forward bend, and the speaker's
-// output filter.
+// scaling, and the speaker's output filter.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -36,25 +35,6 @@ int default_scale(int desk_w, int desk_h);
 // Only output rows first_row to last_row - 1 are drawn (all by default).
 void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
                    int first_row = 0, int last_row = -1);
-
-// The host's clock as the emulated PC should follow it: real time at rate 1,
-// standing still while paused (rate 0), four times as fast while fast-forward
-// is held. Times in nanoseconds from the start of the run.
-class PacedClock {
-  public:
-    // Emulated time that real time real_ns corresponds to.
-    uint64_t emulated(uint64_t real_ns) const;
-    // From real_ns on, emulated time runs at rate times real time.
-    void set_rate(uint64_t real_ns, unsigned rate);
-    unsigned rate() const { return rate_; }
-    // The real time at which emulated time reaches emu_ns at the current rate;
-    // UINT64_MAX while standing still and not there yet.
-    uint64_t real_when(uint64_t emu_ns) const;
-
-  private:
-    uint64_t base_real_ = 0, base_emulated_ = 0;
-    unsigned rate_ = 1;
-};
 
 // The speaker as the window plays it: the volume (50 of 100 is the samples
 // unchanged, 100 twice as loud) and a gentle one-pole low-pass at about 8 kHz

@@ -6,8 +6,10 @@
 
 #include <cmath>
 
+#include "host/pacing.h"
+
 namespace {
-using host::window::PacedClock;
+using host::PacedClock;
 using host::window::Rect;
 
 TEST(PictureRect, WholeScalesOfTheFourByThreeShapeCentredInTheWindow) {
@@ -91,7 +93,7 @@ TEST(PacedClock, FollowsRealTimeStandsStillWhilePausedAndRunsFourTimesFast) {
     c.set_rate(1000, 0);  // paused
     EXPECT_EQ(c.emulated(5000), 1000u);
     EXPECT_EQ(c.real_when(1000), 1000u);
-    EXPECT_EQ(c.real_when(1001), UINT64_MAX);
+    EXPECT_EQ(c.real_when(1001), host::kNeverNs);
     c.set_rate(5000, 4);  // going again, fast
     EXPECT_EQ(c.emulated(6000), 1000u + 4000u);
     EXPECT_EQ(c.real_when(9000), 7000u);

@@ -1,0 +1,98 @@
+#include "host/pacing.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+int64_t monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * int64_t{1'000'000'000} + now.tv_nsec;
+}
+
+// A sleep from real time now to real time when, as wait_events takes it.
+int64_t timeout_until(uint64_t now, uint64_t when) {
+    if (when == kNeverNs) return -1;
+    return when > now ? static_cast<int64_t>(when - now) : 0;
+}
+}  // namespace
+
+uint64_t PacedClock::emulated(uint64_t real_ns) const {
+    if (real_ns <= base_real_) return base_emulated_;
+    return base_emulated_ + (real_ns - base_real_) * rate_;
+}
+
+void PacedClock::set_rate(uint64_t real_ns, unsigned rate) {
+    base_emulated_ = emulated(real_ns);
+    base_real_ = std::max(base_real_, real_ns);
+    rate_ = rate;
+}
+
+uint64_t PacedClock::real_when(uint64_t emu_ns) const {
+    if (emu_ns <= base_emulated_) return base_real_;
+    if (rate_ == 0) return kNeverNs;
+    return base_real_ + (emu_ns - base_emulated_ + rate_ - 1) / rate_;
+}
+
+void Pacing::start() {
+    start_ns_ = monotonic_ns();
+    const unsigned rate = clock_.rate();
+    clock_ = PacedClock{};
+    clock_.set_rate(0, rate);
+    last_wait_emulated_ns_ = last_wait_real_ns_ = 0;
+}
+
+uint64_t Pacing::real_now() const {
+    const int64_t ns = monotonic_ns() - start_ns_;
+    return ns > 0 ? static_cast<uint64_t>(ns) : 0;
+}
+
+void Pacing::sleep_until(pc::Machine& m, uint64_t t_ns) {
+    for (uint64_t real = real_now(); clock_.emulated(real) < t_ns; real = real_now())
+        host_.wait_events(m, timeout_until(real, clock_.real_when(t_ns)));
+}
+
+void Pacing::hold(pc::Machine& m) {
+    sleep_until(m, m.clock.now_ns());
+    m.run_until(host_emulated());
+}
+
+void Pacing::key_wait(pc::Machine& m, pc::KeyWait why) {
+    const bool poll = why == pc::KeyWait::Poll;
+    const uint64_t real = real_now();
+    // A program that did nothing since its last poll, in emulated and in real
+    // time, is idling in a polling loop. One that works between polls
+    // (drawing, waiting for events) only has its clock held back, so it
+    // keeps its pace.
+    const bool idle = poll && m.clock.now_ns() - last_wait_emulated_ns_ < kBusyNs &&
+                      real - last_wait_real_ns_ < kBusyNs;
+    const uint64_t slice_end = idle ? real + kPollSliceNs : real;
+    for (bool first = true;; first = false) {
+        const uint64_t wake = host_.show_while_waiting(m, why);
+        if (!m.keyboard.empty()) break;
+        const uint64_t now = real_now();
+        if (!poll || !host_.running()) {
+            host_.wait_events(m, timeout_until(now, wake));
+            // Time passes while the program waits: its frames go by (a
+            // blinking cursor, the tick count).
+            if (host_.running() && host_emulated() > m.clock.now_ns()) m.run_until(host_emulated());
+        } else if (now < slice_end) {
+            host_.wait_events(m, timeout_until(now, std::min(slice_end, wake)));
+        } else {
+            if (first) host_.wait_events(m, 0);  // keys typed meanwhile still come in
+            break;
+        }
+    }
+    if (host_.running()) {
+        hold(m);
+    } else if (host_emulated() > m.clock.now_ns()) {
+        m.run_until(host_emulated());  // the time the host held the run has passed for the PC too
+    }
+    last_wait_emulated_ns_ = m.clock.now_ns();
+    last_wait_real_ns_ = real_now();
+}
+
+}  // namespace host
