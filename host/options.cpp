@@ -71,44 +71,195 @@ bool display_available() {
     return false;
 }
 
-const char* usage_text() {
-    return "options:\n"
+namespace {
+
+bool on_off(const char* option, const std::string& v, bool& out, std::string& error) {
+    if (v != "on" && v != "off") {
+        error = std::string("bad ") + option + " \"" + v + "\" (on or off)";
+        return false;
+    }
+    out = v == "on";
+    return true;
+}
+
+bool into(std::string& field, const std::string& v) {
+    field = v;
+    return true;
+}
+
+bool parse_display(Options& o, const std::string& v, std::string& error) {
+    if (v == "terminal") {
+        o.display = Display::Terminal;
+    } else if (v == "headless") {
+        o.display = Display::Headless;
+    } else if (v == "window") {
+        o.display = Display::Window;  // run() says so when the build has no window
+    } else {
+        error = "unknown display \"" + v + "\" (terminal, headless or window)";
+        return false;
+    }
+    return true;
+}
+
 #ifdef QUAGMZ_HAVE_SDL2
-           "  --display terminal|headless|window\n"
-           "                               where the PC is shown (default: terminal when\n"
-           "                               standard output is a terminal, else headless;\n"
-           "                               the intro opens a window when there is a desktop)\n"
+constexpr const char* kDisplayArgument = "terminal|headless|window";
+constexpr const char* kDisplayHelp =
+    "where the PC is shown (default: terminal when standard output is a terminal, else "
+    "headless; the intro opens a window when there is a desktop)";
 #else
-           "  --display terminal|headless  where the PC is shown (default: terminal when\n"
-           "                               standard output is a terminal, else headless;\n"
-           "                               this build has no window: SDL2 was missing)\n"
+constexpr const char* kDisplayArgument = "terminal|headless";
+constexpr const char* kDisplayHelp =
+    "where the PC is shown (default: terminal when standard output is a terminal, else "
+    "headless; this build has no window: SDL2 was missing)";
 #endif
-           "  --keys \"SCRIPT\"              keys to type: esc enter space tab backspace up down\n"
-           "                               left right home end pgup pgdn ins del f1..f12\n"
-           "                               ctrl-break, one printable character, wait:MS;\n"
-           "                               a+b types both keys at one moment\n"
-           "  --dump-text FILE             final text screen, 25 lines of 80 characters (- for "
-           "stdout)\n"
-           "  --dump-attrs FILE            final attributes, 25 lines of 80 hex bytes\n"
-           "  --dump-cursor FILE           final cursor: column row visible|hidden\n"
-           "  --dump-bin FILE              final text page as 4000 bytes of cells (.BIN)\n"
-           "  --dump-keys FILE             keys left in the keyboard buffer, \"SCAN CHAR\" in hex\n"
-           "  --issue DIR                  run in DIR (where the issue's files are)\n"
-           "  --screenshot FILE.png        the display at the end of the run\n"
-           "  --screenshot-at MS:FILE.png  the frame shown at that emulated time (repeatable)\n"
-           "  --record DIR                 every displayed frame as DIR/frame-000001.png ...\n"
-           "  --wav FILE                   the speaker's sound as 16-bit mono 48 kHz\n"
-           "  --until MS                   stop after MS of emulated time (exit status 124)\n"
-           "window display:\n"
-           "  --scale N|fit                whole-number scale of the 4:3 picture (default: the\n"
-           "                               largest that fits the desktop); fit: fill the window\n"
-           "  --mute                       no sound\n"
-           "  --volume 0-100               the speaker's loudness (default 50)\n"
-           "  --blink on|off               off: attribute bit 7 is a bright background\n"
-           "  --vsync on|off               on: each picture waits for the display's refresh\n"
-           "                               (default: on when OpenGL runs on a GPU)\n"
-           "  keys: Pause or F11 pause, hold F10 for 4x speed, F12 screenshot,\n"
-           "        Alt+Enter full screen\n";
+
+// Every option of every program, in the order --help lists them.
+const OptionSpec kOptions[] = {
+    {"--display", kDisplayArgument, kAllHosts, kDisplayHelp, parse_display},
+    {"--keys", "\"SCRIPT\"", kAllHosts,
+     "keys to type: esc enter space tab backspace up down left right home end pgup pgdn ins "
+     "del f1..f12 ctrl-break, one printable character, wait:MS; a+b types both keys at one "
+     "moment",
+     [](Options& o, const std::string& v, std::string& error) {
+         auto tokens = parse_key_script(v, error);
+         if (!tokens) return false;
+         o.keys.insert(o.keys.end(), tokens->begin(), tokens->end());
+         return true;
+     }},
+    {"--dump-text", "FILE", kAllHosts,
+     "final text screen, 25 lines of 80 characters (- for stdout)",
+     [](Options& o, const std::string& v, std::string&) { return into(o.dump_text, v); }},
+    {"--dump-attrs", "FILE", kAllHosts, "final attributes, 25 lines of 80 hex bytes",
+     [](Options& o, const std::string& v, std::string&) { return into(o.dump_attrs, v); }},
+    {"--dump-cursor", "FILE", kAllHosts, "final cursor: column row visible|hidden",
+     [](Options& o, const std::string& v, std::string&) { return into(o.dump_cursor, v); }},
+    {"--dump-bin", "FILE", kAllHosts, "final text page as 4000 bytes of cells (.BIN)",
+     [](Options& o, const std::string& v, std::string&) { return into(o.dump_bin, v); }},
+    {"--dump-keys", "FILE", kAllHosts, "keys left in the keyboard buffer, \"SCAN CHAR\" in hex",
+     [](Options& o, const std::string& v, std::string&) { return into(o.dump_keys, v); }},
+    {"--issue", "DIR", kAllHosts, "run in DIR (where the issue's files are)",
+     [](Options& o, const std::string& v, std::string&) { return into(o.issue_dir, v); }},
+    {"--screenshot", "FILE.png", kAllHosts, "the display at the end of the run",
+     [](Options& o, const std::string& v, std::string&) { return into(o.screenshot, v); }},
+    {"--screenshot-at", "MS:FILE.png", kAllHosts,
+     "the frame shown at that emulated time (repeatable)",
+     [](Options& o, const std::string& v, std::string& error) {
+         const size_t colon = v.find(':');
+         const auto ms = colon == std::string::npos
+                             ? std::nullopt
+                             : whole_number(std::string_view(v).substr(0, colon));
+         if (!ms || colon + 1 == v.size()) {
+             error = "bad --screenshot-at \"" + v + "\" (expected MS:FILE.png)";
+             return false;
+         }
+         o.screenshots_at.push_back(TimedScreenshot{*ms, v.substr(colon + 1)});
+         return true;
+     }},
+    {"--record", "DIR", kAllHosts, "every displayed frame as DIR/frame-000001.png ...",
+     [](Options& o, const std::string& v, std::string&) { return into(o.record_dir, v); }},
+    {"--wav", "FILE", kAllHosts, "the speaker's sound as 16-bit mono 48 kHz",
+     [](Options& o, const std::string& v, std::string&) { return into(o.wav, v); }},
+    {"--until", "MS", kAllHosts, "stop after MS of emulated time (exit status 124)",
+     [](Options& o, const std::string& v, std::string& error) {
+         const auto ms = whole_number(v);
+         if (!ms) {
+             error = "bad --until \"" + v + "\" (expected milliseconds)";
+             return false;
+         }
+         o.until_ms = *ms;
+         return true;
+     }},
+    {"--scale", "N|fit", kWindowHost,
+     "whole-number scale of the 4:3 picture (default: the largest that fits the desktop); "
+     "fit: fill the window",
+     [](Options& o, const std::string& v, std::string& error) {
+         const auto n = whole_number(v);
+         if (v == "fit") {
+             o.scale_fit = true;
+             o.scale = 0;
+         } else if (n && *n >= 1 && *n <= 16) {
+             o.scale = static_cast<int>(*n);
+             o.scale_fit = false;
+         } else {
+             error = "bad --scale \"" + v + "\" (expected a whole number 1-16, or fit)";
+             return false;
+         }
+         return true;
+     }},
+    {"--mute", "", kWindowHost, "no sound",
+     [](Options& o, const std::string&, std::string&) {
+         o.mute = true;
+         return true;
+     }},
+    {"--volume", "0-100", kWindowHost, "the speaker's loudness (default 50)",
+     [](Options& o, const std::string& v, std::string& error) {
+         const auto n = whole_number(v);
+         if (!n || *n > 100) {
+             error = "bad --volume \"" + v + "\" (expected 0-100)";
+             return false;
+         }
+         o.volume = static_cast<int>(*n);
+         return true;
+     }},
+    {"--blink", "on|off", kWindowHost, "off: attribute bit 7 is a bright background",
+     [](Options& o, const std::string& v, std::string& error) {
+         return on_off("--blink", v, o.blink, error);
+     }},
+    {"--vsync", "on|off", kWindowHost,
+     "on: each picture waits for the display's refresh (default: on when OpenGL runs on a GPU)",
+     [](Options& o, const std::string& v, std::string& error) {
+         bool on = false;
+         if (!on_off("--vsync", v, on, error)) return false;
+         o.vsync = on;
+         return true;
+     }},
+};
+
+// Words of text, wrapped to lines of at most width characters.
+std::vector<std::string> wrap(const std::string& text, size_t width) {
+    std::vector<std::string> lines(1);
+    std::istringstream words(text);
+    for (std::string w; words >> w;) {
+        if (!lines.back().empty() && lines.back().size() + 1 + w.size() > width)
+            lines.emplace_back();
+        if (!lines.back().empty()) lines.back() += ' ';
+        lines.back() += w;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() {
+    return kOptions;
+}
+
+std::string usage_text() {
+    constexpr size_t kHelpColumn = 31, kWidth = 80;
+    std::string out = "options:\n";
+    bool window_heading = false;
+    for (const OptionSpec& o : kOptions) {
+        if (o.hosts == kWindowHost && !window_heading) {
+            out += "window display:\n";
+            window_heading = true;
+        }
+        std::string head = std::string("  ") + o.name;
+        if (*o.argument != '\0') head += std::string(" ") + o.argument;
+        const std::vector<std::string> lines = wrap(o.help, kWidth - kHelpColumn);
+        if (head.size() + 1 > kHelpColumn) {
+            out += head + "\n" + std::string(kHelpColumn, ' ');
+        } else {
+            out += head + std::string(kHelpColumn - head.size(), ' ');
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) out += std::string(kHelpColumn, ' ');
+            out += lines[i] + "\n";
+        }
+    }
+    out +=
+        "  keys: Pause or F11 pause, hold F10 for 4x speed, F12 screenshot,\n"
+        "        Alt+Enter full screen\n";
+    return out;
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error, bool& help) {
@@ -116,115 +267,26 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
     help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = "option " + arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
         if (arg == "--help" || arg == "-h") {
             help = true;
             return o;
-        } else if (arg == "--display") {
-            if (!value(v)) return std::nullopt;
-            if (v == "terminal") {
-                o.display = Display::Terminal;
-            } else if (v == "headless") {
-                o.display = Display::Headless;
-            } else if (v == "window") {
-                o.display = Display::Window;
-            } else {
-                error = "unknown display \"" + v + "\" (terminal, headless or window)";
-                return std::nullopt;
-            }
-        } else if (arg == "--scale") {
-            if (!value(v)) return std::nullopt;
-            const auto n = whole_number(v);
-            if (v == "fit") {
-                o.scale_fit = true;
-                o.scale = 0;
-            } else if (n && *n >= 1 && *n <= 16) {
-                o.scale = static_cast<int>(*n);
-                o.scale_fit = false;
-            } else {
-                error = "bad --scale \"" + v + "\" (expected a whole number 1-16, or fit)";
-                return std::nullopt;
-            }
-        } else if (arg == "--mute") {
-            o.mute = true;
-        } else if (arg == "--volume") {
-            if (!value(v)) return std::nullopt;
-            const auto n = whole_number(v);
-            if (!n || *n > 100) {
-                error = "bad --volume \"" + v + "\" (expected 0-100)";
-                return std::nullopt;
-            }
-            o.volume = static_cast<int>(*n);
-        } else if (arg == "--blink") {
-            if (!value(v)) return std::nullopt;
-            if (v == "on" || v == "off") {
-                o.blink = v == "on";
-            } else {
-                error = "bad --blink \"" + v + "\" (on or off)";
-                return std::nullopt;
-            }
-        } else if (arg == "--vsync") {
-            if (!value(v)) return std::nullopt;
-            if (v == "on" || v == "off") {
-                o.vsync = v == "on";
-            } else {
-                error = "bad --vsync \"" + v + "\" (on or off)";
-                return std::nullopt;
-            }
-        } else if (arg == "--keys") {
-            if (!value(v)) return std::nullopt;
-            auto tokens = parse_key_script(v, error);
-            if (!tokens) return std::nullopt;
-            o.keys.insert(o.keys.end(), tokens->begin(), tokens->end());
-        } else if (arg == "--dump-text") {
-            if (!value(o.dump_text)) return std::nullopt;
-        } else if (arg == "--dump-attrs") {
-            if (!value(o.dump_attrs)) return std::nullopt;
-        } else if (arg == "--dump-cursor") {
-            if (!value(o.dump_cursor)) return std::nullopt;
-        } else if (arg == "--dump-keys") {
-            if (!value(o.dump_keys)) return std::nullopt;
-        } else if (arg == "--dump-bin") {
-            if (!value(o.dump_bin)) return std::nullopt;
-        } else if (arg == "--screenshot") {
-            if (!value(o.screenshot)) return std::nullopt;
-        } else if (arg == "--screenshot-at") {
-            if (!value(v)) return std::nullopt;
-            const size_t colon = v.find(':');
-            const auto ms = colon == std::string::npos
-                                ? std::nullopt
-                                : whole_number(std::string_view(v).substr(0, colon));
-            if (!ms || colon + 1 == v.size()) {
-                error = "bad --screenshot-at \"" + v + "\" (expected MS:FILE.png)";
-                return std::nullopt;
-            }
-            o.screenshots_at.push_back(TimedScreenshot{*ms, v.substr(colon + 1)});
-        } else if (arg == "--record") {
-            if (!value(o.record_dir)) return std::nullopt;
-        } else if (arg == "--wav") {
-            if (!value(o.wav)) return std::nullopt;
-        } else if (arg == "--until") {
-            if (!value(v)) return std::nullopt;
-            const auto ms = whole_number(v);
-            if (!ms) {
-                error = "bad --until \"" + v + "\" (expected milliseconds)";
-                return std::nullopt;
-            }
-            o.until_ms = *ms;
-        } else if (arg == "--issue") {
-            if (!value(o.issue_dir)) return std::nullopt;
-        } else {
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : kOptions)
+            if (arg == s.name) spec = &s;
+        if (spec == nullptr) {
             error = "unknown option \"" + arg + "\" (see --help)";
             return std::nullopt;
         }
+        std::string value;
+        if (*spec->argument != '\0') {
+            if (i + 1 >= argc) {
+                error = "option " + arg + " needs a value";
+                return std::nullopt;
+            }
+            value = argv[++i];
+        }
+        if (!spec->parse(o, value, error)) return std::nullopt;
     }
     return o;
 }

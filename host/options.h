@@ -1,6 +1,7 @@
 // The host options, the same for every program of the project.
 #pragma once
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -62,6 +63,24 @@ std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& scri
 // Parses argv. On error returns nullopt and sets error; "--help" sets help.
 std::optional<Options> parse_options(int argc, char** argv, std::string& error, bool& help);
 
-const char* usage_text();
+// Which hosts honour an option.
+enum HostSet : unsigned { kTerminalHost = 1, kHeadlessHost = 2, kWindowHost = 4, kAllHosts = 7 };
+
+// One option of the command line, as --help and the manual page show it and
+// as the parser takes it.
+struct OptionSpec {
+    const char* name;      // "--keys"
+    const char* argument;  // what follows it, as help shows it ("FILE"); empty: none
+    unsigned hosts;        // HostSet
+    const char* help;      // one sentence, wrapped where it is shown
+    // Takes the value into the options; false with a one-line error.
+    bool (*parse)(Options&, const std::string& value, std::string& error);
+};
+
+// Every option, in the order --help lists them.
+std::span<const OptionSpec> option_table();
+
+// The options part of --help, made from the table.
+std::string usage_text();
 
 }  // namespace host

@@ -20,7 +20,7 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
     bool help = false;
     auto options = parse_options(argc, argv, error, help);
     if (help) {
-        std::printf("usage: %s [options]\n%s", program_name, usage_text());
+        std::printf("usage: %s [options]\n%s", program_name, usage_text().c_str());
         return 0;
     }
     if (!options) {
