@@ -21,9 +21,6 @@ class Host : public pc::HostLink {
     // After the program ended, with the exit status the process will return.
     // Must leave the user's terminal or window as it found it.
     virtual void finish(pc::Machine&, int /*status*/) {}
-    // After finish: the pictures and sound the options asked for. False with a
-    // one-line error.
-    virtual bool write_outputs(pc::Machine&, std::string& /*error*/) { return true; }
 };
 
 }  // namespace host

@@ -55,44 +55,74 @@ void Pacing::sleep_until(pc::Machine& m, uint64_t t_ns) {
         host_.wait_events(m, timeout_until(real, clock_.real_when(t_ns)));
 }
 
-void Pacing::hold(pc::Machine& m) {
-    sleep_until(m, m.clock.now_ns());
-    m.run_until(host_emulated());
+void Pacing::key_wait(pc::Machine& m, pc::KeyWait why) {
+    if (script_.has_key() && script_.next_due_ns() <= m.clock.now_ns()) {
+        script_.type_next(m);  // its time came while the program was at work
+    } else if (!host_.running()) {
+        // Held: only sleep, until a key or the host runs again; the time that
+        // passed has passed for the PC too.
+        while (!host_.running() && m.keyboard.empty())
+            host_.wait_events(m, timeout_until(real_now(), host_.show_while_waiting(m, why)));
+        if (host_emulated() > m.clock.now_ns()) m.run_until(host_emulated());
+    } else if (why == pc::KeyWait::Read) {
+        read_wait(m);
+    } else {
+        poll_wait(m);
+    }
+    last_wait_emulated_ns_ = m.clock.now_ns();
+    last_wait_real_ns_ = real_now();
 }
 
-void Pacing::key_wait(pc::Machine& m, pc::KeyWait why) {
-    const bool poll = why == pc::KeyWait::Poll;
+void Pacing::read_wait(pc::Machine& m) {
+    for (;;) {
+        const uint64_t wake = host_.show_while_waiting(m, pc::KeyWait::Read);
+        if (!m.keyboard.empty() || !host_.running()) break;
+        const uint64_t due = script_.has_key() ? script_.next_due_ns() : kNeverNs;
+        if (host_emulated() >= due) {
+            m.run_until(due);
+            script_.type_next(m);
+            continue;
+        }
+        host_.wait_events(m, timeout_until(real_now(), std::min(wake, real_when(due))));
+        // Time passes while the program waits: its frames go by (a blinking
+        // cursor, the tick count), up to a scripted key's time at most.
+        const uint64_t now = std::min(host_emulated(), due);
+        if (now > m.clock.now_ns()) m.run_until(now);
+    }
+    hold(m);
+}
+
+void Pacing::poll_wait(pc::Machine& m) {
     const uint64_t real = real_now();
     // A program that did nothing since its last poll, in emulated and in real
     // time, is idling in a polling loop. One that works between polls
     // (drawing, waiting for events) only has its clock held back, so it
     // keeps its pace.
-    const bool idle = poll && m.clock.now_ns() - last_wait_emulated_ns_ < kBusyNs &&
-                      real - last_wait_real_ns_ < kBusyNs;
-    const uint64_t slice_end = idle ? real + kPollSliceNs : real;
-    for (bool first = true;; first = false) {
-        const uint64_t wake = host_.show_while_waiting(m, why);
+    const bool idle =
+        m.clock.now_ns() - last_wait_emulated_ns_ < kBusyNs && real - last_wait_real_ns_ < kBusyNs;
+    if (!idle) {
+        host_.show_while_waiting(m, pc::KeyWait::Poll);
+        host_.wait_events(m, 0);  // keys typed meanwhile come in
+        hold(m);
+        return;
+    }
+    if (script_.has_key()) {
+        // Behind the host: the polls run on, poll by poll, as headless.
+        if (m.clock.now_ns() < host_emulated()) return;
+        host_.show_while_waiting(m, pc::KeyWait::Poll);
+        sleep_until(m, std::min(script_.next_due_ns(), m.clock.now_ns() + kPollSliceNs));
+        return;
+    }
+    const uint64_t slice_end = real + kPollSliceNs;
+    for (;;) {
+        const uint64_t wake = host_.show_while_waiting(m, pc::KeyWait::Poll);
         if (!m.keyboard.empty()) break;
         const uint64_t now = real_now();
-        if (!poll || !host_.running()) {
-            host_.wait_events(m, timeout_until(now, wake));
-            // Time passes while the program waits: its frames go by (a
-            // blinking cursor, the tick count).
-            if (host_.running() && host_emulated() > m.clock.now_ns()) m.run_until(host_emulated());
-        } else if (now < slice_end) {
-            host_.wait_events(m, timeout_until(now, std::min(slice_end, wake)));
-        } else {
-            if (first) host_.wait_events(m, 0);  // keys typed meanwhile still come in
-            break;
-        }
+        if (now >= slice_end) break;
+        host_.wait_events(m, timeout_until(now, std::min(slice_end, wake)));
     }
-    if (host_.running()) {
-        hold(m);
-    } else if (host_emulated() > m.clock.now_ns()) {
-        m.run_until(host_emulated());  // the time the host held the run has passed for the PC too
-    }
-    last_wait_emulated_ns_ = m.clock.now_ns();
-    last_wait_real_ns_ = real_now();
+    // The idle loop's polls are skipped: the clock catches up with the host's.
+    if (host_emulated() > m.clock.now_ns()) m.run_until(host_emulated());
 }
 
 }  // namespace host

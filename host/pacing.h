@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "host/key_script.h"
 #include "pc/host_link.h"
 #include "pc/machine.h"
 
@@ -62,7 +63,7 @@ class Pacing {
     // Less than this between two key waits, in both clocks, is a program idling.
     static constexpr uint64_t kBusyNs = 1'000'000;
 
-    explicit Pacing(PacedHost& host) : host_(host) { start(); }
+    Pacing(PacedHost& host, KeyScript& script) : host_(host), script_(script) { start(); }
 
     // Real time starts again from zero (the PC starts now, with the host's
     // window and sound there: time spent opening them is not caught up).
@@ -79,16 +80,27 @@ class Pacing {
     // (HostLink::wait_until of a real-time host).
     void sleep_until(pc::Machine& m, uint64_t t_ns);
     // The emulated clock never runs ahead of the host's: sleeps until the host
-    // caught up with it, then moves it on to the host's time.
-    void hold(pc::Machine& m);
+    // caught up with it. A program behind the host runs on at its own pace
+    // (it is never moved ahead), so a run's emulated timeline is the one a
+    // headless run of the same keys has.
+    void hold(pc::Machine& m) { sleep_until(m, m.clock.now_ns()); }
     // HostLink::key_wait of a real-time host. A Read sleeps until a key comes
     // (waking when the picture changes by itself, and letting emulated time
     // pass meanwhile); a Poll of a program idling sleeps on input for a
-    // slice, one of a program at work only takes what events are there.
+    // slice and then catches up with the host's time; one of a program at
+    // work only takes what events are there. A scripted key is typed when
+    // the emulated clock reaches its time, at the same emulated moment as
+    // headless: while one is pending an idling program's polls are not
+    // skipped but run at their own pace, in bursts between the slices.
     void key_wait(pc::Machine& m, pc::KeyWait why);
 
   private:
+    void read_wait(pc::Machine& m);
+    void poll_wait(pc::Machine& m);
+
     PacedHost& host_;
+    KeyScript& script_;
+
     int64_t start_ns_ = 0;  // CLOCK_MONOTONIC at the start of the run
     PacedClock clock_;
     uint64_t last_wait_emulated_ns_ = 0, last_wait_real_ns_ = 0;

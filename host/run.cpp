@@ -4,18 +4,24 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "host/dumps.h"
 #include "host/headless.h"
+#include "host/key_script.h"
+#include "host/outputs.h"
 #ifdef QUAGMZ_HAVE_SDL2
 #include "host/window.h"
 #endif
 #include "pc/program_exit.h"
 
 namespace host {
+namespace {
 
-int run(int argc, char** argv, const char* program_name, ProgramMain program, bool prefer_window) {
+// Step 1: the options. Nothing when the run goes on, else the exit status
+// (after --help, or a bad option with its one line).
+std::optional<int> read_options(int argc, char** argv, const char* program_name, Options& out) {
     std::string error;
     bool help = false;
     auto options = parse_options(argc, argv, error, help);
@@ -36,7 +42,6 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
         return 2;
     }
 #endif
-    [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
     // Output files are named from where the program was started, not from the issue folder.
     for (std::string* path :
          {&options->dump_text, &options->dump_attrs, &options->dump_cursor, &options->dump_bin,
@@ -45,37 +50,47 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
     }
     for (TimedScreenshot& shot : options->screenshots_at)
         shot.path = std::filesystem::absolute(shot.path).string();
-    if (!options->issue_dir.empty() && ::chdir(options->issue_dir.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name,
-                     options->issue_dir.c_str());
-        return 2;
-    }
-    const Display display = options->display.value_or(
+    out = std::move(*options);
+    return std::nullopt;
+}
+
+// Step 2: the host, as --display says or as the place suggests.
+std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outputs& outputs,
+                                const char* program_name, bool prefer_window) {
+    [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
+    const Display display = options.display.value_or(
         prefer_window && window_built_in() && display_available() ? Display::Window
         : ::isatty(STDOUT_FILENO)                                 ? Display::Terminal
                                                                   : Display::Headless);
-
-    pc::Machine machine;
-    std::unique_ptr<Host> host;
-    if (display == Display::Terminal) {
-        host = make_terminal_host(*options);
+    switch (display) {
+        case Display::Terminal:
+            return make_terminal_host(script, outputs);
+        case Display::Window:
 #ifdef QUAGMZ_HAVE_SDL2
-    } else if (display == Display::Window) {
-        host = make_window_host(*options, program_name, started_in);
+            // F12's screenshots go where the program was started.
+            return make_window_host(options, script, outputs, program_name, started_in);
+#else
+            break;
 #endif
-    } else {
-        host = std::make_unique<HeadlessHost>(*options);
+        case Display::Headless:
+            break;
     }
-    machine.set_host(host.get());
+    (void)program_name;
+    return std::make_unique<HeadlessHost>(script, outputs);
+}
 
-    int status = 0;
+// Step 3: the program, from the host's set-up to its restore, whatever the way
+// it ended. The exit status, or nothing when the host could not start.
+std::optional<int> run_program(Host& host, pc::Machine& machine, ProgramMain program,
+                               const char* program_name) {
     try {
-        host->begin(machine);
+        host.begin(machine);
     } catch (const std::exception& e) {
-        host->finish(machine, 1);
+        host.finish(machine, 1);
         std::fprintf(stderr, "%s: %s\n", program_name, e.what());
-        return 1;
+        return std::nullopt;
     }
+    int status = 0;
     try {
         program(machine);
     } catch (const pc::ProgramExit& e) {
@@ -83,37 +98,61 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
     } catch (const RunEnded& e) {
         status = e.status;
     } catch (const std::exception& e) {
-        host->finish(machine, 1);
+        host.finish(machine, 1);
         std::fprintf(stderr, "%s: emulated PC stopped: %s\n", program_name, e.what());
         return 1;
     }
-    host->finish(machine, status);
-    // What the program wrote to standard output through DOS, once the display is back.
+    host.finish(machine, status);
+    return status;
+}
+
+// Step 4: what the run leaves: DOS's standard output, once the display is
+// back; the pictures and sound; the dumps. A failure turns a status of 0 into 1.
+int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options,
+                  const char* program_name, int status) {
     if (!machine.stdout_bytes().empty()) {
         std::fwrite(machine.stdout_bytes().data(), 1, machine.stdout_bytes().size(), stdout);
         std::fflush(stdout);
     }
-    if (!host->write_outputs(machine, error)) {
+    auto failed = [&](const std::string& error) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         if (status == 0) status = 1;
-    }
-
+    };
+    std::string error;
+    if (!outputs.finish(machine, error)) failed(error);
     const struct {
         const std::string& path;
         std::string (*dump)(const pc::Machine&);
-    } dumps[] = {{options->dump_text, text_dump},
-                 {options->dump_attrs, attr_dump},
-                 {options->dump_cursor, cursor_dump},
-                 {options->dump_bin, bin_dump},
-                 {options->dump_keys, keys_dump}};
+    } dumps[] = {{options.dump_text, text_dump},
+                 {options.dump_attrs, attr_dump},
+                 {options.dump_cursor, cursor_dump},
+                 {options.dump_bin, bin_dump},
+                 {options.dump_keys, keys_dump}};
     for (const auto& d : dumps) {
-        if (d.path.empty()) continue;
-        if (!write_dump(d.path, d.dump(machine), error)) {
-            std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
-            if (status == 0) status = 1;
-        }
+        if (!d.path.empty() && !write_dump(d.path, d.dump(machine), error)) failed(error);
     }
     return status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const char* program_name, ProgramMain program, bool prefer_window) {
+    Options options;
+    if (const auto stop = read_options(argc, argv, program_name, options)) return *stop;
+    if (!options.issue_dir.empty() && ::chdir(options.issue_dir.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name,
+                     options.issue_dir.c_str());
+        return 2;
+    }
+    KeyScript script(options.keys, options.until_ms);
+    Outputs outputs(options);
+    pc::Machine machine;
+    const std::unique_ptr<Host> host =
+        make_host(options, script, outputs, program_name, prefer_window);
+    machine.set_host(host.get());
+    const std::optional<int> status = run_program(*host, machine, program, program_name);
+    if (!status) return 1;
+    return write_outputs(machine, outputs, options, program_name, *status);
 }
 
 }  // namespace host

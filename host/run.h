@@ -1,10 +1,13 @@
-// The one main() of every program: read the host options, build the machine,
-// pick a host, run the program, and turn its end into the exit status.
+// The one main() of every program, in four steps: read the host options, pick
+// a host, run the program on a fresh machine, and write what the run leaves
+// (outputs, dumps); the program's end becomes the exit status.
 #pragma once
 #include <memory>
 
 #include "host/host.h"
+#include "host/key_script.h"
 #include "host/options.h"
+#include "host/outputs.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -18,6 +21,6 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program,
         bool prefer_window = false);
 
 // The terminal host (host/terminal.cpp).
-std::unique_ptr<Host> make_terminal_host(const Options& options);
+std::unique_ptr<Host> make_terminal_host(KeyScript& script, Outputs& outputs);
 
 }  // namespace host

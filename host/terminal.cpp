@@ -38,7 +38,9 @@
 #include <string>
 
 #include "host/cp437.h"
+#include "host/key_script.h"
 #include "host/keys.h"
+#include "host/outputs.h"
 #include "host/pacing.h"
 #include "host/run.h"
 #include "host/terminal_output.h"
@@ -299,14 +301,22 @@ uint8_t cp437_for(char32_t cp) {
 
 class TerminalHost final : public Host, private PacedHost {
   public:
-    explicit TerminalHost(const Options&)
-        : encoder_(TerminalCaps{}), graphics_(TerminalCaps{}), pacing_(*this) {}
+    TerminalHost(KeyScript& script, Outputs& outputs)
+        : encoder_(TerminalCaps{}),
+          graphics_(TerminalCaps{}),
+          script_(script),
+          outputs_(outputs),
+          pacing_(*this, script) {}
     ~TerminalHost() override { restore(); }
 
     void begin(pc::Machine& m) override;
     void key_wait(pc::Machine& m, pc::KeyWait why) override;
     void wait_until(pc::Machine& m, uint64_t t_ns) override;
-    void frame(pc::Machine& m, uint64_t) override { present_paced(m); }
+    void frame(pc::Machine& m, uint64_t frame) override {
+        script_.check_frame(frame);
+        outputs_.frame(m, frame);
+        present_paced(m);
+    }
     void finish(pc::Machine& m, int status) override;
 
   private:
@@ -361,6 +371,8 @@ class TerminalHost final : public Host, private PacedHost {
     bool clear_pending_ = false;
     uint32_t utf8_code_ = 0;
     int utf8_left_ = 0;
+    KeyScript& script_;
+    Outputs& outputs_;
     Pacing pacing_;
     bool finished_ = false;
 };
@@ -740,8 +752,8 @@ void TerminalHost::restore() {
 
 }  // namespace
 
-std::unique_ptr<Host> make_terminal_host(const Options& options) {
-    return std::make_unique<TerminalHost>(options);
+std::unique_ptr<Host> make_terminal_host(KeyScript& script, Outputs& outputs) {
+    return std::make_unique<TerminalHost>(script, outputs);
 }
 
 }  // namespace host

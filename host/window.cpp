@@ -11,9 +11,9 @@
 //   program waiting for a key sleeps until a key comes, waking only when the
 //   picture would change (the blink and cursor phases) if anything blinks.
 //   Pause and fast-forward set the pacing's rate.
-// - Sound: the speaker's changes are turned into samples (SpeakerSound) at
-//   every frame, filtered, and queued to the audio device; the queue is held
-//   near 50 ms so the sound stays in step with the picture.
+// - Sound: the speaker's samples come from the run's outputs at every frame,
+//   are filtered and queued to the audio device; the queue is held near 50 ms
+//   so the sound stays in step with the picture.
 #include "host/window.h"
 
 #include <SDL.h>
@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "host/captures.h"
+#include "host/key_script.h"
+#include "host/outputs.h"
 #include "host/pacing.h"
 #include "host/png_writer.h"
-#include "host/wav_writer.h"
 #include "host/window_keys.h"
 #include "host/window_layout.h"
 #include "pc/raster.h"
@@ -78,14 +78,16 @@ bool gpu_renderer_available() {
     return gpu;
 }
 
-class WindowHost final : public Host, private PacedHost {
+class WindowHost final : public Host, private PacedHost, private SoundSink {
   public:
-    WindowHost(const Options& options, std::string program_name, std::string screenshot_dir)
+    WindowHost(const Options& options, KeyScript& script, Outputs& outputs,
+               std::string program_name, std::string screenshot_dir)
         : options_(options),
-          captures_(without_wav(options)),
+          script_(script),
+          outputs_(outputs),
           name_(std::move(program_name)),
           screenshot_dir_(std::move(screenshot_dir)),
-          pacing_(*this),
+          pacing_(*this, script),
           filter_(options.volume) {}
     ~WindowHost() override { close(); }
 
@@ -94,13 +96,8 @@ class WindowHost final : public Host, private PacedHost {
     void wait_until(pc::Machine& m, uint64_t t_ns) override;
     void frame(pc::Machine& m, uint64_t frame) override;
     void finish(pc::Machine& m, int status) override;
-    bool write_outputs(pc::Machine& m, std::string& error) override;
 
   private:
-    static Options without_wav(Options o) {
-        o.wav.clear();  // the sound is taken here, once, for the device and the WAV alike
-        return o;
-    }
     uint64_t real_now() const { return pacing_.real_now(); }
     uint64_t host_emulated() const { return pacing_.host_emulated(); }
     // PacedHost
@@ -113,7 +110,8 @@ class WindowHost final : public Host, private PacedHost {
     // Shows the picture; only source rows first to last when the layout is as before.
     void present(int first = 0, int last = -1);
     bool picture_blinks(pc::Machine& m, uint64_t frame);
-    void feed_sound(pc::Machine& m);
+    // SoundSink: the speaker's samples, to the audio device.
+    void take(const std::vector<int16_t>& samples) override;
     void take_screenshot();
     void set_title();
     void set_fast(bool fast);
@@ -121,7 +119,8 @@ class WindowHost final : public Host, private PacedHost {
     void close();
 
     Options options_;
-    Captures captures_;
+    KeyScript& script_;
+    Outputs& outputs_;
     std::string name_;
     std::string screenshot_dir_;
     SDL_Window* window_ = nullptr;
@@ -149,9 +148,8 @@ class WindowHost final : public Host, private PacedHost {
     uint64_t shown_frame_ = 0;
     bool blinks_ = false;  // the picture of the current key wait changes by itself
 
-    pc::SpeakerSound sound_;
     window::SpeakerFilter filter_;
-    std::vector<int16_t> raw_, filtered_, wav_samples_;
+    std::vector<int16_t> filtered_;
     bool finished_ = false;
 };
 
@@ -202,6 +200,7 @@ void WindowHost::begin(pc::Machine&) {
             want.samples = 512;
             audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
             if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+            if (audio_ != 0) outputs_.add(static_cast<SoundSink&>(*this));
         }
         if (audio_ == 0) std::fprintf(stderr, "%s: no sound: %s\n", name_.c_str(), SDL_GetError());
     }
@@ -331,8 +330,8 @@ void WindowHost::pause_here(pc::Machine& m) {
 
 void WindowHost::frame(pc::Machine& m, uint64_t frame) {
     if (pause_requested_) pause_here(m);
-    feed_sound(m);
-    captures_.on_frame(m, frame);
+    script_.check_frame(frame);
+    outputs_.frame(m, frame);
     // A program that draws without waiting is held to real time here.
     pacing_.sleep_until(m, pc::vga_timing::frame_start_ns(frame));
     wait_events(m, 0);
@@ -460,16 +459,9 @@ uint64_t WindowHost::show_while_waiting(pc::Machine& m, pc::KeyWait) {
     return pacing_.real_when(pc::vga_timing::frame_start_ns(next));
 }
 
-void WindowHost::feed_sound(pc::Machine& m) {
-    raw_.clear();
-    for (const pc::SpeakerChange& c : m.take_speaker_changes()) {
-        sound_.render_until(c.time_ns, raw_);
-        sound_.change(c);
-    }
-    sound_.render_until(m.clock.now_ns(), raw_);
-    if (!options_.wav.empty()) wav_samples_.insert(wav_samples_.end(), raw_.begin(), raw_.end());
+void WindowHost::take(const std::vector<int16_t>& raw) {
     if (audio_ == 0) return;
-    filter_.process(raw_, filtered_);
+    filter_.process(raw, filtered_);
     if (fast_ || paused_) return;  // fast-forward is silent
     const uint32_t queued = SDL_GetQueuedAudioSize(audio_) / 2;
     size_t skip = 0;
@@ -514,7 +506,7 @@ void WindowHost::take_screenshot() {
 void WindowHost::finish(pc::Machine& m, int status) {
     if (finished_) return;
     finished_ = true;
-    feed_sound(m);
+    outputs_.sound(m);
     // The last notes play out before the device closes; a closed window ends at once.
     if (audio_ != 0 && status != kClosedStatus) {
         const uint64_t queued = SDL_GetQueuedAudioSize(audio_) / 2;
@@ -525,13 +517,6 @@ void WindowHost::finish(pc::Machine& m, int status) {
         SDL_Delay(25);  // the device's own buffer
     }
     close();
-}
-
-bool WindowHost::write_outputs(pc::Machine& m, std::string& error) {
-    if (!captures_.finish(m, error)) return false;
-    if (!options_.wav.empty())
-        return write_wav(options_.wav, wav_samples_, pc::SpeakerSound::kSampleRate, error);
-    return true;
 }
 
 void WindowHost::close() {
@@ -551,9 +536,10 @@ void WindowHost::close() {
 
 }  // namespace
 
-std::unique_ptr<Host> make_window_host(const Options& options, const std::string& program_name,
+std::unique_ptr<Host> make_window_host(const Options& options, KeyScript& script, Outputs& outputs,
+                                       const std::string& program_name,
                                        const std::string& screenshot_dir) {
-    return std::make_unique<WindowHost>(options, program_name, screenshot_dir);
+    return std::make_unique<WindowHost>(options, script, outputs, program_name, screenshot_dir);
 }
 
 }  // namespace host

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/key_script.h"
 #include "host/options.h"
+#include "host/outputs.h"
 
 namespace host {
 
 // screenshot_dir: where F12 writes its PNGs (the folder the program was started from).
-std::unique_ptr<Host> make_window_host(const Options& options, const std::string& program_name,
+std::unique_ptr<Host> make_window_host(const Options& options, KeyScript& script, Outputs& outputs,
+                                       const std::string& program_name,
                                        const std::string& screenshot_dir);
 
 }  // namespace host

@@ -1,0 +1,56 @@
+#include "host/key_script.h"
+
+#include "host/host.h"
+#include "host/keys.h"
+#include "pc/timing.h"
+#include "pc/vga_timing.h"
+
+namespace host {
+
+KeyScript::KeyScript(std::vector<ScriptToken> tokens, std::optional<uint32_t> until_ms)
+    : tokens_(std::move(tokens)) {
+    if (until_ms) until_ns_ = uint64_t{*until_ms} * pc::timing::kNsPerMs;
+}
+
+bool KeyScript::has_key() const {
+    for (size_t i = next_; i < tokens_.size(); ++i)
+        if (std::holds_alternative<KeyStroke>(tokens_[i])) return true;
+    return false;
+}
+
+uint64_t KeyScript::next_due_ns() const {
+    uint64_t due = last_typed_ns_;
+    for (size_t i = next_; i < tokens_.size(); ++i) {
+        const auto* w = std::get_if<ScriptWait>(&tokens_[i]);
+        if (w == nullptr) break;
+        due += uint64_t{w->ms} * pc::timing::kNsPerMs;
+    }
+    return due;
+}
+
+void KeyScript::type_next(pc::Machine& m) {
+    while (next_ < tokens_.size() && std::holds_alternative<ScriptWait>(tokens_[next_])) ++next_;
+    // Keys typed at one moment all reach the buffer before the program looks.
+    bool with_next = true;
+    while (with_next && next_ < tokens_.size() &&
+           std::holds_alternative<KeyStroke>(tokens_[next_])) {
+        const KeyStroke& key = std::get<KeyStroke>(tokens_[next_]);
+        deliver(m, key);
+        with_next = key.with_next;
+        ++next_;
+    }
+    last_typed_ns_ = m.clock.now_ns();
+}
+
+void KeyScript::check_until(pc::Machine& m, uint64_t t_ns) const {
+    if (!until_ns_ || t_ns < *until_ns_) return;
+    m.run_until(*until_ns_);
+    throw RunEnded{kScriptUsedUpStatus};
+}
+
+void KeyScript::check_frame(uint64_t frame) const {
+    if (until_ns_ && pc::vga_timing::frame_start_ns(frame) >= *until_ns_)
+        throw RunEnded{kScriptUsedUpStatus};
+}
+
+}  // namespace host

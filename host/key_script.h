@@ -1,0 +1,49 @@
+// A key script (--keys) and the run's end (--until), as every host plays
+// them: each key is typed once the emulated clock reaches its time (the key
+// before it plus its waits), at the first moment the program looks for a key.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/options.h"
+#include "pc/machine.h"
+
+namespace host {
+
+// The exit status of a run ended from outside: the script used up while the
+// program waits for a key, or --until reached.
+inline constexpr int kScriptUsedUpStatus = 124;
+
+class KeyScript {
+  public:
+    KeyScript(std::vector<ScriptToken> tokens, std::optional<uint32_t> until_ms);
+
+    // A key is still to be typed.
+    bool has_key() const;
+    // Only waits are left (they still pass time before the script is done).
+    bool waits_left() const { return next_ < tokens_.size() && !has_key(); }
+    void skip_waits() { next_ = tokens_.size(); }
+    // Emulated time at which the next key is typed, counted from when the one
+    // before it was typed (or from the start); with only waits left, the time
+    // they end.
+    uint64_t next_due_ns() const;
+    // Types the next key, and those joined to it with +, now.
+    void type_next(pc::Machine& m);
+
+    bool has_until() const { return until_ns_.has_value(); }
+    // Ends the run (RunEnded, kScriptUsedUpStatus) when the clock would reach
+    // t_ns at or past --until; the clock is moved to the limit first.
+    void check_until(pc::Machine& m, uint64_t t_ns) const;
+    // The picture that starts at or after --until is never shown: ends the run.
+    void check_frame(uint64_t frame) const;
+
+  private:
+    std::vector<ScriptToken> tokens_;
+    size_t next_ = 0;
+    uint64_t last_typed_ns_ = 0;
+    std::optional<uint64_t> until_ns_;
+};
+
+}  // namespace host

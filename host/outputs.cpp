@@ -1,0 +1,186 @@
+#include "host/outputs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "host/png_writer.h"
+#include "host/wav_writer.h"
+#include "pc/timing.h"
+#include "pc/vga_timing.h"
+
+namespace host {
+namespace {
+
+// Writes a picture as PNG, keeping the first error for the run's end.
+void save(const pc::Frame& frame, const std::string& path, std::string& first_error) {
+    RgbImage image;
+    image.width = frame.width;
+    image.height = frame.height;
+    image.rgb = frame.rgb;
+    std::string error;
+    if (!write_png(path, image, error) && first_error.empty()) first_error = error;
+}
+
+class FileFrameSink : public FrameSink {
+  public:
+    bool finish(std::string& error) override {
+        if (error_.empty()) return true;
+        error = error_;
+        return false;
+    }
+
+  protected:
+    std::string error_;
+};
+
+// --screenshot: the picture on show when the run ends.
+class EndScreenshot final : public FileFrameSink {
+  public:
+    explicit EndScreenshot(std::string path) : path_(std::move(path)) {}
+    bool wants(uint64_t, uint64_t) const override { return false; }
+    void take(const pc::Frame&, uint64_t, uint64_t) override {}
+    bool wants_last() const override { return true; }
+    void take_last(const pc::Frame& picture) override { save(picture, path_, error_); }
+
+  private:
+    std::string path_;
+};
+
+// --screenshot-at: the frame on show at each time; a time the run never
+// reached gets the last picture.
+class TimedScreenshots final : public FileFrameSink {
+  public:
+    explicit TimedScreenshots(std::vector<TimedScreenshot> shots) : pending_(std::move(shots)) {
+        std::stable_sort(
+            pending_.begin(), pending_.end(),
+            [](const TimedScreenshot& a, const TimedScreenshot& b) { return a.ms < b.ms; });
+    }
+    bool wants(uint64_t, uint64_t next_ns) const override {
+        return !pending_.empty() && due(pending_.front(), next_ns);
+    }
+    void take(const pc::Frame& picture, uint64_t, uint64_t next_ns) override {
+        // Every screenshot whose moment falls within this frame's showing.
+        while (!pending_.empty() && due(pending_.front(), next_ns)) {
+            save(picture, pending_.front().path, error_);
+            pending_.erase(pending_.begin());
+        }
+    }
+    bool wants_last() const override { return !pending_.empty(); }
+    void take_last(const pc::Frame& picture) override {
+        for (const TimedScreenshot& s : pending_) save(picture, s.path, error_);
+        pending_.clear();
+    }
+
+  private:
+    static bool due(const TimedScreenshot& s, uint64_t next_ns) {
+        return uint64_t{s.ms} * pc::timing::kNsPerMs < next_ns;
+    }
+    std::vector<TimedScreenshot> pending_;
+};
+
+// --record: every frame the monitor shows.
+class Recording final : public FileFrameSink {
+  public:
+    explicit Recording(std::string dir) : dir_(std::move(dir)) {}
+    bool wants(uint64_t, uint64_t) const override { return true; }
+    void take(const pc::Frame& picture, uint64_t, uint64_t) override {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png",
+                      static_cast<unsigned long long>(++recorded_));
+        save(picture, (std::filesystem::path(dir_) / name).string(), error_);
+    }
+
+  private:
+    std::string dir_;
+    uint64_t recorded_ = 0;
+};
+
+// --wav: the whole run's sound, written at its end.
+class WavFile final : public SoundSink {
+  public:
+    explicit WavFile(std::string path) : path_(std::move(path)) {}
+    void take(const std::vector<int16_t>& samples) override {
+        samples_.insert(samples_.end(), samples.begin(), samples.end());
+    }
+    bool finish(std::string& error) override {
+        return write_wav(path_, samples_, pc::SpeakerSound::kSampleRate, error);
+    }
+
+  private:
+    std::string path_;
+    std::vector<int16_t> samples_;
+};
+
+}  // namespace
+
+Outputs::Outputs(const Options& options) {
+    if (!options.screenshot.empty())
+        own_frame_sinks_.push_back(std::make_unique<EndScreenshot>(options.screenshot));
+    if (!options.screenshots_at.empty())
+        own_frame_sinks_.push_back(std::make_unique<TimedScreenshots>(options.screenshots_at));
+    if (!options.record_dir.empty())
+        own_frame_sinks_.push_back(std::make_unique<Recording>(options.record_dir));
+    if (!options.wav.empty()) own_sound_sinks_.push_back(std::make_unique<WavFile>(options.wav));
+    for (auto& s : own_frame_sinks_) frame_sinks_.push_back(s.get());
+    for (auto& s : own_sound_sinks_) sound_sinks_.push_back(s.get());
+}
+
+void Outputs::sound(pc::Machine& m) {
+    // The machine's list of changes is drained whether or not anyone listens,
+    // so it never grows with the run.
+    const std::vector<pc::SpeakerChange> changes = m.take_speaker_changes();
+    if (sound_sinks_.empty()) return;
+    samples_.clear();
+    for (const pc::SpeakerChange& c : changes) {
+        sound_.render_until(c.time_ns, samples_);
+        sound_.change(c);
+    }
+    sound_.render_until(m.clock.now_ns(), samples_);
+    if (samples_.empty()) return;
+    for (SoundSink* s : sound_sinks_) s->take(samples_);
+}
+
+void Outputs::frame(pc::Machine& m, uint64_t frame) {
+    const uint64_t next_ns = pc::vga_timing::frame_start_ns(frame + 1);
+    bool rendered = false;
+    for (FrameSink* s : frame_sinks_) {
+        if (!s->wants(frame, next_ns)) continue;
+        if (!rendered) pc::render_frame(m.vga, frame, picture_);
+        rendered = true;
+        s->take(picture_, frame, next_ns);
+    }
+    sound(m);
+}
+
+bool Outputs::finish(pc::Machine& m, std::string& error) {
+    if (finished_) return true;
+    finished_ = true;
+    bool rendered = false;
+    for (FrameSink* s : frame_sinks_) {
+        if (!s->wants_last()) continue;
+        if (!rendered)
+            pc::render_frame(m.vga, pc::vga_timing::frame_at(m.clock.now_ns()), picture_);
+        rendered = true;
+        s->take_last(picture_);
+    }
+    sound(m);
+    // Every sink writes what it kept; the first failure is the one reported.
+    std::string first;
+    auto note = [&first](bool ok, const std::string& e) {
+        if (!ok && first.empty()) first = e;
+    };
+    for (SoundSink* s : sound_sinks_) {
+        std::string e;
+        note(s->finish(e), e);
+    }
+    for (FrameSink* s : frame_sinks_) {
+        std::string e;
+        note(s->finish(e), e);
+    }
+    if (first.empty()) return true;
+    error = first;
+    return false;
+}
+
+}  // namespace host
