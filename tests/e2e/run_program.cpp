@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +95,68 @@ std::string TempDir::read(const std::string& name) const {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+namespace {
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}  // namespace
+
+std::vector<std::string> every_output(const std::filesystem::path& folder,
+                                      const std::vector<uint32_t>& screenshot_ms) {
+    std::filesystem::create_directories(folder / "frames");
+    std::vector<std::string> args = {"--screenshot", (folder / "end.png").string(),
+                                     "--record",     (folder / "frames").string(),
+                                     "--wav",        (folder / "sound.wav").string(),
+                                     "--dump-text",  (folder / "text.txt").string(),
+                                     "--dump-bin",   (folder / "page.bin").string(),
+                                     "--dump-keys",  (folder / "keys.txt").string()};
+    for (const uint32_t ms : screenshot_ms) {
+        args.push_back("--screenshot-at");
+        args.push_back(std::to_string(ms) + ":" +
+                       (folder / ("at-" + std::to_string(ms) + ".png")).string());
+    }
+    return args;
+}
+
+std::vector<std::string> output_names(const std::vector<uint32_t>& screenshot_ms) {
+    std::vector<std::string> names = {"end.png",  "frames",   "sound.wav",
+                                      "text.txt", "page.bin", "keys.txt"};
+    for (const uint32_t ms : screenshot_ms) names.push_back("at-" + std::to_string(ms) + ".png");
+    return names;
+}
+
+std::string first_difference(const std::filesystem::path& a, const std::filesystem::path& b,
+                             const std::vector<std::string>& names) {
+    namespace fs = std::filesystem;
+    for (const std::string& name : names) {
+        std::vector<std::string> files;
+        if (fs::is_directory(a / name)) {
+            std::vector<std::string> in_a, in_b;
+            for (const auto& e : fs::directory_iterator(a / name))
+                in_a.push_back(e.path().filename().string());
+            for (const auto& e : fs::directory_iterator(b / name))
+                in_b.push_back(e.path().filename().string());
+            std::sort(in_a.begin(), in_a.end());
+            std::sort(in_b.begin(), in_b.end());
+            if (in_a != in_b)
+                return name + ": " + std::to_string(in_a.size()) + " files against " +
+                       std::to_string(in_b.size());
+            if (in_a.empty()) return name + ": empty in both";
+            for (const std::string& f : in_a) files.push_back(name + "/" + f);
+        } else {
+            files.push_back(name);
+        }
+        for (const std::string& f : files) {
+            if (!fs::exists(a / f) || !fs::exists(b / f)) return f + ": not written by both runs";
+            if (read_all(a / f) != read_all(b / f)) return f + " differs";
+        }
+    }
+    return {};
 }
 
 }  // namespace e2e

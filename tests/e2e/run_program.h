@@ -1,5 +1,6 @@
 // Starting the project's real binaries from end-to-end tests.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,5 +36,16 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// The options that ask a run for every kind of output, into folder (frames/
+// holds the recording), and the names of what they write.
+std::vector<std::string> every_output(const std::filesystem::path& folder,
+                                      const std::vector<uint32_t>& screenshot_ms);
+std::vector<std::string> output_names(const std::vector<uint32_t>& screenshot_ms);
+
+// Empty when the files of the same names (a folder: its files) in a and b
+// hold the same bytes, else what differs first.
+std::string first_difference(const std::filesystem::path& a, const std::filesystem::path& b,
+                             const std::vector<std::string>& names);
 
 }  // namespace e2e

@@ -234,10 +234,12 @@ class TerminalTmux : public ::testing::Test {
 
     // The pane's command: the program between two snapshots of the tty's
     // modes, its exit status, then an interactive shell with a plain prompt.
-    void write_run_script(const std::string& program) {
+    void write_run_script(const std::string& program, const std::vector<std::string>& args = {}) {
+        std::string command = "'" + program + "'";
+        for (const std::string& a : args) command += " '" + a + "'";  // no quotes inside
         dir_.write("run.sh", "cd '" + issue_.string() + "'\n" + "stty -g > '" +
                                  (dir_.path() / "before.stty").string() + "'\n" +
-                                 "COLORTERM=truecolor '" + program + "'\n" + "echo \"EXIT=$?\"\n" +
+                                 "COLORTERM=truecolor " + command + "\n" + "echo \"EXIT=$?\"\n" +
                                  "stty -g > '" + (dir_.path() / "after.stty").string() + "'\n" +
                                  "PS1='$ ' exec sh\n");
     }
@@ -343,6 +345,34 @@ TEST_F(TerminalTmux, MenusAnArticleAndQuitLeaveTheScreenAndTheTerminal) {
     EXPECT_TRUE(shows_main_menu(s)) << s.dump();
     EXPECT_TRUE(s.contains("[ESC] Quit")) << s.dump();
     expect_terminal_restored();
+}
+
+// A key script drives the terminal as it drives a headless run, and every
+// output of the run (pictures, recording, sound, dumps) is the headless one.
+TEST_F(TerminalTmux, AKeyScriptDrivesItAndItsOutputsAreTheHeadlessOnes) {
+    const std::vector<std::string> keys = {
+        "--keys",
+        "wait:300 enter wait:300 enter wait:400 pgdn wait:300 esc wait:200 esc wait:200 esc"};
+    const std::vector<uint32_t> shots = {200, 1200};
+    std::vector<std::string> args = keys;
+    const std::vector<std::string> outputs = e2e::every_output(dir_.path() / "terminal", shots);
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    write_run_script(QUAGMZ_READER_BIN, args);
+    start();
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_NE(s.find_row("EXIT=0"), 0) << "the script's last Esc quits\n" << s.dump();
+
+    args = {"--display", "headless"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    const std::vector<std::string> more = e2e::every_output(dir_.path() / "headless", shots);
+    args.insert(args.end(), more.begin(), more.end());
+    const auto headless = run_program(QUAGMZ_READER_BIN, args, issue_);
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    EXPECT_EQ(e2e::first_difference(dir_.path() / "terminal", dir_.path() / "headless",
+                                    e2e::output_names(shots)),
+              "");
 }
 
 TEST_F(TerminalTmux, CtrlCInAMenuShowsCaretCAndEndsWith255) {
@@ -489,6 +519,30 @@ TEST_F(TerminalGraphicsTmux, Mode13hShowsInHalfBlocksFollowsAResizeAndGivesBackT
         << s.dump();
     EXPECT_EQ(s.find_row("EXIT=0"), 2) << "below the text's cursor row\n" << s.dump();
     expect_terminal_restored();
+}
+
+// --until ends a run in the terminal as headless, at the same frame: the
+// intro's pictures, recording and sound up to then are the headless ones.
+TEST_F(TerminalGraphicsTmux, TheIntroUntilATimeGivesTheHeadlessOutputs) {
+    const std::vector<uint32_t> shots = {100, 1800};
+    std::vector<std::string> args = {"--display", "terminal", "--until", "2500"};
+    const std::vector<std::string> outputs = e2e::every_output(dir_.path() / "terminal", shots);
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    write_run_script(QUAGMZ_INTRO_BIN, args);
+    start(100, 60);
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains("EXIT=124")) << s.dump();
+
+    args = {"--display", "headless", "--until", "2500"};
+    const std::vector<std::string> more = e2e::every_output(dir_.path() / "headless", shots);
+    args.insert(args.end(), more.begin(), more.end());
+    const auto headless = run_program(QUAGMZ_INTRO_BIN, args, issue_);
+    ASSERT_EQ(headless.status, 124) << headless.err;
+    EXPECT_EQ(e2e::first_difference(dir_.path() / "terminal", dir_.path() / "headless",
+                                    e2e::output_names(shots)),
+              "");
 }
 
 TEST_F(TerminalGraphicsTmux, ASignalDuringThePicturePutsThePromptBelowIt) {

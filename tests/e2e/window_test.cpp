@@ -299,6 +299,45 @@ TEST_F(WindowReader, ShowsWhatTheHeadlessDisplayShowsAfterTheSameKeys) {
         << read_file(dir_.path() / "reader.log");
 }
 
+// A key script drives the window as it drives a headless run, --until ends
+// it at the same frame, and every output of the run (pictures, recording,
+// sound, dumps) is the headless one.
+TEST_F(WindowReader, KeyScriptsAndUntilDriveTheWindowAndItsOutputsAreTheHeadlessOnes) {
+    const std::vector<uint32_t> shots = {200, 1200};
+    struct Run {
+        std::string binary;
+        std::vector<std::string> script;
+        int status;
+    } runs[] = {
+        {QUAGMZ_READER_BIN,
+         {"--keys",
+          "wait:300 enter wait:300 enter wait:400 pgdn wait:300 esc wait:200 esc wait:200 esc"},
+         0},
+        {QUAGMZ_INTRO_BIN, {"--until", "2500"}, 124},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.binary);
+        const fs::path in_window = dir_.path() / "window", in_headless = dir_.path() / "headless";
+        fs::remove_all(in_window);
+        fs::remove_all(in_headless);
+        std::vector<std::string> argv = {r.binary, "--display", "window", "--scale", "1"};
+        argv.insert(argv.end(), r.script.begin(), r.script.end());
+        const std::vector<std::string> outputs = e2e::every_output(in_window, shots);
+        argv.insert(argv.end(), outputs.begin(), outputs.end());
+        reader_ = spawn(argv, env(), issue_, dir_.path() / "window.log");
+        EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(60)), r.status)
+            << read_file(dir_.path() / "window.log");
+
+        argv = {"--display", "headless"};
+        argv.insert(argv.end(), r.script.begin(), r.script.end());
+        const std::vector<std::string> more = e2e::every_output(in_headless, shots);
+        argv.insert(argv.end(), more.begin(), more.end());
+        const auto headless = run_program(r.binary, argv, issue_);
+        ASSERT_EQ(headless.status, r.status) << headless.err;
+        EXPECT_EQ(e2e::first_difference(in_window, in_headless, e2e::output_names(shots)), "");
+    }
+}
+
 TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
     // A window made larger than the picture's whole scale: the picture stays
     // at scale 1 in the middle, the rest black.
