@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/png_writer.h"
-#include "host/wav_writer.h"
+#include "media/png.h"
+#include "media/wav.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
 
@@ -22,12 +22,12 @@ Captures::Captures(const Options& options)
 }
 
 bool Captures::save(const pc::Frame& frame, const std::string& path) {
-    RgbImage image;
+    media::RgbImage image;
     image.width = frame.width;
     image.height = frame.height;
     image.rgb = frame.rgb;
     std::string error;
-    if (write_png(path, image, error)) return true;
+    if (media::write_png(path, image, error)) return true;
     if (error_.empty()) error_ = error;
     return false;
 }
@@ -71,7 +71,7 @@ bool Captures::finish(pc::Machine& m, std::string& error) {
     }
     if (!wav_.empty()) {
         take_sound(m, now);
-        if (!write_wav(wav_, samples_, pc::SpeakerSound::kSampleRate, error)) return false;
+        if (!media::write_wav(wav_, samples_, pc::SpeakerSound::kSampleRate, error)) return false;
     }
     if (!error_.empty()) {
         error = error_;

@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "host/captures.h"
-#include "host/png_writer.h"
-#include "host/wav_writer.h"
 #include "host/window_keys.h"
 #include "host/window_layout.h"
+#include "media/png.h"
+#include "media/wav.h"
 #include "pc/raster.h"
 #include "pc/speaker_sound.h"
 #include "pc/timing.h"
@@ -540,11 +540,11 @@ void WindowHost::take_screenshot() {
             break;
         }
     }
-    RgbImage image{shown_.width, shown_.height, shown_.rgb};
+    media::RgbImage image{shown_.width, shown_.height, shown_.rgb};
     std::string error;
     title_message_ = path.empty() ? std::string("screenshot not written: no free name")
-                     : write_png(path, image, error) ? "screenshot: " + path
-                                                     : "screenshot not written: " + error;
+                     : media::write_png(path, image, error) ? "screenshot: " + path
+                                                            : "screenshot not written: " + error;
     title_message_until_ = real_now() + kTitleMessageNs;
     set_title();
 }
@@ -568,7 +568,7 @@ void WindowHost::finish(pc::Machine& m, int status) {
 bool WindowHost::write_outputs(pc::Machine& m, std::string& error) {
     if (!captures_.finish(m, error)) return false;
     if (!options_.wav.empty())
-        return write_wav(options_.wav, wav_samples_, pc::SpeakerSound::kSampleRate, error);
+        return media::write_wav(options_.wav, wav_samples_, pc::SpeakerSound::kSampleRate, error);
     return true;
 }
 
