@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "media/png.h"
 #include "pc/speaker_sound.h"
 
 namespace {
 
 // A text-mode-like screen: 80x25 cells of 9x16 pixels, each with its own
 // colours and a busy glyph-like pattern.
-host::RgbImage text_screen() {
-    host::RgbImage image{720, 400, std::vector<uint8_t>(720 * 400 * 3)};
+media::RgbImage text_screen() {
+    media::RgbImage image{720, 400, std::vector<uint8_t>(720 * 400 * 3)};
     for (int y = 0; y < 400; ++y) {
         for (int x = 0; x < 720; ++x) {
             const int cell = (y / 16) * 80 + x / 9;
@@ -32,11 +32,11 @@ host::RgbImage text_screen() {
 }
 
 void BM_WritePngTextScreen(benchmark::State& state) {
-    const host::RgbImage image = text_screen();
+    const media::RgbImage image = text_screen();
     char path[] = "/tmp/quagmz_bench_text.png";
     std::string error;
     for (auto _ : state) {
-        if (!host::write_png(path, image, error)) state.SkipWithError(error.c_str());
+        if (!media::write_png(path, image, error)) state.SkipWithError(error.c_str());
     }
     std::remove(path);
 }
@@ -44,13 +44,13 @@ BENCHMARK(BM_WritePngTextScreen)->Unit(benchmark::kMillisecond);
 
 // More than 256 colours (no VGA picture has them): the RGB path.
 void BM_WritePngManyColours(benchmark::State& state) {
-    host::RgbImage image = text_screen();
+    media::RgbImage image = text_screen();
     for (size_t i = 0; i < image.rgb.size(); i += 3)
         image.rgb[i] ^= static_cast<uint8_t>(i / 3 % 251);
     char path[] = "/tmp/quagmz_bench_rgb.png";
     std::string error;
     for (auto _ : state) {
-        if (!host::write_png(path, image, error)) state.SkipWithError(error.c_str());
+        if (!media::write_png(path, image, error)) state.SkipWithError(error.c_str());
     }
     std::remove(path);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/cp437.h"
+#include "media/cp437.h"
 #include "util/atomic_file.h"
 
 namespace host {
@@ -12,7 +12,7 @@ std::string text_dump(const pc::Machine& m) {
     std::string out;
     for (int y = 0; y < pc::kTextRows; ++y) {
         for (int x = 0; x < pc::kTextColumns; ++x)
-            out += cp437_utf8(page[(y * pc::kTextColumns + x) * 2]);
+            out += media::cp437_utf8(page[(y * pc::kTextColumns + x) * 2]);
         out.push_back('\n');
     }
     return out;

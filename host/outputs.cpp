@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/png_writer.h"
-#include "host/wav_writer.h"
+#include "media/png.h"
+#include "media/wav.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
 
@@ -14,12 +14,12 @@ namespace {
 
 // Writes a picture as PNG, keeping the first error for the run's end.
 void save(const pc::Frame& frame, const std::string& path, std::string& first_error) {
-    RgbImage image;
+    media::RgbImage image;
     image.width = frame.width;
     image.height = frame.height;
     image.rgb = frame.rgb;
     std::string error;
-    if (!write_png(path, image, error) && first_error.empty()) first_error = error;
+    if (!media::write_png(path, image, error) && first_error.empty()) first_error = error;
 }
 
 class FileFrameSink : public FrameSink {
@@ -104,7 +104,7 @@ class WavFile final : public SoundSink {
         samples_.insert(samples_.end(), samples.begin(), samples.end());
     }
     bool finish(std::string& error) override {
-        return write_wav(path_, samples_, pc::SpeakerSound::kSampleRate, error);
+        return media::write_wav(path_, samples_, pc::SpeakerSound::kSampleRate, error);
     }
 
   private:

@@ -37,13 +37,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/cp437.h"
 #include "host/key_script.h"
 #include "host/keys.h"
 #include "host/outputs.h"
 #include "host/pacing.h"
 #include "host/run.h"
 #include "host/terminal_output.h"
+#include "media/cp437.h"
 #include "pc/raster.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
@@ -294,7 +294,7 @@ KeyStroke ascii_key(uint8_t c) {
 // The CP437 code of a typed Unicode character, or 0 when it has none.
 uint8_t cp437_for(char32_t cp) {
     for (int c = 1; c < 256; ++c) {
-        if (cp437_to_unicode(static_cast<uint8_t>(c)) == cp) return static_cast<uint8_t>(c);
+        if (media::cp437_to_unicode(static_cast<uint8_t>(c)) == cp) return static_cast<uint8_t>(c);
     }
     return 0;
 }

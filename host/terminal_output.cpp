@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/cp437.h"
+#include "media/cp437.h"
 
 namespace host {
 namespace {
@@ -43,7 +43,7 @@ const std::array<Glyph, 256>& glyphs() {
     static const std::array<Glyph, 256> table = [] {
         std::array<Glyph, 256> t{};
         for (int c = 0; c < 256; ++c) {
-            const std::string& s = cp437_utf8(static_cast<uint8_t>(c));
+            const std::string& s = media::cp437_utf8(static_cast<uint8_t>(c));
             t[c].length = s.size();
             std::memcpy(t[c].bytes, s.data(), s.size());
         }

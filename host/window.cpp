@@ -30,9 +30,9 @@
 #include "host/key_script.h"
 #include "host/outputs.h"
 #include "host/pacing.h"
-#include "host/png_writer.h"
 #include "host/window_keys.h"
 #include "host/window_layout.h"
+#include "media/png.h"
 #include "pc/raster.h"
 #include "pc/speaker_sound.h"
 #include "pc/timing.h"
@@ -494,11 +494,11 @@ void WindowHost::take_screenshot() {
             break;
         }
     }
-    RgbImage image{shown_.width, shown_.height, shown_.rgb};
+    media::RgbImage image{shown_.width, shown_.height, shown_.rgb};
     std::string error;
     title_message_ = path.empty() ? std::string("screenshot not written: no free name")
-                     : write_png(path, image, error) ? "screenshot: " + path
-                                                     : "screenshot not written: " + error;
+                     : media::write_png(path, image, error) ? "screenshot: " + path
+                                                            : "screenshot not written: " + error;
     title_message_until_ = real_now() + kTitleMessageNs;
     set_title();
 }

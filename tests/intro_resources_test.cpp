@@ -13,9 +13,9 @@
 #include <sstream>
 #include <vector>
 
-#include "host/png_writer.h"
 #include "intro/driver.h"
 #include "intro/transitions.h"
+#include "media/png.h"
 #include "tools/intro_image/resources.h"
 
 namespace {
@@ -181,14 +181,14 @@ class ResourceFolder : public ::testing::Test {
                                   static_cast<uint8_t>(i * 7)};
         palette[1] = {255, 128, 3};
         std::string error;
-        ASSERT_TRUE(host::write_indexed_png(path("picture.png"), 320, 200, pixels, palette, error))
+        ASSERT_TRUE(media::write_indexed_png(path("picture.png"), 320, 200, pixels, palette, error))
             << error;
-        ASSERT_TRUE(host::write_indexed_png(path("small.png"), 32, 20, std::vector<uint8_t>(640, 1),
-                                            palette, error))
+        ASSERT_TRUE(media::write_indexed_png(path("small.png"), 32, 20,
+                                             std::vector<uint8_t>(640, 1), palette, error))
             << error;
-        host::RgbImage rgb{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
+        media::RgbImage rgb{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
         for (size_t i = 0; i < rgb.rgb.size(); ++i) rgb.rgb[i] = static_cast<uint8_t>(i * 13 / 7);
-        ASSERT_TRUE(host::write_png(path("rgb.png"), rgb, error)) << error;
+        ASSERT_TRUE(media::write_png(path("rgb.png"), rgb, error)) << error;
         write("font.txt", glyph(65, "#......#", ".......#"));
         write("scroll.txt", "Hi\r\nthere[END]\r\n");
         write("song.txt", "title = Tune\nA3:4 R:1\n");

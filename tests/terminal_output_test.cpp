@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "media/cp437.h"
 #include "pc/machine.h"
 
 namespace {
@@ -191,7 +191,7 @@ TEST(ScreenEncoder, FirstPresentationShowsEveryCellWithItsGlyphAndColours) {
     for (int i = 0; i < 2000; ++i) {
         const auto& cell = term.cells[i / 80][i % 80];
         const auto ch = static_cast<uint8_t>(i), attr = static_cast<uint8_t>(i * 7);
-        ASSERT_EQ(cell.glyph, host::cp437_utf8(ch)) << "cell " << i;
+        ASSERT_EQ(cell.glyph, media::cp437_utf8(ch)) << "cell " << i;
         ASSERT_EQ(cell.fg, rgb(pal, attr & 15)) << "cell " << i;
         // Bit 7 is blink, not a bright background.
         ASSERT_EQ(cell.bg, rgb(pal, (attr >> 4) & 7)) << "cell " << i;

@@ -1,20 +1,24 @@
 // The WAVE and PNG writers, against files in a temporary folder: the bytes of
-// the WAVE header, PNG pixels surviving a round trip, and failures that leave
-// no file behind.
+// the WAVE header, PNG pixels surviving a round trip, failures that leave no
+// file behind, and pipes written in place.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/png_writer.h"
-#include "host/wav_writer.h"
+#include "media/png.h"
+#include "media/wav.h"
 #include "tests/reader_fixture.h"
 
 namespace {
@@ -59,7 +63,7 @@ TEST(WavWriter, HeaderAndSamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         std::string error;
-        ASSERT_TRUE(host::write_wav("out.wav", c.samples, c.rate, error)) << error;
+        ASSERT_TRUE(media::write_wav("out.wav", c.samples, c.rate, error)) << error;
         const std::vector<uint8_t> b = read_bytes("out.wav");
         const uint32_t data_bytes = static_cast<uint32_t>(c.samples.size() * 2);
         ASSERT_EQ(b.size(), 44 + data_bytes);
@@ -85,8 +89,8 @@ TEST(WavWriter, HeaderAndSamples) {
 
 // An odd-sized test image (rows not aligned) with every channel varying and
 // exactly colours distinct colours, spread over the picture.
-host::RgbImage pattern(int width, int height, int colours) {
-    host::RgbImage image{width, height, {}};
+media::RgbImage pattern(int width, int height, int colours) {
+    media::RgbImage image{width, height, {}};
     for (int i = 0; i < width * height; ++i) {
         const int c = static_cast<int>(int64_t{i} * 7919 % colours);
         image.rgb.push_back(static_cast<uint8_t>(c * 37));
@@ -111,17 +115,17 @@ TEST(PngWriter, RoundTripKeepsPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
                      std::to_string(c.colours) + " colours");
-        const host::RgbImage image = pattern(c.width, c.height, c.colours);
+        const media::RgbImage image = pattern(c.width, c.height, c.colours);
         std::string error;
-        ASSERT_TRUE(host::write_png("shot.png", image, error)) << error;
+        ASSERT_TRUE(media::write_png("shot.png", image, error)) << error;
         const std::vector<uint8_t> bytes = read_bytes("shot.png");
         ASSERT_GT(bytes.size(), 26u);
         EXPECT_EQ(tag(bytes, 12), "IHDR");
         EXPECT_EQ(bytes[24], c.bit_depth);
         EXPECT_EQ(bytes[25], c.colour_type);
 
-        host::RgbImage back;
-        ASSERT_TRUE(host::read_png("shot.png", back, error)) << error;
+        media::RgbImage back;
+        ASSERT_TRUE(media::read_png("shot.png", back, error)) << error;
         EXPECT_EQ(back.width, c.width);
         EXPECT_EQ(back.height, c.height);
         EXPECT_TRUE(back.rgb == image.rgb);
@@ -141,9 +145,9 @@ TEST(PngReader, PaletteImagesOfEveryBitDepthGiveTheirOwnNumbers) {
         std::vector<uint8_t> pixels(37 * 5);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * 11) % colours);
         std::string error;
-        ASSERT_TRUE(host::write_indexed_png("pal.png", 37, 5, pixels, palette, error)) << error;
-        host::IndexedImage back;
-        ASSERT_TRUE(host::read_indexed_png("pal.png", back, error)) << error;
+        ASSERT_TRUE(media::write_indexed_png("pal.png", 37, 5, pixels, palette, error)) << error;
+        media::IndexedImage back;
+        ASSERT_TRUE(media::read_indexed_png("pal.png", back, error)) << error;
         EXPECT_EQ(back.width, 37);
         EXPECT_EQ(back.height, 5);
         EXPECT_TRUE(back.pixels == pixels);
@@ -182,9 +186,9 @@ TEST(PngWriter, ReadsPaletteAndAlphaAsRgb) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        host::RgbImage image;
+        media::RgbImage image;
         std::string error;
-        ASSERT_TRUE(host::read_png(c.file, image, error)) << error;
+        ASSERT_TRUE(media::read_png(c.file, image, error)) << error;
         EXPECT_EQ(image.width, 3);
         EXPECT_EQ(image.height, 1);
         EXPECT_EQ(image.rgb, c.rgb);
@@ -195,9 +199,9 @@ TEST(PngWriter, ReplacesAnExistingFile) {
     InTempDir dir;
     std::ofstream("shot.png") << "old contents";
     std::string error;
-    ASSERT_TRUE(host::write_png("shot.png", pattern(4, 3, 12), error)) << error;
-    host::RgbImage back;
-    ASSERT_TRUE(host::read_png("shot.png", back, error)) << error;
+    ASSERT_TRUE(media::write_png("shot.png", pattern(4, 3, 12), error)) << error;
+    media::RgbImage back;
+    ASSERT_TRUE(media::read_png("shot.png", back, error)) << error;
     EXPECT_EQ(back.rgb, pattern(4, 3, 12).rgb);
 }
 
@@ -207,14 +211,14 @@ TEST(PngWriter, ReplacesAnExistingFile) {
 TEST(MediaWriters, FailuresLeaveNoFile) {
     InTempDir dir;
     std::filesystem::create_directory("taken");
-    const host::RgbImage bad_size{4, 4, std::vector<uint8_t>(10)};
+    const media::RgbImage bad_size{4, 4, std::vector<uint8_t>(10)};
     struct Case {
         const char* what;
         std::string path;
         bool png;
-        const host::RgbImage* image;
+        const media::RgbImage* image;
     };
-    const host::RgbImage good = pattern(4, 3, 12);
+    const media::RgbImage good = pattern(4, 3, 12);
     const Case cases[] = {
         {"wav into a missing folder", "missing/out.wav", false, nullptr},
         {"png into a missing folder", "missing/out.png", true, &good},
@@ -225,8 +229,8 @@ TEST(MediaWriters, FailuresLeaveNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        const bool ok = c.png ? host::write_png(c.path, *c.image, error)
-                              : host::write_wav(c.path, {1, 2, 3}, 48000, error);
+        const bool ok = c.png ? media::write_png(c.path, *c.image, error)
+                              : media::write_wav(c.path, {1, 2, 3}, 48000, error);
         EXPECT_FALSE(ok);
         EXPECT_NE(error.find(c.path), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -235,14 +239,57 @@ TEST(MediaWriters, FailuresLeaveNoFile) {
     }
 }
 
+// A FIFO is written in place with the bytes a regular file would get: a
+// rename would replace the node with a plain file and the reader would wait.
+TEST(MediaWriters, APipeIsWrittenInPlace) {
+    InTempDir dir;
+    const media::RgbImage image = pattern(4, 3, 12);
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&, std::string&)> write;
+    };
+    const Case cases[] = {
+        {"png", [&](const std::string& path,
+                    std::string& error) { return media::write_png(path, image, error); }},
+        {"palette png",
+         [](const std::string& path, std::string& error) {
+             return media::write_indexed_png(path, 2, 1, {0, 1}, {{0, 0, 0}, {255, 255, 255}},
+                                             error);
+         }},
+        {"wav",
+         [](const std::string& path, std::string& error) {
+             return media::write_wav(path, {1, 2, 3}, 48000, error);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        ASSERT_TRUE(c.write("file", error)) << error;
+        ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+        // The reading end is open first (without blocking), so the write never waits.
+        const int fd = ::open("pipe", O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(c.write("pipe", error)) << error;
+        std::vector<uint8_t> received;
+        uint8_t buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            received.insert(received.end(), buf, buf + n);
+        ::close(fd);
+        EXPECT_EQ(received, read_bytes("file"));
+        EXPECT_TRUE(std::filesystem::is_fifo("pipe"));
+        EXPECT_EQ(folder_listing(dir.path()), (std::vector<std::string>{"file", "pipe"}));
+        std::filesystem::remove("pipe");
+    }
+}
+
 TEST(PngReader, FailuresNameTheFile) {
     InTempDir dir;
     std::ofstream("not.png") << "this is not a PNG file";
     for (const std::string path : {"absent.png", "not.png"}) {
         SCOPED_TRACE(path);
-        host::RgbImage image;
+        media::RgbImage image;
         std::string error;
-        EXPECT_FALSE(host::read_png(path, image, error));
+        EXPECT_FALSE(media::read_png(path, image, error));
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/png_writer.h"
+#include "media/png.h"
 #include "tests/e2e/run_program.h"
 
 namespace {
@@ -30,11 +30,11 @@ TEST(Captures, UntilRecordTimedShotsAndSound) {
     EXPECT_TRUE(std::filesystem::exists(frames / "frame-000001.png"));
     EXPECT_TRUE(std::filesystem::exists(frames / "frame-000036.png"));
     // Before the Down at 200 ms the bar is on " Main" (row 5), after it on " Columns" (row 6).
-    host::RgbImage early, late;
+    media::RgbImage early, late;
     std::string error;
-    ASSERT_TRUE(host::read_png((dir.path() / "early.png").string(), early, error)) << error;
-    ASSERT_TRUE(host::read_png((dir.path() / "late.png").string(), late, error)) << error;
-    auto bar_on_row = [](const host::RgbImage& img, int row) {
+    ASSERT_TRUE(media::read_png((dir.path() / "early.png").string(), early, error)) << error;
+    ASSERT_TRUE(media::read_png((dir.path() / "late.png").string(), late, error)) << error;
+    auto bar_on_row = [](const media::RgbImage& img, int row) {
         const uint8_t* p =
             &img.rgb[((static_cast<size_t>(row - 1) * 16 + 1) * img.width + 70 * 9) * 3];
         return p[0] == 170 && p[1] == 170 && p[2] == 170;

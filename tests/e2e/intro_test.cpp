@@ -15,7 +15,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "media/png.h"
 #include "pc/raster.h"
 #include "tests/e2e/run_program.h"
 
@@ -52,14 +52,14 @@ std::vector<int> setting(const std::string& path, const std::string& key) {
 // The issue's picture as the DAC shows it, and what its settings say about
 // the band and the cycled ranges.
 struct IssueLook {
-    host::IndexedImage picture;
+    media::IndexedImage picture;
     std::array<std::array<uint8_t, 3>, 256> shown{};
     std::vector<std::pair<int, int>> ranges;  // cycled entries, first and last
     int band_colour = 0, below_band = 0, left = 0, right = 0, step = 0;
 
     void load() {
         std::string error;
-        ASSERT_TRUE(host::read_indexed_png(kIssue + "picture.png", picture, error)) << error;
+        ASSERT_TRUE(media::read_indexed_png(kIssue + "picture.png", picture, error)) << error;
         ASSERT_EQ(picture.width, 320);
         for (size_t i = 0; i < picture.palette.size(); ++i)
             for (int c = 0; c < 3; ++c)
@@ -90,9 +90,9 @@ struct IssueLook {
         return std::any_of(ranges.begin(), ranges.end(),
                            [&](const auto& r) { return index >= r.first && index <= r.second; });
     }
-    const uint8_t* at(const host::RgbImage& f, size_t pixel) const { return &f.rgb[pixel * 3]; }
+    const uint8_t* at(const media::RgbImage& f, size_t pixel) const { return &f.rgb[pixel * 3]; }
     // Every pixel below the band's reach that no cycling touches shows the picture's colour.
-    bool shows_picture(const host::RgbImage& f) const {
+    bool shows_picture(const media::RgbImage& f) const {
         if (f.width != 320 || f.height != 200) return false;
         for (size_t i = size_t(below_band) * 320; i < picture.pixels.size(); ++i) {
             const uint8_t p = picture.pixels[i];
@@ -101,7 +101,7 @@ struct IssueLook {
         return true;
     }
     // 0: the ranges stand still; 1: each moved one entry toward its last; -1: anything else.
-    int rotation(const host::RgbImage& before, const host::RgbImage& after) const {
+    int rotation(const media::RgbImage& before, const media::RgbImage& after) const {
         int moved = 0, still = 0;
         for (const auto& [first, last] : ranges) {
             for (int e = first; e <= last; ++e) {
@@ -122,7 +122,7 @@ struct IssueLook {
         ADD_FAILURE() << "the picture has no pixel of entry " << entry << " below the band";
         return 0;
     }
-    std::vector<bool> glyphs(const host::RgbImage& f) const {
+    std::vector<bool> glyphs(const media::RgbImage& f) const {
         std::vector<bool> mask(size_t(below_band) * 320);
         for (size_t i = 0; i < mask.size(); ++i)
             mask[i] = std::memcmp(at(f, i), shown[band_colour].data(), 3) == 0;
@@ -146,15 +146,15 @@ struct IssueLook {
     }
 };
 
-std::vector<host::RgbImage> read_frames(const fs::path& dir) {
-    std::vector<host::RgbImage> frames;
+std::vector<media::RgbImage> read_frames(const fs::path& dir) {
+    std::vector<media::RgbImage> frames;
     for (int n = 1;; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06d.png", n);
         if (!fs::exists(dir / name)) break;
-        host::RgbImage f;
+        media::RgbImage f;
         std::string error;
-        EXPECT_TRUE(host::read_png((dir / name).string(), f, error)) << error;
+        EXPECT_TRUE(media::read_png((dir / name).string(), f, error)) << error;
         frames.push_back(std::move(f));
     }
     return frames;
@@ -175,7 +175,7 @@ e2e::RunResult recorded_run(const TempDir& dir, const std::string& keys,
 // The whole picture in (the in-transition's last columns), then the first
 // faded frame: indices into frames.
 std::pair<size_t, size_t> picture_shown(const IssueLook& look,
-                                        const std::vector<host::RgbImage>& frames) {
+                                        const std::vector<media::RgbImage>& frames) {
     size_t in = 0;
     while (in < frames.size() && !look.shows_picture(frames[in])) ++in;
     size_t fade = in;
@@ -229,9 +229,9 @@ TEST(Intro, AKeyDuringTheInTransitionGivesOnePassBeforeTheFade) {
     TempDir dir;
     const auto res = recorded_run(dir, "wait:3000 space", {"--screenshot-at", "3000:key.png"});
     ASSERT_EQ(res.status, 0) << res.err;
-    host::RgbImage at_key;
+    media::RgbImage at_key;
     std::string error;
-    ASSERT_TRUE(host::read_png((dir.path() / "key.png").string(), at_key, error)) << error;
+    ASSERT_TRUE(media::read_png((dir.path() / "key.png").string(), at_key, error)) << error;
     EXPECT_EQ(at_key.width, 320) << "the key comes after the switch to graphics";
     EXPECT_FALSE(look.shows_picture(at_key)) << "the key comes before the picture is all in";
 

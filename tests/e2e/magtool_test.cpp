@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/png_writer.h"
+#include "media/png.h"
 #include "tests/e2e/run_program.h"
 
 namespace {
@@ -118,9 +118,9 @@ TEST_F(Magtool, CheckReportsWhatAReaderWouldMeet) {
 TEST_F(Magtool, RenderAndInfo) {
     const fs::path png = dir.path() / "two.png";
     ASSERT_EQ(magtool({"render", (articles / "TWO.ANS").string(), "-o", png.string()}).status, 0);
-    host::RgbImage image;
+    media::RgbImage image;
     std::string error;
-    ASSERT_TRUE(host::read_png(png.string(), image, error)) << error;
+    ASSERT_TRUE(media::read_png(png.string(), image, error)) << error;
     EXPECT_EQ(image.width, 720);
     EXPECT_EQ(image.height, 25 * 16);  // a one-screen piece: the 25 lines of its page
     // "red" in bright red: the 'r' has lit pixels of (255, 85, 85).

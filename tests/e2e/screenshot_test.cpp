@@ -3,7 +3,7 @@
 // the ROM font and the PC's colours.
 #include <gtest/gtest.h>
 
-#include "host/png_writer.h"
+#include "media/png.h"
 #include "pc/rom_fonts.h"
 #include "tests/e2e/run_program.h"
 
@@ -29,7 +29,7 @@ Rgb pc_colour(int c) {
 class Screenshot : public ::testing::Test {
   protected:
     TempDir dir;
-    host::RgbImage image;
+    media::RgbImage image;
     std::string cells;  // the page's 4000 bytes
 
     void shoot(const std::string& keys) {
@@ -46,7 +46,7 @@ class Screenshot : public ::testing::Test {
                                             "--dump-bin", (dir.path() / "page.bin").string()});
         ASSERT_EQ(res.status, 124) << res.err;
         std::string error;
-        ASSERT_TRUE(host::read_png(png.string(), image, error)) << error;
+        ASSERT_TRUE(media::read_png(png.string(), image, error)) << error;
         cells = dir.read("page.bin");
         ASSERT_EQ(cells.size(), 4000u);
     }

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/png_writer.h"
 #include "host/window_layout.h"
+#include "media/png.h"
 #include "tests/e2e/run_program.h"
 
 namespace {
@@ -64,7 +64,7 @@ std::string read_file(const fs::path& p) {
 }
 
 // An X window dump (xwd) of a TrueColor window as RGB.
-bool parse_xwd(const std::string& d, host::RgbImage& out) {
+bool parse_xwd(const std::string& d, media::RgbImage& out) {
     auto u32 = [&](size_t i) {
         const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + i * 4;
         return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -102,7 +102,7 @@ bool parse_xwd(const std::string& d, host::RgbImage& out) {
 
 // Where the window shows a picture differing from the headless one (scaled to
 // the 4:3 picture the window centres, borders black), or empty when none.
-std::string difference(const host::RgbImage& window, const host::RgbImage& picture) {
+std::string difference(const media::RgbImage& window, const media::RgbImage& picture) {
     const int pw = picture.width, sh = pw * 3 / 4;
     int n = std::min(window.width / pw, window.height / sh);
     if (n < 1) return "window smaller than the picture";
@@ -228,7 +228,7 @@ class WindowReader : public ::testing::Test {
         // No window manager: the keyboard follows the pointer, into a window
         // that is on the screen and drawn (a loaded host takes a moment).
         for (int attempt = 0; attempt < 100; ++attempt) {
-            host::RgbImage shot;
+            media::RgbImage shot;
             if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot) &&
                 std::any_of(shot.rgb.begin(), shot.rgb.end(), [](uint8_t v) { return v != 0; }))
                 break;
@@ -245,25 +245,25 @@ class WindowReader : public ::testing::Test {
     }
 
     // The headless screenshot after the key script.
-    host::RgbImage headless(const std::string& script) {
+    media::RgbImage headless(const std::string& script) {
         const fs::path png = dir_.path() / "headless.png";
         const auto r =
             run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--issue", issue_.string(),
                                             "--keys", script, "--screenshot", png.string()});
         EXPECT_EQ(r.status, 124) << r.err;
-        host::RgbImage image;
+        media::RgbImage image;
         std::string error;
-        EXPECT_TRUE(host::read_png(png.string(), image, error)) << error;
+        EXPECT_TRUE(media::read_png(png.string(), image, error)) << error;
         return image;
     }
 
     // Reads the window until it is width x height and shows picture (the
     // reader takes a moment to draw after a key, a window manager to resize);
     // the last difference when it never does.
-    std::string window_shows(const host::RgbImage& picture, int width = 720, int height = 540) {
+    std::string window_shows(const media::RgbImage& picture, int width = 720, int height = 540) {
         std::string diff = "no window dump";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            host::RgbImage shot;
+            media::RgbImage shot;
             if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot)) {
                 diff = shot.width != width || shot.height != height
                            ? "window is " + std::to_string(shot.width) + "x" +
@@ -362,7 +362,7 @@ TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
     ASSERT_TRUE(managing) << read_file(dir_.path() / "openbox.log");
     start_reader();
     x({"xdotool", "click", "1"});  // the window manager focuses on a click
-    const host::RgbImage picture = headless("");
+    const media::RgbImage picture = headless("");
     // 1280x1024: the 720x540 picture stays at scale 1 (2 would not fit), in
     // the middle, with black around it. The key never reaches the PC.
     keys({"alt+Return"});
@@ -399,10 +399,10 @@ TEST_F(WindowReader, F12WritesTheScreenshotWhereTheReaderWasStarted) {
     const fs::path shot = title.substr(at + 12, title.find(".png", at) + 4 - (at + 12));
     EXPECT_EQ(shot.parent_path(), issue_) << title;
     EXPECT_EQ(shot.filename().string().rfind("qmz-shot-00", 0), 0u) << title;
-    host::RgbImage got;
+    media::RgbImage got;
     std::string error;
-    ASSERT_TRUE(host::read_png(shot.string(), got, error)) << error;
-    const host::RgbImage want = headless("");
+    ASSERT_TRUE(media::read_png(shot.string(), got, error)) << error;
+    const media::RgbImage want = headless("");
     EXPECT_EQ(got.width, want.width);
     EXPECT_EQ(got.height, want.height);
     EXPECT_TRUE(got.rgb == want.rgb);
@@ -516,7 +516,7 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
     // The picture comes in after the text screen's fade: wait for the moon.
     bool picture = false;
     for (int attempt = 0; attempt < 200 && !picture; ++attempt) {
-        host::RgbImage shot;
+        media::RgbImage shot;
         if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot))
             for (size_t i = 0; i + 2 < shot.rgb.size() && !picture; i += 3)
                 picture = shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 600;
@@ -537,9 +537,9 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
         run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
                                        "--screenshot-at", std::to_string(ms) + ":" + png.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    host::RgbImage want;
+    media::RgbImage want;
     std::string error;
-    ASSERT_TRUE(host::read_png(png.string(), want, error)) << error;
+    ASSERT_TRUE(media::read_png(png.string(), want, error)) << error;
     EXPECT_EQ(want.width, 320);
     EXPECT_EQ(window_shows(want), "") << "frame " << frame;
     keys({"F11", "space"});

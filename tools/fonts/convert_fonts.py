@@ -54,7 +54,7 @@ SOURCES = {8: ("Uni2-VGA8", "FullGreek-VGA8"),
            16: ("Uni2-VGA16", "FullGreek-VGA16")}
 BLANK_CODES = (0x00, 0x20, 0xFF)
 
-# CP437 code -> Unicode, the same table as host/cp437.cpp (checked against it
+# CP437 code -> Unicode, the same table as media/cp437.cpp (checked against it
 # below when that file is there). 00h and FFh are drawn blank.
 CP437_LOW = (
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
@@ -105,8 +105,8 @@ class FontError(Exception):
 
 
 def check_cp437_table():
-    """Fails if host/cp437.cpp's tables say otherwise than ours."""
-    path = os.path.join(ROOT, "host", "cp437.cpp")
+    """Fails if media/cp437.cpp's tables say otherwise than ours."""
+    path = os.path.join(ROOT, "media", "cp437.cpp")
     if not os.path.exists(path):
         return
     text = open(path, encoding="utf-8").read()

@@ -9,9 +9,9 @@
 #include <optional>
 #include <sstream>
 
-#include "host/png_writer.h"
 #include "intro/driver.h"
 #include "intro/tables.h"
+#include "media/png.h"
 
 namespace intro_tools {
 namespace {
@@ -258,8 +258,8 @@ void set_defaults(DataBlock& d, uint8_t& exit_key) {
 }
 
 bool parse_picture(const std::string& path, intro::PictureBlock& picture, std::string& error) {
-    host::IndexedImage png;
-    if (!host::read_indexed_png(path, png, error)) return false;
+    media::IndexedImage png;
+    if (!media::read_indexed_png(path, png, error)) return false;
     if (png.width != intro::kPictureWidth || png.height != intro::kPictureHeight) {
         error = path + ": the picture must be 320x200, not " + std::to_string(png.width) + "x" +
                 std::to_string(png.height);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/cp437.h"
+#include "media/cp437.h"
 #include "pc/program_exit.h"
 #include "pc/rom_fonts.h"
 #include "reader/reader.h"
@@ -67,7 +67,7 @@ std::string as_text(const Captured& c) {
                 out += "m";
                 last = attr;
             }
-            out += host::cp437_utf8(l[x * 2]);
+            out += media::cp437_utf8(l[x * 2]);
         }
         out += "\x1b[0m\n";
     }
@@ -116,7 +116,7 @@ std::string as_html(const Captured& c, const std::string& title) {
                 else if (ch == '&')
                     out += "&amp;";
                 else
-                    out += host::cp437_utf8(ch);
+                    out += media::cp437_utf8(ch);
             }
             out += "</span>";
         }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "media/png.h"
 #include "reader/crunch.h"
 #include "reader/reader.h"
 #include "tools/crunch/encoder.h"
@@ -176,8 +176,8 @@ int cmd_render(const Args& a) {
     const pc::IndexedFrame f = magtool::picture(c);
     const auto colours = pc::standard_text_colours();
     std::string error;
-    if (!host::write_indexed_png(a.out, f.width, f.height, f.pixels,
-                                 {colours.begin(), colours.end()}, error))
+    if (!media::write_indexed_png(a.out, f.width, f.height, f.pixels,
+                                  {colours.begin(), colours.end()}, error))
         throw Failure(error);
     return 0;
 }

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace media {
 
 struct RgbImage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;  // width * height * 3 bytes, top row first
 };
 
-// Writes image as an RGB PNG. The file appears whole or not at all: it is
-// written beside path and renamed over it. On failure sets error to one line
-// naming the file.
+// Writes image as an RGB PNG through util::write_file_atomically: a regular
+// file appears whole or not at all, a device or FIFO is written in place. On
+// failure sets error to one line naming the file.
 bool write_png(const std::string& path, const RgbImage& image, std::string& error);
 
 // Writes a palette PNG straight from colour numbers (one byte a pixel, each
@@ -38,4 +38,4 @@ struct IndexedImage {
 };
 bool read_indexed_png(const std::string& path, IndexedImage& image, std::string& error);
 
-}  // namespace host
+}  // namespace media

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace media {
 
-// Writes samples as a RIFF/WAVE file. The file appears whole or not at all: it
-// is written beside path and renamed over it. On failure sets error to one
-// line naming the file.
+// Writes samples as a RIFF/WAVE file through util::write_file_atomically: a
+// regular file appears whole or not at all, a device or FIFO is written in
+// place. On failure sets error to one line naming the file.
 bool write_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t sample_rate,
                std::string& error);
 
-}  // namespace host
+}  // namespace media

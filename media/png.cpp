@@ -1,4 +1,4 @@
-#include "host/png_writer.h"
+#include "media/png.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -7,10 +7,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
-namespace host {
+#include "util/atomic_file.h"
+
+namespace media {
 namespace {
 
 // libpng reports an error here and jumps back to encode()'s setjmp.
@@ -66,9 +69,25 @@ int palette_bit_depth(size_t colours) {
     return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
 }
 
-// Encodes image into f, as a palette image when indexed is given. Only plain
+// libpng's output goes to memory, so the file is written once, through the
+// project's one output path.
+void on_png_write(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool grown = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        grown = false;  // jumping out of the handler itself would skip its cleanup
+    }
+    if (!grown) png_error(png, "out of memory");
+}
+
+void on_png_flush(png_structp) {}  // libpng's default would fflush the buffer as a FILE
+
+// Encodes image into out, as a palette image when indexed is given. Only plain
 // locals live across the setjmp, so the jump back skips no destructors.
-bool encode(std::FILE* f, const RgbImage& image, const Indexed* indexed, PngFailure& failure) {
+bool encode(std::vector<uint8_t>& out, const RgbImage& image, const Indexed* indexed,
+            PngFailure& failure) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
     if (!png) return false;
@@ -81,7 +100,7 @@ bool encode(std::FILE* f, const RgbImage& image, const Indexed* indexed, PngFail
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &out, on_png_write, on_png_flush);
     // zlib's fastest level; the Up filter turns the repeated rows of glyphs
     // and doubled scan lines into zeros.
     png_set_compression_level(png, 1);
@@ -122,24 +141,11 @@ bool write_png(const std::string& path, const RgbImage& image, std::string& erro
     }
     Indexed indexed;
     const bool few_colours = index_colours(image, indexed);
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return fail(std::strerror(errno));
+    std::vector<uint8_t> bytes;
     PngFailure failure;
-    errno = 0;
-    const bool encoded = encode(f, image, few_colours ? &indexed : nullptr, failure);
-    const int encode_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    const int close_errno = errno;
-    if (encoded && closed && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    const int rename_errno = errno;
-    std::remove(temp.c_str());
-    if (!encoded) {
-        return fail(failure.message[0] ? failure.message
-                    : encode_errno     ? std::strerror(encode_errno)
-                                       : "libpng could not start");
-    }
-    return fail(std::strerror(closed ? rename_errno : close_errno));
+    if (!encode(bytes, image, few_colours ? &indexed : nullptr, failure))
+        return fail(failure.message[0] ? failure.message : "libpng could not start");
+    return util::write_file_atomically(path, bytes, error);
 }
 
 bool write_indexed_png(const std::string& path, int width, int height,
@@ -160,16 +166,11 @@ bool write_indexed_png(const std::string& path, int width, int height,
     RgbImage shape;
     shape.width = width;
     shape.height = height;
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return fail(std::strerror(errno));
+    std::vector<uint8_t> bytes;
     PngFailure failure;
-    const bool encoded = encode(f, shape, &indexed, failure);
-    const bool closed = std::fclose(f) == 0;
-    if (encoded && closed && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    const int why = errno;
-    std::remove(temp.c_str());
-    return fail(!encoded && failure.message[0] ? failure.message : std::strerror(why));
+    if (!encode(bytes, shape, &indexed, failure))
+        return fail(failure.message[0] ? failure.message : "libpng could not start");
+    return util::write_file_atomically(path, bytes, error);
 }
 
 bool read_png(const std::string& path, RgbImage& image, std::string& error) {
@@ -240,4 +241,4 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
     return ok;
 }
 
-}  // namespace host
+}  // namespace media

@@ -1,10 +1,10 @@
-#include "host/wav_writer.h"
+#include "media/wav.h"
 
 #include <cstdio>
 
 #include "util/atomic_file.h"
 
-namespace host {
+namespace media {
 namespace {
 
 void put_u16(std::vector<uint8_t>& out, uint32_t v) {
@@ -50,4 +50,4 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples, uin
     return util::write_file_atomically(path, out, error);
 }
 
-}  // namespace host
+}  // namespace media

@@ -1,8 +1,8 @@
-#include "host/cp437.h"
+#include "media/cp437.h"
 
 #include <array>
 
-namespace host {
+namespace media {
 namespace {
 // Code 0 draws as an empty cell, so it maps to a space; 255 is the
 // non-breaking space.
@@ -58,4 +58,4 @@ const std::string& cp437_utf8(uint8_t code) {
     return table[code];
 }
 
-}  // namespace host
+}  // namespace media

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace media {
 
 char32_t cp437_to_unicode(uint8_t code);
 void append_utf8(std::string& out, char32_t cp);
 // The glyph of one code as UTF-8.
 const std::string& cp437_utf8(uint8_t code);
 
-}  // namespace host
+}  // namespace media
