@@ -7,6 +7,7 @@
 #include "pc/far_ptr.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "pc/video_modes.h"
 #include "reader/records.h"
 #include "reader/short_string.h"
 
@@ -21,9 +22,13 @@ inline constexpr uint8_t EraseAttr = 7;
 
 inline constexpr uint8_t WindowTop = 5;
 inline constexpr uint8_t WindowRows = 20;
+// The pager shows a text article's first 73 columns from screen column 7.
+inline constexpr uint8_t kTextArticleColumns = 73;
+inline constexpr uint8_t kTextArticleScreenColumn = 7;
 
-inline constexpr uint16_t kPageBytes = 4000;
-inline constexpr uint16_t kRenderPageBytes = 4002;
+inline constexpr uint16_t kPageBytes = pc::kTextPageBytes;
+// The off-screen page has two spare bytes past its last cell.
+inline constexpr uint16_t kRenderPageBytes = kPageBytes + 2;
 inline constexpr uint16_t kArticleBufferBytes = 18000;
 inline constexpr uint8_t kMaxParams = 15;
 inline constexpr uint8_t kMaxParamChars = 15;
@@ -165,7 +170,7 @@ class Reader {
     void RunSequence(uint8_t letter);
     void SetAttributeFromParams();
     uint16_t CellOffset() const {
-        return static_cast<uint16_t>((CursorY - 1) * 160 + (CursorX - 1) * 2);
+        return static_cast<uint16_t>((CursorY - 1) * pc::kTextRowBytes + (CursorX - 1) * 2);
     }
 
     pc::Machine& m_;
