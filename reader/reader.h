@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "pc/far_ptr.h"
 #include "pc/machine.h"
@@ -119,6 +120,11 @@ class Reader {
     uint16_t BytesRead = 0;
 
     void ViewArticle(const Text& Name, uint8_t Kind, const Text& Title, const Text& Author);
+    // What the viewer does with an article before paging it, from the given
+    // bytes instead of the archive: they are loaded (cut at the buffer's size),
+    // rendered onto a fresh page and captured from FirstLine to LastLine. Ends
+    // by throwing pc::ProgramExit when the lines outgrow the heap.
+    void CaptureArticle(std::span<const uint8_t> bytes);
     bool FindArticle(const Text& Name, IndexRecord& found);
     void LoadArticle(const IndexRecord& record);
 
@@ -139,6 +145,8 @@ class Reader {
     pc::FarPtr LastLine;
 
     void PrepareRender();
+    // The BytesRead bytes of ArticleBuffer rendered and every row captured.
+    void RenderLoadedArticle();
     void RenderArticle();
     void RenderByte(uint8_t b);
     void CaptureLine(uint8_t row);

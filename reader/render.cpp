@@ -40,6 +40,11 @@ void Reader::PrepareRender() {
     SavedY = 0;
 }
 
+void Reader::RenderLoadedArticle() {
+    if (BytesRead >= 1) RenderArticle();
+    FlushPage();
+}
+
 void Reader::RenderArticle() {
     const uint8_t* bytes = ArticleBuffer.data();
     uint16_t i = 0;

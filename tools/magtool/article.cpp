@@ -14,19 +14,15 @@ Captured capture(std::span<const uint8_t> bytes) {
     pc::Machine m;
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);
-    r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
+    r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);  // the screen, as Main starts it
     Captured out;
-    out.bytes_read = std::min<size_t>(bytes.size(), reader::kArticleBufferBytes);
     try {
-        r->PrepareRender();
-        std::copy_n(bytes.begin(), out.bytes_read, r->ArticleBuffer.begin());
-        r->BytesRead = static_cast<uint16_t>(out.bytes_read);
-        if (r->BytesRead > 0) r->RenderArticle();
-        r->FlushPage();
+        r->CaptureArticle(bytes);
     } catch (const pc::ProgramExit&) {
         // The heap ran out: keep what was captured up to there.
         out.heap_ran_out = true;
     }
+    out.bytes_read = r->BytesRead;
     for (pc::FarPtr p = r->FirstLine; !p.is_null(); p = r->Line(p).Next()) {
         Line line;
         std::copy(std::begin(r->Line(p).Cells), std::end(r->Line(p).Cells), line.begin());
