@@ -5,12 +5,13 @@
 
 #include "intro/markup.h"
 #include "intro/primitives.h"
+#include "pc/video_modes.h"
 
 namespace intro {
 namespace {
 
 constexpr int kLastComposeRow = (200 * 320 - kComposeBytes) / 320;  // 165
-constexpr pc::FarPtr kScreen{0xA000, 0};
+constexpr pc::FarPtr kScreen{pc::kGraphicsSegment, 0};
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/video_modes.h"
+
 namespace intro {
 namespace {
 constexpr uint16_t kDacReadIndex = 0x3C7, kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
@@ -9,7 +11,7 @@ constexpr uint16_t kStatus = 0x3DA, kSeqIndex = 0x3C4, kSeqData = 0x3C5;
 constexpr uint16_t kGcIndex = 0x3CE, kGcData = 0x3CF;
 constexpr uint16_t kPitControl = 0x43, kPitChannel2 = 0x42, kSpeakerPort = 0x61;
 constexpr pc::FarPtr kTickLow{0x40, 0x6C}, kTickHigh{0x40, 0x6E};
-constexpr pc::FarPtr kFontWindow{0xA000, 0};
+constexpr pc::FarPtr kFontWindow{pc::kGraphicsSegment, 0};
 
 // A count outside 1-256 can only come from the data: 0 writes
 // nothing and more than 256 entries would only go round the DAC again, so

@@ -5,7 +5,7 @@
 namespace intro {
 namespace {
 
-constexpr pc::FarPtr kScreen{0xA000, 0};
+constexpr pc::FarPtr kScreen{pc::kGraphicsSegment, 0};
 
 void copy_row(pc::Machine& m, const SeamData& d, int y) {
     m.mem.copy_in(kScreen + static_cast<uint16_t>(y * kPictureWidth), d.pixels + y * kPictureWidth,

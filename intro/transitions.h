@@ -8,8 +8,8 @@
 
 namespace intro {
 
-inline constexpr int kPictureWidth = 320;
-inline constexpr int kPictureHeight = 200;
+inline constexpr int kPictureWidth = pc::kGraphicsWidth;  // the whole mode 13h screen
+inline constexpr int kPictureHeight = pc::kGraphicsHeight;
 inline constexpr int kPicturePixels = kPictureWidth * kPictureHeight;
 inline constexpr int kExitLineLength = 64;
 

@@ -84,10 +84,10 @@ uint8_t scan_for_char(uint8_t c) {
                                                "|ZXCVBNM<>?"};
     static constexpr uint8_t kFirstScan[] = {0x02, 0x10, 0x1E, 0x2B};
     if (c == ' ') return scan::kSpace;
-    if (c == 13) return scan::kEnter;
-    if (c == 27) return scan::kEsc;
-    if (c == 8) return scan::kBackspace;
-    if (c == 9) return scan::kTab;
+    if (c == key_char::kEnter) return scan::kEnter;
+    if (c == key_char::kEsc) return scan::kEsc;
+    if (c == key_char::kBackspace) return scan::kBackspace;
+    if (c == key_char::kTab) return scan::kTab;
     for (int row = 0; row < 4; ++row) {
         for (int i = 0; kRows[row][i] != 0; ++i) {
             if (kRows[row][i] == c || kShifted[row][i] == c)

@@ -51,6 +51,11 @@ inline constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, k
 inline constexpr uint8_t kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
 }  // namespace scan
 
+// The characters those keys type (the low byte beside the scan code).
+namespace key_char {
+inline constexpr uint8_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
+}  // namespace key_char
+
 // The scan code of the key that types a printable character on a US keyboard
 // (what INT 09h stores with it); 0 for characters without a key.
 uint8_t scan_for_char(uint8_t ascii);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "pc/video_modes.h"
+
 namespace pc {
 namespace {
 
@@ -62,15 +64,15 @@ void render_text(const Vga& vga, uint64_t frame_number, bool blink, Frame& f) {
 }
 
 void render_mode13(const Vga& vga, Frame& f) {
-    f.width = 320;
-    f.height = 200;
+    f.width = kGraphicsWidth;
+    f.height = kGraphicsHeight;
     f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
     std::array<Rgb8, 256> colour{};
     for (int i = 0; i < 256; ++i) colour[i] = dac_rgb(vga, static_cast<uint8_t>(i));
     const uint32_t start = static_cast<uint32_t>((vga.crtc[0x0C] << 8) | vga.crtc[0x0D]) * 4;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const uint32_t o = (start + static_cast<uint32_t>(y * 320 + x)) & 0xFFFF;
+    for (int y = 0; y < kGraphicsHeight; ++y) {
+        for (int x = 0; x < kGraphicsWidth; ++x) {
+            const uint32_t o = (start + static_cast<uint32_t>(y * kGraphicsWidth + x)) & 0xFFFF;
             put(f, x, y, colour[vga.plane(static_cast<int>(o & 3), o)]);
         }
     }

@@ -5,6 +5,8 @@
 #include <complex>
 #include <numbers>
 
+#include "pc/pit.h"
+
 namespace pc {
 namespace {
 
@@ -17,8 +19,7 @@ constexpr uint64_t kHalfTickDenominator = 596591;
 constexpr uint64_t kFracUnit = kNsDenominator * kHalfTickDenominator;
 constexpr uint64_t kUnitsPerHalfTick = 12000 * kNsDenominator;
 static_assert(uint64_t{SpeakerSound::kSampleRate} * kNsDenominator == kNsSamples * 1'000'000'000);
-static_assert(uint64_t{SpeakerSound::kSampleRate} * kHalfTickDenominator ==
-              12000 * 2 * uint64_t{SpeakerSound::kPitClockHz});
+static_assert(uint64_t{SpeakerSound::kSampleRate} * kHalfTickDenominator == 12000 * 2 * kPitHz);
 
 // The band-limited step: a Kaiser-windowed sinc low-pass (cut-off 22 kHz,
 // about 80 dB down from 26 kHz), made minimum-phase so an edge touches no
@@ -116,8 +117,7 @@ const std::vector<double>& residual_table() {
 // A square whose fundamental is above the Nyquist frequency has nothing left
 // after band-limiting: it is heard as its mean, silence.
 constexpr uint32_t kLowestAudibleDivisor =
-    (SpeakerSound::kPitClockHz + SpeakerSound::kSampleRate / 2 - 1) /
-    (SpeakerSound::kSampleRate / 2);
+    (kPitHz + SpeakerSound::kSampleRate / 2 - 1) / (SpeakerSound::kSampleRate / 2);
 
 }  // namespace
 

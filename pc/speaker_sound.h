@@ -25,7 +25,6 @@ struct SpeakerChange {
 class SpeakerSound {
   public:
     static constexpr uint32_t kSampleRate = 48000;
-    static constexpr uint32_t kPitClockHz = 1193182;
     // Level of the square's plateaus. The band-limited edges ring past it,
     // to peaks of about 11 400, still far from clipping.
     static constexpr int kAmplitude = 8000;

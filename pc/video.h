@@ -13,14 +13,9 @@
 
 #include "pc/memory.h"
 #include "pc/vga.h"
+#include "pc/video_modes.h"
 
 namespace pc {
-
-inline constexpr uint16_t kTextSegment = 0xB800;
-inline constexpr uint16_t kGraphicsSegment = 0xA000;
-inline constexpr int kTextColumns = 80;
-inline constexpr int kTextRows = 25;
-inline constexpr int kTextPageBytes = kTextColumns * kTextRows * 2;
 
 inline constexpr FarPtr kRomFont8x16Address{0xC000, 0x4000};
 inline constexpr FarPtr kRomFont8x14Address{0xC000, 0x5000};

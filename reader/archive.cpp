@@ -18,10 +18,16 @@ void Reader::ViewArticle(const Text& NameIn, uint8_t Kind, const Text& TitleIn,
     const bool found = FindArticle(Name, record);
     BytesRead = 0;
     if (found) LoadArticle(record);
-    if (found && BytesRead >= 1) RenderArticle();
-    FlushPage();
+    RenderLoadedArticle();
     RunPager(Kind, Title, Author);
     LeavePager();
+}
+
+void Reader::CaptureArticle(std::span<const uint8_t> bytes) {
+    PrepareRender();
+    BytesRead = static_cast<uint16_t>(std::min<size_t>(bytes.size(), kArticleBufferBytes));
+    std::copy_n(bytes.begin(), BytesRead, ArticleBuffer.begin());
+    RenderLoadedArticle();
 }
 
 bool Reader::FindArticle(const Text& Name, IndexRecord& found) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <span>
 
+#include "pc/video_modes.h"
+
 namespace reader {
 
 namespace crunch_code {
@@ -27,7 +29,7 @@ inline constexpr uint8_t kBlink = 27;
 inline constexpr uint8_t kFirstChar = 32;
 }  // namespace crunch_code
 
-inline constexpr size_t kPageRowBytes = 160;
+inline constexpr size_t kPageRowBytes = pc::kTextRowBytes;
 
 // Decodes a stream onto page, starting at its first cell, the attribute at 0.
 // Cells the stream does not reach keep what the page held. A run code cut off

@@ -1,15 +1,16 @@
 // The program's entry, its main menu and the section menus.
 #include <memory>
 
+#include "pc/keyboard.h"
 #include "pc/program_exit.h"
 #include "reader/reader.h"
 
 namespace reader {
 namespace {
-constexpr uint8_t kKeyEsc = 27;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanDown = 80;
+using pc::key_char::kEnter;
+using pc::key_char::kEsc;
+using pc::scan::kDown;
+using pc::scan::kUp;
 }  // namespace
 
 void Reader::Main() {
@@ -87,16 +88,16 @@ bool Reader::RunMenu() {
         WriteText(Text(MenuItems[MenuChoice].Label.view()));
 
         const uint8_t key = rt_.read_key();
-        if (key == kKeyEsc) return true;
-        if (key == kKeyEnter) return false;
+        if (key == kEsc) return true;
+        if (key == kEnter) return false;
         if (key != 0) continue;
         const uint8_t scan = rt_.read_key();
-        if (scan != kScanUp && scan != kScanDown) continue;
+        if (scan != kUp && scan != kDown) continue;
         CurAttr = NormalAttr;
         CursorX = MenuItems[MenuChoice].Column;
         CursorY = MenuItems[MenuChoice].Row;
         WriteText(Text(MenuItems[MenuChoice].Label.view()));
-        if (scan == kScanUp) {
+        if (scan == kUp) {
             if (--MenuChoice == 0) MenuChoice = MenuCount;
         } else {
             if (++MenuChoice > MenuCount) MenuChoice = 1;

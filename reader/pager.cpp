@@ -1,12 +1,11 @@
 // The article pager: the frame, the title and author, and a window of 20
 // lines of the captured article moved with Home, End, Up, Down, PgUp, PgDn.
+#include "pc/keyboard.h"
 #include "reader/reader.h"
 
 namespace reader {
 namespace {
-constexpr uint8_t kKeyEsc = 27;
-constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73;
-constexpr uint8_t kScanEnd = 79, kScanDown = 80, kScanPgDn = 81;
+using pc::key_char::kEsc;
 }  // namespace
 
 void Reader::RunPager(uint8_t Kind, const Text& Title, const Text& Author) {
@@ -26,12 +25,11 @@ void Reader::RunPager(uint8_t Kind, const Text& Title, const Text& Author) {
 }
 
 void Reader::DrawWindow(uint8_t Kind) {
-    // A text article shows its first 73 columns from screen column 7.
-    const uint16_t column_offset = Kind == KindAnsi ? 0 : 6 * 2;
-    const uint16_t bytes = Kind == KindAnsi ? 160 : 146;
+    const uint16_t column_offset = Kind == KindAnsi ? 0 : (kTextArticleScreenColumn - 1) * 2;
+    const uint16_t bytes = Kind == KindAnsi ? pc::kTextRowBytes : kTextArticleColumns * 2;
     pc::FarPtr line = TopLine;
     for (uint8_t r = 1; r <= WindowRows; ++r) {
-        const uint16_t row_offset = static_cast<uint16_t>((WindowTop + r - 2) * 160);
+        const uint16_t row_offset = static_cast<uint16_t>((WindowTop + r - 2) * pc::kTextRowBytes);
         const LineNode& node = Line(line);
         m_.mem.copy_in(ScreenBase + static_cast<uint16_t>(row_offset + column_offset), node.Cells,
                        bytes);
@@ -50,37 +48,37 @@ void Reader::PagerKeys(uint8_t Kind) {
         while (!rt_.key_pressed()) {
         }
         const uint8_t key = rt_.read_key();
-        if (key == kKeyEsc) return;
+        if (key == kEsc) return;
         if (key != 0) continue;
         switch (rt_.read_key()) {
-            case kScanHome:
+            case pc::scan::kHome:
                 TopLine = FirstLine;
                 DrawWindow(Kind);
                 break;
-            case kScanUp:
+            case pc::scan::kUp:
                 if (const pc::FarPtr prev = Line(TopLine).Prev(); !prev.is_null()) {
                     TopLine = prev;
                     DrawWindow(Kind);
                 }
                 break;
-            case kScanPgUp:
+            case pc::scan::kPgUp:
                 for (uint8_t i = 0; i < WindowRows && !(TopLine == FirstLine); ++i)
                     TopLine = Line(TopLine).Prev();
                 DrawWindow(Kind);
                 break;
-            case kScanEnd:
+            case pc::scan::kEnd:
                 TopLine = LastLine;
                 for (uint8_t i = 0; i < WindowRows - 1 && !(TopLine == FirstLine); ++i)
                     TopLine = Line(TopLine).Prev();
                 DrawWindow(Kind);
                 break;
-            case kScanDown:
+            case pc::scan::kDown:
                 if (!LineAfter(TopLine, WindowRows).is_null()) {
                     TopLine = Line(TopLine).Next();
                     DrawWindow(Kind);
                 }
                 break;
-            case kScanPgDn:
+            case pc::scan::kPgDn:
                 for (uint8_t i = 0; i < WindowRows - 1; ++i) {
                     const pc::FarPtr next = Line(TopLine).Next();
                     if (next.is_null() || LineAfter(TopLine, WindowRows).is_null()) break;

@@ -3,10 +3,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "pc/far_ptr.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "pc/video_modes.h"
 #include "reader/records.h"
 #include "reader/short_string.h"
 
@@ -21,9 +23,13 @@ inline constexpr uint8_t EraseAttr = 7;
 
 inline constexpr uint8_t WindowTop = 5;
 inline constexpr uint8_t WindowRows = 20;
+// The pager shows a text article's first 73 columns from screen column 7.
+inline constexpr uint8_t kTextArticleColumns = 73;
+inline constexpr uint8_t kTextArticleScreenColumn = 7;
 
-inline constexpr uint16_t kPageBytes = 4000;
-inline constexpr uint16_t kRenderPageBytes = 4002;
+inline constexpr uint16_t kPageBytes = pc::kTextPageBytes;
+// The off-screen page has two spare bytes past its last cell.
+inline constexpr uint16_t kRenderPageBytes = kPageBytes + 2;
 inline constexpr uint16_t kArticleBufferBytes = 18000;
 inline constexpr uint8_t kMaxParams = 15;
 inline constexpr uint8_t kMaxParamChars = 15;
@@ -114,6 +120,11 @@ class Reader {
     uint16_t BytesRead = 0;
 
     void ViewArticle(const Text& Name, uint8_t Kind, const Text& Title, const Text& Author);
+    // What the viewer does with an article before paging it, from the given
+    // bytes instead of the archive: they are loaded (cut at the buffer's size),
+    // rendered onto a fresh page and captured from FirstLine to LastLine. Ends
+    // by throwing pc::ProgramExit when the lines outgrow the heap.
+    void CaptureArticle(std::span<const uint8_t> bytes);
     bool FindArticle(const Text& Name, IndexRecord& found);
     void LoadArticle(const IndexRecord& record);
 
@@ -134,6 +145,8 @@ class Reader {
     pc::FarPtr LastLine;
 
     void PrepareRender();
+    // The BytesRead bytes of ArticleBuffer rendered and every row captured.
+    void RenderLoadedArticle();
     void RenderArticle();
     void RenderByte(uint8_t b);
     void CaptureLine(uint8_t row);
@@ -165,7 +178,7 @@ class Reader {
     void RunSequence(uint8_t letter);
     void SetAttributeFromParams();
     uint16_t CellOffset() const {
-        return static_cast<uint16_t>((CursorY - 1) * 160 + (CursorX - 1) * 2);
+        return static_cast<uint16_t>((CursorY - 1) * pc::kTextRowBytes + (CursorX - 1) * 2);
     }
 
     pc::Machine& m_;

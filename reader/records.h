@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pc/far_ptr.h"
+#include "pc/video_modes.h"
 
 namespace reader {
 
@@ -38,7 +39,7 @@ static_assert(sizeof(IndexRecord) == 21);
 static_assert(offsetof(IndexRecord, OffsetBytes) == 13);
 static_assert(offsetof(IndexRecord, LengthBytes) == 17);
 
-inline constexpr size_t kLineCells = 80;
+inline constexpr size_t kLineCells = pc::kTextColumns;
 
 // One captured line: 80 cells (character, attribute) and the links to the
 // lines before and after it, as 32-bit segment:offset values.

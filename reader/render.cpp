@@ -40,18 +40,24 @@ void Reader::PrepareRender() {
     SavedY = 0;
 }
 
+void Reader::RenderLoadedArticle() {
+    if (BytesRead >= 1) RenderArticle();
+    FlushPage();
+}
+
 void Reader::RenderArticle() {
     const uint8_t* bytes = ArticleBuffer.data();
     uint16_t i = 0;
     while (i < BytesRead) {
-        if (!EscPending && !InSequence && CursorX <= 80 && bytes[i] >= 28) {
+        if (!EscPending && !InSequence && CursorX <= pc::kTextColumns && bytes[i] >= 28) {
             // A run of printable bytes that fits the row: the same cell writes as
             // one byte at a time, without the rules' per-byte dispatch.
             uint8_t* row =
-                m_.mem.span(RenderPage + static_cast<uint16_t>((CursorY - 1) * 160), 160);
+                m_.mem.span(RenderPage + static_cast<uint16_t>((CursorY - 1) * pc::kTextRowBytes),
+                            pc::kTextRowBytes);
             const uint8_t attr = CurAttr;
             uint8_t x = CursorX;
-            while (i < BytesRead && x <= 80 && bytes[i] >= 28) {
+            while (i < BytesRead && x <= pc::kTextColumns && bytes[i] >= 28) {
                 row[(x - 1) * 2] = bytes[i++];
                 row[(x - 1) * 2 + 1] = attr;
                 ++x;
@@ -68,7 +74,8 @@ void Reader::RenderByte(uint8_t b) {
         if (b == kBackspace) {
             // At column 81 this blanks the next row's first cell, on row 25 the
             // spare bytes; a cell beyond the 4002 bytes is not written at all.
-            const uint32_t offset = (CursorY - 1) * 160u + (CursorX - 1) * 2u;
+            const uint32_t offset =
+                (CursorY - 1) * uint32_t{pc::kTextRowBytes} + (CursorX - 1) * 2u;
             if (offset + 2 <= kRenderPageBytes) {
                 uint8_t* cell = m_.mem.span(RenderPage + static_cast<uint16_t>(offset), 2);
                 cell[0] = ' ';
@@ -77,7 +84,7 @@ void Reader::RenderByte(uint8_t b) {
         } else if (b == kCarriageReturn) {
             ++CursorY;
             CursorX = 1;
-            if (CursorY > 25) ScrollPage();
+            if (CursorY > pc::kTextRows) ScrollPage();
         }
         return;
     }
@@ -97,10 +104,10 @@ void Reader::RenderByte(uint8_t b) {
         return;
     }
     if (!InSequence) {
-        if (CursorX > 80) {
+        if (CursorX > pc::kTextColumns) {
             ++CursorY;
             CursorX = 1;
-            if (CursorY > 25) ScrollPage();
+            if (CursorY > pc::kTextRows) ScrollPage();
         }
         PutCell(CellOffset(), b, CurAttr);
         ++CursorX;
@@ -149,7 +156,7 @@ void Reader::RunSequence(uint8_t letter) {
             const int row = Params[1].Length > 0 ? p1 : 1;
             const int column = ParamCount >= 2 ? p2 : 1;
             // Positions off the page are brought back onto it: rows 1-25, columns 1-81.
-            SetPos(clamp_to(column, 1, 81), clamp_to(row, 1, 25));
+            SetPos(clamp_to(column, 1, pc::kTextColumns + 1), clamp_to(row, 1, pc::kTextRows));
             break;
         }
         case 'J':
@@ -163,7 +170,7 @@ void Reader::RunSequence(uint8_t letter) {
             SavedY = CursorY;
             break;
         case 'u':
-            SetPos(clamp_to(SavedX, 1, 81), clamp_to(SavedY, 1, 25));
+            SetPos(clamp_to(SavedX, 1, pc::kTextColumns + 1), clamp_to(SavedY, 1, pc::kTextRows));
             break;
         default:
             break;
@@ -247,10 +254,10 @@ int16_t Reader::ParseNumber(const ShortString<kMaxParamChars>& param) {
 // byte wraps like any column past 80.
 void Reader::CursorForward(uint16_t n) {
     int x = CursorX + n;
-    if (x > 80) {
+    if (x > pc::kTextColumns) {
         ++CursorY;
-        x -= 80;
-        if (CursorY > 25) ScrollPage();
+        x -= pc::kTextColumns;
+        if (CursorY > pc::kTextRows) ScrollPage();
     }
     CursorX = clamp_to(x, 1, 255);
 }
@@ -259,8 +266,8 @@ void Reader::CursorForward(uint16_t n) {
 // the page; below row 25 the page scrolls once, leaving the cursor on row 25.
 void Reader::CursorDown(uint16_t n) {
     const int y = CursorY + n;
-    if (y > 25) {
-        CursorY = 26;
+    if (y > pc::kTextRows) {
+        CursorY = pc::kTextRows + 1;
         ScrollPage();
     } else {
         CursorY = static_cast<uint8_t>(y);
@@ -268,15 +275,16 @@ void Reader::CursorDown(uint16_t n) {
 }
 
 void Reader::ScrollPage() {
-    CursorY = 25;
+    CursorY = pc::kTextRows;
     CaptureLine(1);
-    m_.mem.move(RenderPage, RenderPage + 160, 24 * 160);
-    uint8_t row[160];
-    for (int x = 0; x < 80; ++x) {
+    m_.mem.move(RenderPage, RenderPage + pc::kTextRowBytes,
+                (pc::kTextRows - 1) * pc::kTextRowBytes);
+    uint8_t row[pc::kTextRowBytes];
+    for (int x = 0; x < pc::kTextColumns; ++x) {
         row[x * 2] = 0;
         row[x * 2 + 1] = CurAttr;
     }
-    m_.mem.copy_in(RenderPage + 24 * 160, row, sizeof row);
+    m_.mem.copy_in(RenderPage + (pc::kTextRows - 1) * pc::kTextRowBytes, row, sizeof row);
 }
 
 void Reader::CaptureLine(uint8_t row) {
@@ -287,11 +295,12 @@ void Reader::CaptureLine(uint8_t row) {
     line.SetPrev(LastLine);
     line.SetNext(pc::FarPtr());
     LastLine = node;
-    m_.mem.copy_out(line.Cells, RenderPage + static_cast<uint16_t>((row - 1) * 160), 160);
+    m_.mem.copy_out(line.Cells, RenderPage + static_cast<uint16_t>((row - 1) * pc::kTextRowBytes),
+                    pc::kTextRowBytes);
 }
 
 void Reader::FlushPage() {
-    for (uint8_t row = 1; row <= 25; ++row) CaptureLine(row);
+    for (uint8_t row = 1; row <= pc::kTextRows; ++row) CaptureLine(row);
 }
 
 }  // namespace reader

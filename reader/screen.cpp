@@ -15,9 +15,10 @@ void Reader::PutCell(uint16_t offset, uint8_t ch, uint8_t attr) {
 }
 
 void Reader::WipeScreen() {
-    static constexpr uint8_t kZeroRow[160] = {};
-    for (uint16_t row = 0; row < 25; ++row)
-        m_.mem.copy_in(ScreenBase + static_cast<uint16_t>(row * 160), kZeroRow, 160);
+    static constexpr uint8_t kZeroRow[pc::kTextRowBytes] = {};
+    for (uint16_t row = 0; row < pc::kTextRows; ++row)
+        m_.mem.copy_in(ScreenBase + static_cast<uint16_t>(row * pc::kTextRowBytes), kZeroRow,
+                       pc::kTextRowBytes);
     CursorX = 1;
     CursorY = 1;
 }
@@ -48,9 +49,10 @@ void Reader::DrawViewerFrame() {
 }
 
 void Reader::ClearToEol() {
-    if (CursorX > 80 || CursorX < 1 || CursorY < 1 || CursorY > 25) return;
-    for (uint8_t x = CursorX; x <= 80; ++x)
-        PutCell(static_cast<uint16_t>((CursorY - 1) * 160 + (x - 1) * 2), ' ', CurAttr);
+    if (CursorX > pc::kTextColumns || CursorX < 1 || CursorY < 1 || CursorY > pc::kTextRows) return;
+    for (uint8_t x = CursorX; x <= pc::kTextColumns; ++x)
+        PutCell(static_cast<uint16_t>((CursorY - 1) * pc::kTextRowBytes + (x - 1) * 2), ' ',
+                CurAttr);
 }
 
 // Left and up stop at column and row 1: a count from an article larger than

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,12 +83,7 @@ class ReaderFixture : public ::testing::Test {
     // Renders an article onto a fresh RenderPage and flushes it, as the viewer
     // does, leaving the list in FirstLine..LastLine.
     void render(const std::string& bytes) {
-        r->PrepareRender();
-        r->BytesRead =
-            static_cast<uint16_t>(std::min<size_t>(bytes.size(), reader::kArticleBufferBytes));
-        std::copy_n(bytes.begin(), r->BytesRead, r->ArticleBuffer.begin());
-        if (r->BytesRead >= 1) r->RenderArticle();
-        r->FlushPage();
+        r->CaptureArticle(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     }
     // Renders without the flush, to look at the page and cursor mid-article.
     void render_no_flush(const std::string& bytes) {

@@ -11,6 +11,8 @@
 #include <numbers>
 #include <vector>
 
+#include "pc/pit.h"
+
 namespace {
 
 using pc::SpeakerChange;
@@ -84,8 +86,7 @@ double amplitude_at(const std::vector<int16_t>& s, double freq_hz) {
 // The ideal square's k-th edge after it starts, in samples: k half periods of
 // divisor PIT clocks, computed exactly.
 double ideal_edge(uint64_t k, uint64_t divisor) {
-    const uint64_t num = k * divisor * SpeakerSound::kSampleRate,
-                   den = 2 * SpeakerSound::kPitClockHz;
+    const uint64_t num = k * divisor * SpeakerSound::kSampleRate, den = 2 * pc::kPitHz;
     return static_cast<double>(num / den) +
            static_cast<double>(num % den) / static_cast<double>(den);
 }
@@ -223,7 +224,7 @@ TEST(SpeakerSound, AboveNyquistIsSuppressed) {
     }
 
     constexpr uint16_t kDivisor = 60;
-    const double f0 = double{SpeakerSound::kPitClockHz} / kDivisor;  // 19 886 Hz
+    const double f0 = double{pc::kPitHz} / kDivisor;  // 19 886 Hz
     const std::vector<int16_t> s = render({{0, true, kDivisor}}, kSecondNs);
     const double fundamental = amplitude_at(s, f0);
     EXPECT_GT(fundamental, SpeakerSound::kAmplitude * 0.5);

@@ -15,12 +15,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "pc/video_modes.h"
+
 namespace crunch {
 
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 25;
-inline constexpr size_t kRowBytes = kColumns * 2;
-inline constexpr size_t kPageBytes = kRows * kRowBytes;
+inline constexpr int kColumns = pc::kTextColumns;
+inline constexpr int kRows = pc::kTextRows;
+inline constexpr size_t kRowBytes = pc::kTextRowBytes;
+inline constexpr size_t kPageBytes = pc::kTextPageBytes;
 
 using Page = std::array<uint8_t, kPageBytes>;
 using PageView = std::span<const uint8_t, kPageBytes>;

@@ -14,19 +14,15 @@ Captured capture(std::span<const uint8_t> bytes) {
     pc::Machine m;
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);
-    r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
+    r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);  // the screen, as Main starts it
     Captured out;
-    out.bytes_read = std::min<size_t>(bytes.size(), reader::kArticleBufferBytes);
     try {
-        r->PrepareRender();
-        std::copy_n(bytes.begin(), out.bytes_read, r->ArticleBuffer.begin());
-        r->BytesRead = static_cast<uint16_t>(out.bytes_read);
-        if (r->BytesRead > 0) r->RenderArticle();
-        r->FlushPage();
+        r->CaptureArticle(bytes);
     } catch (const pc::ProgramExit&) {
         // The heap ran out: keep what was captured up to there.
         out.heap_ran_out = true;
     }
+    out.bytes_read = r->BytesRead;
     for (pc::FarPtr p = r->FirstLine; !p.is_null(); p = r->Line(p).Next()) {
         Line line;
         std::copy(std::begin(r->Line(p).Cells), std::end(r->Line(p).Cells), line.begin());
@@ -37,11 +33,11 @@ Captured capture(std::span<const uint8_t> bytes) {
 
 pc::IndexedFrame picture(const Captured& c) {
     std::vector<uint8_t> cells;
-    cells.reserve(c.lines.size() * 160);
+    cells.reserve(c.lines.size() * pc::kTextRowBytes);
     for (const Line& l : c.lines) cells.insert(cells.end(), l.begin(), l.end());
     pc::IndexedFrame f;
-    pc::render_cell_colours(cells.data(), 80, static_cast<int>(c.lines.size()), pc::kRomFont8x16,
-                            16, 16, pc::TextLook{}, f);
+    pc::render_cell_colours(cells.data(), pc::kTextColumns, static_cast<int>(c.lines.size()),
+                            pc::kRomFont8x16, 16, 16, pc::TextLook{}, f);
     return f;
 }
 
@@ -56,7 +52,7 @@ std::string as_text(const Captured& c) {
     std::string out;
     for (const Line& l : c.lines) {
         int last = -1;
-        for (int x = 0; x < 80; ++x) {
+        for (int x = 0; x < pc::kTextColumns; ++x) {
             const uint8_t attr = l[x * 2 + 1];
             if (attr != last) {
                 out += "\x1b[0;38;2;";
@@ -103,11 +99,11 @@ std::string as_html(const Captured& c, const std::string& title) {
     out += "</style></head><body><pre>";
     for (const Line& l : c.lines) {
         int x = 0;
-        while (x < 80) {
+        while (x < pc::kTextColumns) {
             const uint8_t attr = l[x * 2 + 1];
             out += "<span class=\"f" + std::to_string(attr & 15) + " b" +
                    std::to_string((attr >> 4) & 7) + ((attr & 0x80) ? " k" : "") + "\">";
-            for (; x < 80 && l[x * 2 + 1] == attr; ++x) {
+            for (; x < pc::kTextColumns && l[x * 2 + 1] == attr; ++x) {
                 const uint8_t ch = l[x * 2];
                 if (ch == '<')
                     out += "&lt;";

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "pc/raster.h"
+#include "pc/video_modes.h"
 
 namespace magtool {
 
-using Line = std::array<uint8_t, 160>;  // 80 cells: character, attribute
+using Line = std::array<uint8_t, pc::kTextRowBytes>;  // a row of cells: character, attribute
 
 struct Captured {
     std::vector<Line> lines;

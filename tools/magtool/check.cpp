@@ -70,12 +70,13 @@ std::vector<std::string> check_articles(const std::vector<Article>& articles) {
                 "more lines than the reader's heap holds: opening it ends the reader with runtime "
                 "error 203");
         if (ends_with(a.name, ".TXT")) {
-            // The pager shows a text article's columns 1 to 73 only.
+            // The pager shows a text article's first columns only.
             for (size_t i = 0; i < c.lines.size(); ++i) {
-                for (int x = 73; x < 80; ++x) {
+                for (int x = reader::kTextArticleColumns; x < pc::kTextColumns; ++x) {
                     const uint8_t ch = c.lines[i][x * 2];
                     if (ch != 0 && ch != ' ') {
-                        problem("line " + std::to_string(i + 1) + " is wider than 73 columns");
+                        problem("line " + std::to_string(i + 1) + " is wider than " +
+                                std::to_string(reader::kTextArticleColumns) + " columns");
                         break;
                     }
                 }

@@ -237,7 +237,7 @@ int cmd_uncrunch(const Args& a) {
     const auto stream = magtool::read_whole_file(a.positional[0]);
     if (stream.size() > 0xFFFF)
         throw Failure(a.positional[0] + ": longer than a crunched image can be (65535 bytes)");
-    std::string page(4000, '\0');
+    std::string page(reader::kPageBytes, '\0');
     reader::uncrunch(stream,
                      std::span<uint8_t>(reinterpret_cast<uint8_t*>(page.data()), page.size()));
     magtool::write_atomically(a.out, page);
