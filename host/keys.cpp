@@ -11,11 +11,11 @@ std::optional<KeyStroke> key_by_name(std::string_view name) {
         KeyStroke key;
     };
     static const std::array<Named, 19> kNamed = {{
-        {"esc", {27, kEsc}},
-        {"enter", {13, kEnter}},
+        {"esc", {pc::key_char::kEsc, kEsc}},
+        {"enter", {pc::key_char::kEnter, kEnter}},
         {"space", {32, kSpace}},
-        {"tab", {9, kTab}},
-        {"backspace", {8, kBackspace}},
+        {"tab", {pc::key_char::kTab, kTab}},
+        {"backspace", {pc::key_char::kBackspace, kBackspace}},
         {"up", {0, kUp}},
         {"down", {0, kDown}},
         {"left", {0, kLeft}},

@@ -58,8 +58,9 @@ constexpr int kMinColumns = pc::kTextColumns;
 constexpr int kMinRows = pc::kTextRows;
 // A lone Esc is taken as the Esc key after this long without a follow-up byte.
 constexpr int kEscDelayMs = 50;
-// Mode 13h's picture, and the least terminal that shows it.
-constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
+// The least terminal that shows mode 13h's picture.
+using pc::kGraphicsHeight;
+using pc::kGraphicsWidth;
 constexpr int kGraphicsMinColumns =
     (kGraphicsWidth + 2 * kMaxGraphicsScale - 1) / (2 * kMaxGraphicsScale);
 constexpr int kGraphicsMinRows =
@@ -240,9 +241,9 @@ std::optional<KeyStroke> function_key(int code) {
         case KEY_BTAB:
             return extended(kTab);  // Shift-Tab
         case KEY_ENTER:
-            return KeyStroke{13, kEnter};
+            return KeyStroke{pc::key_char::kEnter, kEnter};
         case KEY_BACKSPACE:
-            return KeyStroke{8, kBackspace};
+            return KeyStroke{pc::key_char::kBackspace, kBackspace};
         default:
             break;
     }
@@ -263,15 +264,15 @@ KeyStroke ascii_key(uint8_t c) {
     using namespace pc::scan;
     switch (c) {
         case 27:
-            return {27, kEsc};
+            return {pc::key_char::kEsc, kEsc};
         case 13:
         case 10:
-            return {13, kEnter};
+            return {pc::key_char::kEnter, kEnter};
         case 9:
-            return {9, kTab};
+            return {pc::key_char::kTab, kTab};
         case 8:
         case 127:
-            return {8, kBackspace};
+            return {pc::key_char::kBackspace, kBackspace};
         case 3:
             return {0, 0, true};
         case 0:

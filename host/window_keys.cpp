@@ -75,7 +75,7 @@ std::optional<KeyStroke> pc_key(SDL_Keycode sym, uint16_t mod) {
     }
     switch (sym) {
         case SDLK_ESCAPE:
-            return KeyStroke{27, kEsc};
+            return KeyStroke{pc::key_char::kEsc, kEsc};
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             return KeyStroke{static_cast<uint8_t>(ctrl ? 10 : 13), kEnter};
