@@ -18,7 +18,7 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;
 constexpr uint64_t kNever = ~0ull;
 }  // namespace
 
-Machine::Machine() {
+Machine::Machine(const timing::Costs& costs) : costs_(costs) {
     keyboard.reset();
     routines_[kBiosIret.dword()] = [] {};
     for (int n = 0; n < 256; ++n) set_vector(static_cast<uint8_t>(n), kBiosIret);
@@ -35,7 +35,7 @@ void Machine::tick_count_read() {
     uint32_t value = 0;
     std::memcpy(&value, mem.peek(kTickCount.linear(), 4), 4);
     const bool polling = last_tick_read_ns_ != kNever &&
-                         clock.now_ns() - last_tick_read_ns_ < timing::kKeyPollNs &&
+                         clock.now_ns() - last_tick_read_ns_ < costs_.key_poll_ns &&
                          value == last_tick_value_;
     same_tick_reads_ = polling ? same_tick_reads_ + 1 : 0;
     last_tick_value_ = value;
@@ -110,7 +110,7 @@ void Machine::timer_interrupt() {
         mem.write8(kMidnightFlag, 1);
     }
     mem.write32(kTickCount, ticks);
-    clock.advance(timing::kServiceCallNs);
+    clock.advance(costs_.service_call_ns);
     call(vector(0x1C));
     interrupts_enabled_ = was_enabled;
     in_interrupt_ = false;
@@ -122,13 +122,13 @@ void Machine::sti() {
 }
 
 uint8_t Machine::in(uint16_t port) {
-    clock.advance(timing::kPortAccessNs);
+    clock.advance(costs_.port_access_ns);
     service();
     if (port == 0x3DA) {
         uint8_t v = vga.in(port);
         const uint8_t bit = v & 0x08;
         const bool polling = last_status_read_ns_ != kNever &&
-                             clock.now_ns() - last_status_read_ns_ <= timing::kPortAccessNs &&
+                             clock.now_ns() - last_status_read_ns_ <= costs_.port_access_ns &&
                              bit == last_status_bit_;
         same_status_reads_ = polling ? same_status_reads_ + 1 : 0;
         // Only a wait for the retrace to begin is shortened: inside the retrace
@@ -158,7 +158,7 @@ uint8_t Machine::in(uint16_t port) {
 }
 
 void Machine::out(uint16_t port, uint8_t value) {
-    clock.advance(timing::kPortAccessNs);
+    clock.advance(costs_.port_access_ns);
     service();
     if (port >= 0x3C0 && port <= 0x3DF) {
         vga.out(port, value);
@@ -187,7 +187,7 @@ std::vector<SpeakerChange> Machine::take_speaker_changes() {
 }
 
 void Machine::interrupt(uint8_t n, Regs& r) {
-    clock.advance(timing::kServiceCallNs);
+    clock.advance(costs_.service_call_ns);
     service();
     switch (n) {
         case 0x10:
@@ -297,7 +297,7 @@ void Machine::int16(Regs& r) {
         case 0x01:
         case 0x11:
             if (keyboard.empty()) {
-                clock.advance(timing::kKeyPollNs);
+                clock.advance(costs_.key_poll_ns);
                 if (host_ != nullptr) host_->key_wait(*this, KeyWait::Poll);
             }
             r.zf = keyboard.empty();

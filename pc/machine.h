@@ -26,20 +26,24 @@
 #include "pc/pit.h"
 #include "pc/regs.h"
 #include "pc/speaker_sound.h"
+#include "pc/timing.h"
 #include "pc/vga.h"
 #include "pc/video.h"
 
 namespace pc {
 
 class Machine {
+  private:
+    timing::Costs costs_;  // first: the devices below are built with it
+
   public:
-    Machine();
+    explicit Machine(const timing::Costs& costs = timing::kIsaPc);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
     Clock clock;
     Vga vga{clock};
-    Memory mem{clock, vga};
+    Memory mem{clock, vga, costs_};
     Keyboard keyboard{mem};
     Video video{mem, vga};
     Pit pit;
@@ -51,7 +55,9 @@ class Machine {
     // passing between is a program waiting for it to change: the fifth such
     // read moves the clock to the next timer interrupt.
     //
-    // IN and OUT. Each costs timing::kPortAccessNs. Reading the status port
+    const timing::Costs& costs() const { return costs_; }
+
+    // IN and OUT. Each costs costs().port_access_ns. Reading the status port
     // 3DAh outside the retrace again and again with nothing else in between is
     // a program waiting for the retrace: the third such read moves the clock
     // straight to the retrace's start.
