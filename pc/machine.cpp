@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
-#include "pc/program_exit.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
 
 namespace pc {
 namespace {
-constexpr uint16_t kRoutineSegment = 0x0800;  // where programs' registered routines live
-constexpr FarPtr kBiosIret{0xF000, 0xFF53};   // the BIOS's default handler: a lone IRET
+// Programs' routines have their code addresses in a segment of upper memory
+// that nothing else uses, 16 bytes apart, so no program's data lies there.
+constexpr uint16_t kRoutineSegment = 0xE000;
+constexpr uint16_t kRoutineStep = 16;
+constexpr FarPtr kBiosIret{0xF000, 0xFF53};  // the BIOS's default handler: a lone IRET
 constexpr FarPtr kTickCount{0x40, 0x6C};
 constexpr FarPtr kMidnightFlag{0x40, 0x70};
 constexpr uint32_t kTicksPerDay = 0x1800B0;
@@ -20,7 +23,6 @@ constexpr uint64_t kNever = ~0ull;
 
 Machine::Machine(const timing::Costs& costs) : costs_(costs) {
     keyboard.reset();
-    routines_[kBiosIret.dword()] = [] {};
     for (int n = 0; n < 256; ++n) set_vector(static_cast<uint8_t>(n), kBiosIret);
     // The BIOS starts channel 0 at divisor 65536 (18.2065 Hz) and channel 2 idle.
     pit.out(0x43, 0x36, 0);
@@ -48,10 +50,30 @@ void Machine::tick_count_read() {
 }
 
 FarPtr Machine::register_routine(std::function<void()> routine) {
-    const FarPtr at(kRoutineSegment, next_routine_offset_);
-    next_routine_offset_ = static_cast<uint16_t>(next_routine_offset_ + 16);
-    routines_[at.dword()] = std::move(routine);
-    return at;
+    // The lowest free slot, so a run gives its routines the same addresses every time.
+    const auto it =
+        std::find_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.code; });
+    if (it == routines_.end())
+        throw std::length_error("no code address left for another routine: all " +
+                                std::to_string(kRoutineSlots) + " are taken");
+    it->code = std::move(routine);
+    if (!it->code) it->code = [] {};  // an empty routine still takes its slot
+    it->owner_psp = dos.current_psp();
+    return FarPtr(kRoutineSegment, static_cast<uint16_t>((it - routines_.begin()) * kRoutineStep));
+}
+
+void Machine::free_routines_of(uint16_t owner_psp) {
+    if (owner_psp == 0) return;
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        if (!routines_[i].code || routines_[i].owner_psp != owner_psp) continue;
+        routines_[i] = Routine{};
+        // The next routine given this address must not be called through a
+        // vector the ended program left behind.
+        const FarPtr freed(kRoutineSegment, static_cast<uint16_t>(i * kRoutineStep));
+        for (int n = 0; n < 256; ++n)
+            if (vector(static_cast<uint8_t>(n)) == freed)
+                set_vector(static_cast<uint8_t>(n), kBiosIret);
+    }
 }
 
 FarPtr Machine::vector(uint8_t n) {
@@ -63,8 +85,9 @@ void Machine::set_vector(uint8_t n, FarPtr handler) {
 
 // A vector pointing at no registered routine runs nothing, as if it held an IRET.
 void Machine::call(FarPtr routine) {
-    const auto it = routines_.find(routine.dword());
-    if (it != routines_.end()) it->second();
+    if (routine.seg != kRoutineSegment || routine.off % kRoutineStep != 0) return;
+    const size_t slot = routine.off / kRoutineStep;
+    if (slot < routines_.size() && routines_[slot].code) routines_[slot].code();
 }
 
 void Machine::run_until(uint64_t t_ns) {
@@ -197,7 +220,7 @@ void Machine::interrupt(uint8_t n, Regs& r) {
             int16(r);
             break;
         case 0x21:
-            int21(r);
+            dos.int21(r);
             break;
         default:
             break;
@@ -304,31 +327,6 @@ void Machine::int16(Regs& r) {
             if (!r.zf) r.ax = keyboard.peek();
             break;
         default:
-            break;
-    }
-}
-
-// INT 21h, the DOS services programs here use.
-void Machine::int21(Regs& r) {
-    switch (r.ah()) {
-        case 0x02:
-            stdout_.push_back(static_cast<char>(r.dl()));
-            video.console_put(r.dl(), Video::kKeepAttr);
-            r.set_al(r.dl());
-            break;
-        case 0x25:
-            set_vector(r.al(), FarPtr(r.ds, r.dx));
-            break;
-        case 0x35: {
-            const FarPtr v = vector(r.al());
-            r.es = v.seg;
-            r.bx = v.off;
-            break;
-        }
-        case 0x4C:
-            throw ProgramExit{r.al()};
-        default:
-            r.cf = true;
             break;
     }
 }
