@@ -2,9 +2,11 @@
 //
 //   00000h-003FFh  interrupt vector table
 //   00400h-004FFh  BIOS data area (keyboard buffer, video state, tick count)
+//   08000h-9FFFFh  memory DOS gives out, in its control blocks (pc/dos.h)
 //   A0000h-BFFFFh  the VGA's window onto its planes (pc/vga.h); every byte
 //                  moved there costs the machine's video_byte_ns of emulated time
 //   C0000h-        the video BIOS's ROM fonts
+//   E0000h-EFFFFh  unused; the code addresses of programs' routines point here
 //
 // Not implemented: other option ROMs, A20 (addresses wrap at 1 MiB as on an
 // 8086), memory-mapped devices other than the VGA.
