@@ -23,12 +23,11 @@ namespace {
 // things before its main loop.
 struct IntroRun {
     explicit IntroRun(uint8_t mode) {
-        intro::load_image(m, intro::kBuiltResources.image);
         pc::Regs r = pc::regs_ah(0x00, mode);
         m.interrupt(0x10, r);
         intro::MusicReset(in.d.Music, in.d.Song);
         const pc::FarPtr handler = m.register_routine([this] {
-            intro::DataBlock& d = intro::image_in(m).Data;
+            intro::DataBlock& d = in.d;
             intro::TimerTick(m, d.Music, d.Song, d.Tables);
         });
         m.set_vector(0x1C, handler);
@@ -45,7 +44,7 @@ struct IntroRun {
     }
 
     pc::Machine m;
-    intro::Intro in{m};
+    intro::Intro in{m, intro::start_intro(m, intro::kBuiltResources.image)};
 };
 
 void BM_MainLoopPass(benchmark::State& state) {

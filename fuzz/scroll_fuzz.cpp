@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m->set_host(&budget);
     pc::Regs mode = pc::regs_ah(0x00, 0x13);
     m->interrupt(0x10, mode);
-    intro::load_image(*m, intro::kBuiltResources.image);
-    intro::Intro in(*m);
+    const uint16_t image_segment = intro::start_intro(*m, intro::kBuiltResources.image);
+    intro::Intro in(*m, image_segment);
     DataBlock& d = in.d;
     intro::MusicReset(d.Music, d.Song);
 
@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The music plays from the timer tick, as the driver hooks it.
-    const pc::FarPtr handler = m->register_routine([&m] {
-        DataBlock& data_block = intro::image_in(*m).Data;
+    const pc::FarPtr handler = m->register_routine([&m, image_segment] {
+        DataBlock& data_block = intro::image_in(*m, image_segment).Data;
         intro::TimerTick(*m, data_block.Music, data_block.Song, data_block.Tables);
     });
     m->set_vector(0x1C, handler);

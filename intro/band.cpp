@@ -29,7 +29,9 @@ void SetupFont(Intro& in) {
         d.FontPointer = pc::FarPtr(r.es, r.bp).dword();
     } else {
         // Font f is font bank slot f - 2, slots counted from 1.
-        d.FontPointer = (kFontBankAddress + static_cast<uint16_t>((font - 3) * kFontBytes)).dword();
+        d.FontPointer =
+            (font_bank_address(in.ImageSegment) + static_cast<uint16_t>((font - 3) * kFontBytes))
+                .dword();
     }
     if (d.DoubleHeight != 0) d.GlyphHeight = static_cast<uint16_t>(d.GlyphHeight * 2);
     d.GlyphTop = static_cast<uint16_t>((32 - d.GlyphHeight) / 2);

@@ -99,8 +99,11 @@ void FadeOutRunning(Intro& in) {
 }
 
 void run_intro(pc::Machine& m, const BuiltResources& resources) {
-    load_image(m, resources.image);
-    Intro in(m);
+    run_loaded_intro(m, start_intro(m, resources.image), resources);
+}
+
+void run_loaded_intro(pc::Machine& m, uint16_t image_segment, const BuiltResources& resources) {
+    Intro in(m, image_segment);
     std::memcpy(in.ExitLine, resources.exit_line, kExitLineLength);
     in.ExitLineKey = resources.exit_key;
     in.ExitLineCheck = resources.exit_check;
@@ -114,8 +117,8 @@ void run_intro(pc::Machine& m, const BuiltResources& resources) {
     m.interrupt(0x21, get);
     d.SavedTimerSegment = get.es;
     d.SavedTimerOffset = get.bx;
-    const pc::FarPtr handler = m.register_routine([&m] {
-        DataBlock& data = image_in(m).Data;
+    const pc::FarPtr handler = m.register_routine([&m, image_segment] {
+        DataBlock& data = image_in(m, image_segment).Data;
         TimerTick(m, data.Music, data.Song, data.Tables);
     });
     pc::Regs set = pc::regs_ah(0x25, 0x1C);

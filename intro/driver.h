@@ -21,8 +21,11 @@ struct BuiltResources {
 // resource folder).
 extern const BuiltResources kBuiltResources;
 
-// The whole run; ends through DOS function 4Ch with exit code 0.
+// The whole run, from DOS loading the intro (start_intro) to its end
+// through DOS function 4Ch with exit code 0.
 void run_intro(pc::Machine& m, const BuiltResources& resources);
+// The run of an intro DOS has loaded already, its image at image_segment.
+void run_loaded_intro(pc::Machine& m, uint16_t image_segment, const BuiltResources& resources);
 
 // The check the integrity test compares: a CRC-32 of the plain exit line and
 // of how it is displayed (row, attribute, length).

@@ -1,10 +1,11 @@
 // The intro's resource image: everything it shows and every setting it uses,
 // in three blocks laid out one after the other (data block, font bank,
-// picture). The image is the program's state: it is loaded into the PC's
-// memory at kImageSegment and the intro works on it there.
+// picture). The image is the program's state: DOS loads it into the PC's
+// memory at the program's segment and the intro works on it there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "intro/music.h"
 #include "intro/palette_cycle.h"
@@ -115,21 +116,27 @@ struct [[gnu::packed]] ResourceImage {
 static_assert(sizeof(ResourceImage) == 43216 + 20480 + 64768);
 inline constexpr size_t kImageBytes = sizeof(ResourceImage);
 
-// Where the image lives in the PC's memory (the program's segment), and the
-// far addresses of the blocks the intro reaches by segment and offset.
-inline constexpr uint16_t kImageSegment = 0x1000;
-inline constexpr pc::FarPtr kFontBankAddress{kImageSegment + offsetof(ResourceImage, FontBank) / 16,
-                                             offsetof(ResourceImage, FontBank) % 16};
+// The far address of the font bank in an image at image_segment.
+inline constexpr uint16_t kFontBankParagraph = offsetof(ResourceImage, FontBank) / 16;
 static_assert(offsetof(ResourceImage, FontBank) % 16 == 0);
-
-// The image as it stands in the machine's memory.
-inline ResourceImage& image_in(pc::Machine& m) {
-    return *reinterpret_cast<ResourceImage*>(m.mem.span(pc::FarPtr(kImageSegment, 0), kImageBytes));
+inline pc::FarPtr font_bank_address(uint16_t image_segment) {
+    return pc::FarPtr(static_cast<uint16_t>(image_segment + kFontBankParagraph), 0);
 }
-// Copies an image of kImageBytes into the machine's memory.
-inline ResourceImage& load_image(pc::Machine& m, const uint8_t* bytes) {
-    m.mem.copy_in(pc::FarPtr(kImageSegment, 0), bytes, kImageBytes);
-    return image_in(m);
+
+// The image as it stands in the machine's memory at image_segment.
+inline ResourceImage& image_in(pc::Machine& m, uint16_t image_segment) {
+    return *reinterpret_cast<ResourceImage*>(m.mem.span(pc::FarPtr(image_segment, 0), kImageBytes));
+}
+// Copies an image of kImageBytes into the machine's memory at image_segment.
+inline ResourceImage& load_image(pc::Machine& m, uint16_t image_segment, const uint8_t* bytes) {
+    m.mem.copy_in(pc::FarPtr(image_segment, 0), bytes, kImageBytes);
+    return image_in(m, image_segment);
+}
+// Starts the intro as a program of the machine's DOS, its image of
+// kImageBytes loaded at the program's segment, which is returned.
+inline uint16_t start_intro(pc::Machine& m, const uint8_t* bytes) {
+    const uint16_t psp = m.dos.start_program("INTRO.EXE", std::span(bytes, kImageBytes));
+    return pc::Dos::program_segment(psp);
 }
 
 }  // namespace intro

@@ -10,11 +10,16 @@
 namespace intro {
 
 struct Intro {
-    explicit Intro(pc::Machine& machine) : m(machine), im(image_in(machine)), d(im.Data) {}
+    Intro(pc::Machine& machine, uint16_t image_segment)
+        : m(machine),
+          ImageSegment(image_segment),
+          im(image_in(machine, image_segment)),
+          d(im.Data) {}
     Intro(const Intro&) = delete;
     Intro& operator=(const Intro&) = delete;
 
     pc::Machine& m;
+    uint16_t ImageSegment;  // the program's segment, where its image lies
     ResourceImage& im;
     DataBlock& d;
     uint8_t ExitLine[kExitLineLength] = {};  // scrambled until the pre-effect's closing steps

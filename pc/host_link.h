@@ -26,6 +26,8 @@ class HostLink {
     // The picture of frame number frame starts: what the adapter holds now is
     // what the monitor shows (see pc/vga_timing.h).
     virtual void frame(Machine&, uint64_t /*frame*/) {}
+    // DOS wrote one byte to standard output (it is on the screen already).
+    virtual void standard_output(Machine&, uint8_t /*byte*/) {}
 };
 
 }  // namespace pc

@@ -3,24 +3,26 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
-#include "pc/program_exit.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
 
 namespace pc {
 namespace {
-constexpr uint16_t kRoutineSegment = 0x0800;  // where programs' registered routines live
-constexpr FarPtr kBiosIret{0xF000, 0xFF53};   // the BIOS's default handler: a lone IRET
+// Programs' routines have their code addresses in a segment of upper memory
+// that nothing else uses, 16 bytes apart, so no program's data lies there.
+constexpr uint16_t kRoutineSegment = 0xE000;
+constexpr uint16_t kRoutineStep = 16;
+constexpr FarPtr kBiosIret{0xF000, 0xFF53};  // the BIOS's default handler: a lone IRET
 constexpr FarPtr kTickCount{0x40, 0x6C};
 constexpr FarPtr kMidnightFlag{0x40, 0x70};
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 constexpr uint64_t kNever = ~0ull;
 }  // namespace
 
-Machine::Machine() {
+Machine::Machine(const timing::Costs& costs) : costs_(costs) {
     keyboard.reset();
-    routines_[kBiosIret.dword()] = [] {};
     for (int n = 0; n < 256; ++n) set_vector(static_cast<uint8_t>(n), kBiosIret);
     // The BIOS starts channel 0 at divisor 65536 (18.2065 Hz) and channel 2 idle.
     pit.out(0x43, 0x36, 0);
@@ -35,7 +37,7 @@ void Machine::tick_count_read() {
     uint32_t value = 0;
     std::memcpy(&value, mem.peek(kTickCount.linear(), 4), 4);
     const bool polling = last_tick_read_ns_ != kNever &&
-                         clock.now_ns() - last_tick_read_ns_ < timing::kKeyPollNs &&
+                         clock.now_ns() - last_tick_read_ns_ < costs_.key_poll_ns &&
                          value == last_tick_value_;
     same_tick_reads_ = polling ? same_tick_reads_ + 1 : 0;
     last_tick_value_ = value;
@@ -48,10 +50,30 @@ void Machine::tick_count_read() {
 }
 
 FarPtr Machine::register_routine(std::function<void()> routine) {
-    const FarPtr at(kRoutineSegment, next_routine_offset_);
-    next_routine_offset_ = static_cast<uint16_t>(next_routine_offset_ + 16);
-    routines_[at.dword()] = std::move(routine);
-    return at;
+    // The lowest free slot, so a run gives its routines the same addresses every time.
+    const auto it =
+        std::find_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.code; });
+    if (it == routines_.end())
+        throw std::length_error("no code address left for another routine: all " +
+                                std::to_string(kRoutineSlots) + " are taken");
+    it->code = std::move(routine);
+    if (!it->code) it->code = [] {};  // an empty routine still takes its slot
+    it->owner_psp = dos.current_psp();
+    return FarPtr(kRoutineSegment, static_cast<uint16_t>((it - routines_.begin()) * kRoutineStep));
+}
+
+void Machine::free_routines_of(uint16_t owner_psp) {
+    if (owner_psp == 0) return;
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        if (!routines_[i].code || routines_[i].owner_psp != owner_psp) continue;
+        routines_[i] = Routine{};
+        // The next routine given this address must not be called through a
+        // vector the ended program left behind.
+        const FarPtr freed(kRoutineSegment, static_cast<uint16_t>(i * kRoutineStep));
+        for (int n = 0; n < 256; ++n)
+            if (vector(static_cast<uint8_t>(n)) == freed)
+                set_vector(static_cast<uint8_t>(n), kBiosIret);
+    }
 }
 
 FarPtr Machine::vector(uint8_t n) {
@@ -63,8 +85,9 @@ void Machine::set_vector(uint8_t n, FarPtr handler) {
 
 // A vector pointing at no registered routine runs nothing, as if it held an IRET.
 void Machine::call(FarPtr routine) {
-    const auto it = routines_.find(routine.dword());
-    if (it != routines_.end()) it->second();
+    if (routine.seg != kRoutineSegment || routine.off % kRoutineStep != 0) return;
+    const size_t slot = routine.off / kRoutineStep;
+    if (slot < routines_.size() && routines_[slot].code) routines_[slot].code();
 }
 
 void Machine::run_until(uint64_t t_ns) {
@@ -110,7 +133,7 @@ void Machine::timer_interrupt() {
         mem.write8(kMidnightFlag, 1);
     }
     mem.write32(kTickCount, ticks);
-    clock.advance(timing::kServiceCallNs);
+    clock.advance(costs_.service_call_ns);
     call(vector(0x1C));
     interrupts_enabled_ = was_enabled;
     in_interrupt_ = false;
@@ -122,13 +145,13 @@ void Machine::sti() {
 }
 
 uint8_t Machine::in(uint16_t port) {
-    clock.advance(timing::kPortAccessNs);
+    clock.advance(costs_.port_access_ns);
     service();
     if (port == 0x3DA) {
         uint8_t v = vga.in(port);
         const uint8_t bit = v & 0x08;
         const bool polling = last_status_read_ns_ != kNever &&
-                             clock.now_ns() - last_status_read_ns_ <= timing::kPortAccessNs &&
+                             clock.now_ns() - last_status_read_ns_ <= costs_.port_access_ns &&
                              bit == last_status_bit_;
         same_status_reads_ = polling ? same_status_reads_ + 1 : 0;
         // Only a wait for the retrace to begin is shortened: inside the retrace
@@ -158,7 +181,7 @@ uint8_t Machine::in(uint16_t port) {
 }
 
 void Machine::out(uint16_t port, uint8_t value) {
-    clock.advance(timing::kPortAccessNs);
+    clock.advance(costs_.port_access_ns);
     service();
     if (port >= 0x3C0 && port <= 0x3DF) {
         vga.out(port, value);
@@ -187,7 +210,7 @@ std::vector<SpeakerChange> Machine::take_speaker_changes() {
 }
 
 void Machine::interrupt(uint8_t n, Regs& r) {
-    clock.advance(timing::kServiceCallNs);
+    clock.advance(costs_.service_call_ns);
     service();
     switch (n) {
         case 0x10:
@@ -197,7 +220,7 @@ void Machine::interrupt(uint8_t n, Regs& r) {
             int16(r);
             break;
         case 0x21:
-            int21(r);
+            dos.int21(r);
             break;
         default:
             break;
@@ -297,38 +320,13 @@ void Machine::int16(Regs& r) {
         case 0x01:
         case 0x11:
             if (keyboard.empty()) {
-                clock.advance(timing::kKeyPollNs);
+                clock.advance(costs_.key_poll_ns);
                 if (host_ != nullptr) host_->key_wait(*this, KeyWait::Poll);
             }
             r.zf = keyboard.empty();
             if (!r.zf) r.ax = keyboard.peek();
             break;
         default:
-            break;
-    }
-}
-
-// INT 21h, the DOS services programs here use.
-void Machine::int21(Regs& r) {
-    switch (r.ah()) {
-        case 0x02:
-            stdout_.push_back(static_cast<char>(r.dl()));
-            video.console_put(r.dl(), Video::kKeepAttr);
-            r.set_al(r.dl());
-            break;
-        case 0x25:
-            set_vector(r.al(), FarPtr(r.ds, r.dx));
-            break;
-        case 0x35: {
-            const FarPtr v = vector(r.al());
-            r.es = v.seg;
-            r.bx = v.off;
-            break;
-        }
-        case 0x4C:
-            throw ProgramExit{r.al()};
-        default:
-            r.cf = true;
             break;
     }
 }

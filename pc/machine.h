@@ -16,33 +16,38 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/dos.h"
 #include "pc/host_link.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/pit.h"
 #include "pc/regs.h"
 #include "pc/speaker_sound.h"
+#include "pc/timing.h"
 #include "pc/vga.h"
 #include "pc/video.h"
 
 namespace pc {
 
 class Machine {
+  private:
+    timing::Costs costs_;  // first: the devices below are built with it
+
   public:
-    Machine();
+    explicit Machine(const timing::Costs& costs = timing::kIsaPc);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
     Clock clock;
     Vga vga{clock};
-    Memory mem{clock, vga};
+    Memory mem{clock, vga, costs_};
     Keyboard keyboard{mem};
     Video video{mem, vga};
     Pit pit;
+    Dos dos{*this};
 
     void set_host(HostLink* host) { host_ = host; }
     HostLink* host() const { return host_; }
@@ -51,7 +56,9 @@ class Machine {
     // passing between is a program waiting for it to change: the fifth such
     // read moves the clock to the next timer interrupt.
     //
-    // IN and OUT. Each costs timing::kPortAccessNs. Reading the status port
+    const timing::Costs& costs() const { return costs_; }
+
+    // IN and OUT. Each costs costs().port_access_ns. Reading the status port
     // 3DAh outside the retrace again and again with nothing else in between is
     // a program waiting for the retrace: the third such read moves the clock
     // straight to the retrace's start.
@@ -62,8 +69,8 @@ class Machine {
     bool interrupts_enabled() const { return interrupts_enabled_; }
 
     // INT n with the registers the program loaded. Implemented: 10h (00h, 01h,
-    // 02h, 03h, 08h, 09h, 0Eh, 0Fh, 1130h), 16h (00h, 01h), 21h (02h, 25h,
-    // 35h, 4Ch). Others return unchanged.
+    // 02h, 03h, 08h, 09h, 0Eh, 0Fh, 1130h), 16h (00h, 01h), 21h (DOS, see
+    // pc/dos.h). Others return unchanged.
     void interrupt(uint8_t n, Regs& r);
 
     // Moves the clock to t (never back), taking the frame starts and the
@@ -72,8 +79,14 @@ class Machine {
     // A wait for an event at t_ns: the host paces it, then the clock moves there.
     void wait_until(uint64_t t_ns);
 
-    // A code address for a routine of the program (an interrupt handler).
+    // A code address for a routine of the running program (an interrupt
+    // handler), owned by it. Addresses of freed routines are given out again;
+    // when all kRoutineSlots are taken, this throws.
+    static constexpr int kRoutineSlots = 4096;
     FarPtr register_routine(std::function<void()> routine);
+    // Frees the routines a program registered (DOS, when it ends). A vector
+    // still pointing at one goes back to the BIOS's default handler.
+    void free_routines_of(uint16_t owner_psp);
     FarPtr vector(uint8_t n);
     void set_vector(uint8_t n, FarPtr handler);
 
@@ -82,19 +95,17 @@ class Machine {
     bool speaker_sounding() const { return (port61_ & 3) == 3; }
 
     // What DOS function 02h wrote to standard output, in order.
-    const std::string& stdout_bytes() const { return stdout_; }
+    const std::string& stdout_bytes() const { return dos.stdout_bytes(); }
 
   private:
     void int10(Regs& r);
     void int16(Regs& r);
-    void int21(Regs& r);
     void service() { run_until(clock.now_ns()); }
     void timer_interrupt();
     void call(FarPtr routine);
     void speaker_changed();
 
     HostLink* host_ = nullptr;
-    std::string stdout_;
     bool interrupts_enabled_ = true;
     bool in_interrupt_ = false;
     uint64_t next_irq0_pit_ = 0;  // PIT tick of the next IRQ 0 not yet taken
@@ -111,8 +122,11 @@ class Machine {
     uint64_t last_tick_read_ns_ = ~0ull;
     uint32_t last_tick_value_ = 0;
     int same_tick_reads_ = 0;
-    std::unordered_map<uint32_t, std::function<void()>> routines_;
-    uint16_t next_routine_offset_ = 0;
+    struct Routine {
+        std::function<void()> code;  // empty: the slot is free
+        uint16_t owner_psp = 0;      // 0: registered with no program running, never freed
+    };
+    std::vector<Routine> routines_ = std::vector<Routine>(kRoutineSlots);
 };
 
 }  // namespace pc

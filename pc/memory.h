@@ -2,9 +2,11 @@
 //
 //   00000h-003FFh  interrupt vector table
 //   00400h-004FFh  BIOS data area (keyboard buffer, video state, tick count)
+//   08000h-9FFFFh  memory DOS gives out, in its control blocks (pc/dos.h)
 //   A0000h-BFFFFh  the VGA's window onto its planes (pc/vga.h); every byte
-//                  moved there costs timing::kVideoByteNs of emulated time
+//                  moved there costs the machine's video_byte_ns of emulated time
 //   C0000h-        the video BIOS's ROM fonts
+//   E0000h-EFFFFh  unused; the code addresses of programs' routines point here
 //
 // Not implemented: other option ROMs, A20 (addresses wrap at 1 MiB as on an
 // 8086), memory-mapped devices other than the VGA.
@@ -30,8 +32,11 @@ inline constexpr uint32_t kVideoEnd = 0xC0000;
 
 class Memory {
   public:
-    Memory(Clock& clock, Vga& vga)
-        : clock_(clock), vga_(vga), bytes_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
+    Memory(Clock& clock, Vga& vga, const timing::Costs& costs)
+        : clock_(clock),
+          vga_(vga),
+          costs_(costs),
+          bytes_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
         if (!bytes_) throw std::bad_alloc();
     }
 
@@ -139,13 +144,14 @@ class Memory {
         if (n > kMemorySize - a) throw std::out_of_range("memory access past 1 MiB");
         return a;
     }
-    void charged(size_t n) { clock_.advance(n * timing::kVideoByteNs); }
+    void charged(size_t n) { clock_.advance(n * costs_.video_byte_ns); }
 
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };
     Clock& clock_;
     Vga& vga_;
+    const timing::Costs& costs_;
     // calloc: the zero pages are mapped only when touched, so a machine starts fast.
     std::unique_ptr<uint8_t[], Free> bytes_;
 };

@@ -1,8 +1,5 @@
 #include "pc/runtime.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -14,6 +11,17 @@ namespace pc {
 void RecordFile::close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+}
+
+Runtime::Runtime(Machine& m) : m_(m) {
+    const Allocation a = m_.dos.allocate(kHeapParagraphs);
+    if (a.error != DosError::None) throw std::runtime_error("no memory for the runtime's heap");
+    heap_segment_ = a.segment;
+    heap_owner_ = *m_.dos.block_owner(a.segment);
+}
+
+Runtime::~Runtime() {
+    if (m_.dos.block_owner(heap_segment_) == heap_owner_) m_.dos.free(heap_segment_);
 }
 
 void Runtime::start() {
@@ -103,40 +111,10 @@ void Runtime::write(std::string_view text) {
     for (char c : text) m_.video.console_put(static_cast<uint8_t>(c), text_attr_);
 }
 
-std::string resolve_dos_name(std::string_view dos_name) {
-    if (dos_name.empty() || dos_name == "." || dos_name == "..") return {};
-    for (char c : dos_name) {
-        if (c == '/' || c == '\\' || c == ':' || c == '\0') return {};
-    }
-    const std::string name(dos_name);
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
-    auto dos_form = [](std::string_view s) {
-        std::string out;
-        for (char c : s)
-            out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-        if (!out.empty() && out.back() == '.') out.pop_back();
-        return out;
-    };
-    const std::string wanted = dos_form(dos_name);
-    std::string found;
-    if (DIR* dir = ::opendir(".")) {
-        while (const dirent* e = ::readdir(dir)) {
-            if (dos_form(e->d_name) == wanted && ::stat(e->d_name, &st) == 0 &&
-                S_ISREG(st.st_mode)) {
-                found = e->d_name;
-                break;
-            }
-        }
-        ::closedir(dir);
-    }
-    return found;
-}
-
 bool Runtime::open(RecordFile& f, std::string_view dos_name, uint16_t record_size) {
     f.close();
     f.record_size_ = record_size == 0 ? 1 : record_size;
-    const std::string path = resolve_dos_name(dos_name);
+    const std::string path = m_.dos.resolve(dos_name);
     if (path.empty()) return false;
     f.file_ = std::fopen(path.c_str(), "rb");
     return f.file_ != nullptr;
@@ -176,7 +154,7 @@ FarPtr Runtime::get_mem(uint16_t size) {
         it->offset += want;
         it->size -= want;
         if (it->size == 0) free_list_.erase(it);
-        return FarPtr(kHeapSegment, static_cast<uint16_t>(offset));
+        return FarPtr(heap_segment_, static_cast<uint16_t>(offset));
     }
     abort_with("Runtime error 203: heap overflow, out of memory", 203);
 }
@@ -184,8 +162,8 @@ FarPtr Runtime::get_mem(uint16_t size) {
 void Runtime::free_mem(FarPtr p, uint16_t size) {
     const uint32_t len =
         std::max<uint32_t>(kHeapGranule, (uint32_t{size} + kHeapGranule - 1) & ~(kHeapGranule - 1));
-    const uint32_t offset = p.linear() - (uint32_t{kHeapSegment} << 4);
-    if (p.linear() < (uint32_t{kHeapSegment} << 4) || offset + len > kHeapBytes)
+    const uint32_t offset = p.linear() - (uint32_t{heap_segment_} << 4);
+    if (p.linear() < (uint32_t{heap_segment_} << 4) || offset + len > kHeapBytes)
         throw std::logic_error("free of a block outside the heap");
     auto it = std::lower_bound(free_list_.begin(), free_list_.end(), offset,
                                [](const FreeBlock& b, uint32_t o) { return b.offset < o; });

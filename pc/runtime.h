@@ -5,9 +5,10 @@
 // for a waiting key, clear the screen in the runtime's own attribute, move the
 // hardware cursor, write text at the hardware cursor. Ctrl-Break ends the
 // program with code 255 after "^C" and a line break.
-// Files: record files opened by their DOS name in the current directory.
-// Heap: at most 65008 bytes in emulated memory, blocks rounded up to 8 bytes;
-// running out ends the program with code 203.
+// Files: record files opened by their DOS name in DOS's current folder.
+// Heap: at most 65008 bytes in a block of DOS memory the running program
+// owns, blocks rounded up to 8 bytes; running out ends the program with code
+// 203.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +21,9 @@
 
 namespace pc {
 
-inline constexpr uint16_t kHeapSegment = 0x2000;
 inline constexpr uint32_t kHeapBytes = 65008;
+inline constexpr uint16_t kHeapParagraphs = kHeapBytes / 16;
+static_assert(kHeapBytes % 16 == 0);
 inline constexpr uint32_t kHeapGranule = 8;
 
 class RecordFile {
@@ -42,7 +44,13 @@ class RecordFile {
 
 class Runtime {
   public:
-    explicit Runtime(Machine& m) : m_(m) {}
+    // Takes the heap from DOS for the running program, at no emulated cost
+    // (the start-up code's work is the loader's); throws when DOS has no room.
+    explicit Runtime(Machine& m);
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+    // Gives the heap back unless DOS freed it with its program already.
+    ~Runtime();
 
     // Start-up: text mode if the display is not in one, the attribute under the
     // cursor (blink cleared) as the runtime's own, Ctrl-Break armed.
@@ -69,6 +77,7 @@ class Runtime {
     FarPtr get_mem(uint16_t size);
     void free_mem(FarPtr p, uint16_t size);
     uint32_t heap_free_bytes() const;
+    uint16_t heap_segment() const { return heap_segment_; }
 
     // Ends the program with an exit code (DOS function 4Ch); never returns.
     [[noreturn]] void halt(uint8_t code);
@@ -83,17 +92,13 @@ class Runtime {
     };
 
     Machine& m_;
+    uint16_t heap_segment_ = 0;
+    uint16_t heap_owner_ = 0;
     uint8_t text_attr_ = 7;
     uint16_t start_cursor_shape_ = 0x0607;
     uint8_t pending_scan_ = 0;
     bool scan_pending_ = false;
     std::vector<FreeBlock> free_list_{{0, kHeapBytes}};
 };
-
-// The host file a DOS name opens in the current directory: the name itself if
-// it exists, else the directory entry that DOS would take for it (names match
-// without regard to case, and "NAME." is "NAME"). Empty when the name is not a
-// plain DOS file name (no drive, no path) or nothing matches.
-std::string resolve_dos_name(std::string_view dos_name);
 
 }  // namespace pc

@@ -129,6 +129,8 @@ void Reader::ShowCursor() {
 }
 
 void reader_main(pc::Machine& m) {
+    // Its code is the host's; DOS gives it a PSP, and the runtime its heap.
+    m.dos.start_program("READER.EXE", {});
     pc::Runtime rt(m);
     // The state is large (the article buffer); keep it off the host stack.
     auto program = std::make_unique<Reader>(m, rt);

@@ -19,7 +19,7 @@ class BandTest : public IntroFixture {
     BandTest() { reset(); }
 
     void reset() {
-        load_image(m, kBuiltResources.image);
+        load_image(m, in->ImageSegment, kBuiltResources.image);
         set_mode(0x13);
         SetupFont(*in);
     }
@@ -113,7 +113,7 @@ TEST_F(BandTest, FontsHeightsAndDoubleHeight) {
     };
     const Case cases[] = {
         {0, 0, 8, 12, pc::kRomFont8x8Address},  {1, 0, 14, 9, pc::kRomFont8x14Address},
-        {2, 0, 16, 8, pc::kRomFont8x16Address}, {3, 0, 16, 8, kFontBankAddress},
+        {2, 0, 16, 8, pc::kRomFont8x16Address}, {3, 0, 16, 8, font_bank_address(in->ImageSegment)},
         {7, 0, 16, 8, pc::kRomFont8x16Address}, {0, 1, 16, 8, pc::kRomFont8x8Address},
         {1, 1, 28, 2, pc::kRomFont8x14Address}, {2, 1, 32, 0, pc::kRomFont8x16Address},
     };

@@ -68,7 +68,7 @@ TEST_F(DriverTest, FadeOutRunningStepsTheBand63TimesWhileEveryColourSinks) {
 TEST_F(DriverTest, OutTransitionsBringInColourZero) {
     for (int out = 0; out < kFadeOutRunning; ++out) {
         SCOPED_TRACE(out);
-        load_image(m, kBuiltResources.image);
+        load_image(m, in->ImageSegment, kBuiltResources.image);
         show_picture();
         ClearPicture(*in, out);
         TransitionTable[out](*in);
@@ -149,9 +149,12 @@ class KeyAtPoll : public pc::HostLink {
     int polls_left_;
 };
 
-int run(pc::Machine& m, const BuiltResources& resources) {
+// Runs the intro as DOS loads it; image_segment tells where its image was.
+int run(pc::Machine& m, const BuiltResources& resources, uint16_t* image_segment = nullptr) {
     try {
-        run_intro(m, resources);
+        const uint16_t segment = start_intro(m, resources.image);
+        if (image_segment != nullptr) *image_segment = segment;
+        run_loaded_intro(m, segment, resources);
     } catch (const pc::ProgramExit& e) {
         return e.code;
     } catch (const std::exception& e) {
@@ -162,8 +165,8 @@ int run(pc::Machine& m, const BuiltResources& resources) {
     return -1;
 }
 
-bool picture_cleared(pc::Machine& m) {
-    const auto& pixels = image_in(m).Picture.Pixels;
+bool picture_cleared(pc::Machine& m, uint16_t image_segment) {
+    const auto& pixels = image_in(m, image_segment).Picture.Pixels;
     return std::all_of(&pixels[0][0], &pixels[0][0] + kPicturePixels,
                        [](uint8_t p) { return p == 0; });
 }
@@ -197,7 +200,8 @@ TEST(IntroRun, EndsOnThePlainExitLineInTextMode) {
         const pc::FarPtr previous = m.register_routine([] {});
         m.set_vector(0x1C, previous);
 
-        EXPECT_EQ(run(m, issue.resources), 0);
+        uint16_t segment = 0;
+        EXPECT_EQ(run(m, issue.resources, &segment), 0);
 
         EXPECT_EQ(m.video.mode(), 3);
         const uint8_t* page = m.video.text_page();
@@ -218,7 +222,7 @@ TEST(IntroRun, EndsOnThePlainExitLineInTextMode) {
         }));
         EXPECT_FALSE(m.speaker_sounding());
         // The picture is cleared before any out-transition but the running fade.
-        EXPECT_EQ(picture_cleared(m), c.out != kFadeOutRunning);
+        EXPECT_EQ(picture_cleared(m, segment), c.out != kFadeOutRunning);
     }
 }
 
@@ -247,10 +251,11 @@ TEST(IntroRun, TheLoopRunsUntilAKeyWaitsAndReadsOnlyOne) {
             m.keyboard.push(ch, pc::scan_for_char(ch));
             typed.push_back(static_cast<uint16_t>(pc::scan_for_char(ch) << 8 | ch));
         }
-        EXPECT_EQ(run(m, issue.resources), 0);
+        uint16_t segment = 0;
+        EXPECT_EQ(run(m, issue.resources, &segment), 0);
         // The band starts on row 0 moving down: one row per pass.
-        EXPECT_EQ(image_in(m).Data.BandRow, c.passes);
-        EXPECT_TRUE(picture_cleared(m));
+        EXPECT_EQ(image_in(m, segment).Data.BandRow, c.passes);
+        EXPECT_TRUE(picture_cleared(m, segment));
         const std::vector<uint16_t> left(typed.begin() + std::min<size_t>(typed.size(), 1),
                                          typed.end());
         EXPECT_EQ(m.keyboard.waiting(), left);

@@ -52,7 +52,7 @@ class MarkupTest : public IntroFixture {
     // The image again, with a font in which every glyph's rows hold
     // its own code, so a cell tells which character it shows.
     void reset() {
-        load_image(m, kBuiltResources.image);
+        load_image(m, in->ImageSegment, kBuiltResources.image);
         set_mode(0x03);
         SpeakerOff(m);
         for (int g = 0; g < 256; ++g) std::memset(&in->im.FontBank[0][g * 16], g, 16);

@@ -56,6 +56,8 @@ class ReaderFixture : public ::testing::Test {
   protected:
     pc::Machine m;
     ScriptHost host;
+    // The reader runs as a program of DOS, so its heap lies in the program's memory.
+    uint16_t psp = m.dos.start_program("READER.EXE", {});
     pc::Runtime rt{m};
     std::unique_ptr<reader::Reader> r = std::make_unique<reader::Reader>(m, rt);
 

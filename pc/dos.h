@@ -1,0 +1,162 @@
+// DOS: the INT 21h services the programs here use, the memory it gives out,
+// the programs it runs and the drive and folder that file names resolve in.
+//
+//   02h  write DL to standard output (the screen, and the host as written)
+//   0Eh  select drive DL (0 = A:); AL = number of drive letters
+//   19h  AL = current drive (0 = A:)
+//   25h  set vector AL to DS:DX          35h  ES:BX = vector AL
+//   3Bh  change the folder to DS:DX (ASCIIZ)
+//   47h  DS:SI = current folder of drive DL (0 = current, 1 = A:), ASCIIZ,
+//        without drive and leading backslash, at most 64 bytes
+//   48h  allocate BX paragraphs: AX = segment; on failure BX = largest free
+//   49h  free the block at ES
+//   4Ah  resize the block at ES to BX; on failure BX = most it can have
+//   4Ch  end the program with exit code AL
+//   4Dh  AX = exit code of the program that ended last (read once)
+// Failures set CF and AX to the DOS error code (1 function, 3 path, 7 memory
+// control blocks destroyed, 8 not enough memory, 9 bad block, 15 drive).
+//
+// Memory control blocks: one paragraph before each block, 'M' (or 'Z' for
+// the last) at 0, the owner's PSP at 1 (0: free), the size in paragraphs at
+// 3, the owner's name at 8; the chain runs from kFirstMcbSegment to A000h.
+//
+// Not implemented: file handles (the reader's runtime opens files itself),
+// EXEC (4Bh) and the program table, environments, FCBs, the allocation
+// strategy (always first fit), upper memory, the critical error handler.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/regs.h"
+
+namespace pc {
+
+class Machine;
+
+// DOS itself lies below (its data); the routines of programs are elsewhere.
+inline constexpr uint16_t kFirstMcbSegment = 0x0800;
+inline constexpr uint16_t kMemoryTopSegment = 0xA000;
+inline constexpr uint16_t kPspParagraphs = 16;
+// The owner of blocks taken while no program runs (DOS's own, as DOS marks them).
+inline constexpr uint16_t kDosOwner = 0x0008;
+
+enum class DosError : uint16_t {
+    None = 0,
+    InvalidFunction = 1,
+    PathNotFound = 3,
+    ArenaDestroyed = 7,
+    NotEnoughMemory = 8,
+    InvalidBlock = 9,
+    InvalidDrive = 15,
+};
+
+// One memory control block as it stands in memory.
+struct MemoryBlock {
+    uint16_t segment = 0;  // of the block's first paragraph (its MCB is one before)
+    char signature = 0;    // 'M', or 'Z' for the last
+    uint16_t owner = 0;    // PSP of the owner, 0 when free
+    uint16_t paragraphs = 0;
+    friend bool operator==(const MemoryBlock&, const MemoryBlock&) = default;
+};
+
+struct Allocation {
+    DosError error = DosError::None;
+    uint16_t segment = 0;  // the block's, on success
+    uint16_t largest = 0;  // on NotEnoughMemory: the most that could be had
+};
+
+class Dos {
+  public:
+    explicit Dos(Machine& m);
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // INT 21h with the registers the program loaded.
+    void int21(Regs& r);
+
+    // --- Memory: what 48h, 49h and 4Ah do, for the loader and the runtime ---
+    // These cost no emulated time; a new block belongs to the running program.
+    Allocation allocate(uint16_t paragraphs);
+    DosError free(uint16_t segment);
+    Allocation resize(uint16_t segment, uint16_t paragraphs);
+    // The chain from the first block to the last; empty when it is broken.
+    std::vector<MemoryBlock> memory_blocks() const;
+    // The owner of the block at segment, if a block starts there.
+    std::optional<uint16_t> block_owner(uint16_t segment) const;
+
+    // --- Programs: what EXEC and 4Ch do around a program's run --------------
+    // Loads a program as EXEC would, at no emulated cost: one block for its
+    // PSP, its image (copied to the program's segment, PSP + 10h) and
+    // extra_paragraphs more, owned by the new PSP, which becomes the running
+    // program. Throws when memory is short.
+    uint16_t start_program(std::string_view name, std::span<const uint8_t> image,
+                           uint16_t extra_paragraphs = 0);
+    // Ends the running program: its blocks and routines are freed, the code
+    // is kept for 4Dh, and its parent runs again. With no program running it
+    // only keeps the code.
+    void end_program(uint8_t code);
+    uint16_t current_psp() const { return programs_.empty() ? 0 : programs_.back(); }
+    static uint16_t program_segment(uint16_t psp) {
+        return static_cast<uint16_t>(psp + kPspParagraphs);
+    }
+
+    // --- Drives and folders ----------------------------------------------
+    // Maps a DOS folder ("C:\QUAGMZ") to a host folder (empty: the process's
+    // working folder); folders below it map to the host folders below it.
+    // False for a name DOS would not take. C:\ maps to the working folder
+    // until mapped otherwise.
+    bool map_folder(std::string_view dos_folder, std::string host_folder);
+    // Makes a folder (and its drive) current; false when it does not resolve.
+    bool set_current_folder(std::string_view dos_path);
+    std::string current_folder() const;  // "C:\QUAGMZ"
+    // The host folder files of the current folder are in ("": the working
+    // folder); none when it no longer resolves.
+    std::optional<std::string> current_host_folder() const;
+    // The host file a DOS name opens in the current folder (see resolve_dos_name).
+    std::string resolve(std::string_view dos_name) const;
+
+    // What 02h wrote to standard output, in order.
+    const std::string& stdout_bytes() const { return stdout_; }
+
+  private:
+    struct Mapping {
+        uint8_t drive = 0;
+        std::string folder;  // "\", "\QUAGMZ": upper case, from the drive's root
+        std::string host;
+    };
+    struct Path {
+        uint8_t drive = 0;
+        std::string folder;
+    };
+
+    void write_standard_output(uint8_t byte);
+    Allocation allocate_for(uint16_t paragraphs, uint16_t owner);
+    void merge_free_blocks();
+    void write_mcb(uint16_t mcb, char signature, uint16_t owner, uint16_t paragraphs);
+    void set_mcb_name(uint16_t mcb, std::string_view name);
+    std::optional<Path> full_path(std::string_view path) const;
+    std::optional<std::string> host_folder_of(const Path& p) const;
+    bool drive_exists(uint8_t drive) const;
+
+    Machine& m_;
+    std::string stdout_;
+    std::vector<uint16_t> programs_;  // PSPs of the running programs, innermost last
+    uint16_t last_exit_code_ = 0;
+    uint8_t current_drive_ = 2;                 // C:
+    std::array<std::string, 26> drive_folder_;  // current folder per drive
+    std::vector<Mapping> mappings_;
+};
+
+// The host file a DOS name opens in host_folder (empty: the process's working
+// folder): the name itself if it exists, else the folder's entry that DOS
+// would take for it (names match without regard to case, and "NAME." is
+// "NAME"). Empty when the name is not a plain DOS file name (no drive, no
+// path) or nothing matches.
+std::string resolve_dos_name(std::string_view dos_name, const std::string& host_folder = {});
+
+}  // namespace pc
