@@ -1,6 +1,7 @@
 // What every host is: the machine's HostLink plus the set-up before a program
 // runs and the restore after it ends, whatever the way it ended.
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "pc/host_link.h"
@@ -21,6 +22,9 @@ class Host : public pc::HostLink {
     // After the program ended, with the exit status the process will return.
     // Must leave the user's terminal or window as it found it.
     virtual void finish(pc::Machine&, int /*status*/) {}
+    // DOS's standard output goes to the process's as it is written; a host
+    // that draws the PC in that same terminal holds it until finish.
+    void standard_output(pc::Machine&, uint8_t byte) override { std::fputc(byte, stdout); }
 };
 
 }  // namespace host

@@ -19,6 +19,8 @@
 namespace host {
 namespace {
 
+constexpr const char* kIssueFolder = "C:\\QUAGMZ";
+
 // Step 1: the options. Nothing when the run goes on, else the exit status
 // (after --help, or a bad option with its one line).
 std::optional<int> read_options(int argc, char** argv, const char* program_name, Options& out) {
@@ -42,14 +44,7 @@ std::optional<int> read_options(int argc, char** argv, const char* program_name,
         return 2;
     }
 #endif
-    // Output files are named from where the program was started, not from the issue folder.
-    for (std::string* path :
-         {&options->dump_text, &options->dump_attrs, &options->dump_cursor, &options->dump_bin,
-          &options->dump_keys, &options->screenshot, &options->record_dir, &options->wav}) {
-        if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path).string();
-    }
-    for (TimedScreenshot& shot : options->screenshots_at)
-        shot.path = std::filesystem::absolute(shot.path).string();
+
     out = std::move(*options);
     return std::nullopt;
 }
@@ -106,14 +101,11 @@ std::optional<int> run_program(Host& host, pc::Machine& machine, ProgramMain pro
     return status;
 }
 
-// Step 4: what the run leaves: DOS's standard output, once the display is
-// back; the pictures and sound; the dumps. A failure turns a status of 0 into 1.
+// Step 4: what the run leaves: the pictures and sound, the dumps. A failure
+// turns a status of 0 into 1.
 int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options,
                   const char* program_name, int status) {
-    if (!machine.stdout_bytes().empty()) {
-        std::fwrite(machine.stdout_bytes().data(), 1, machine.stdout_bytes().size(), stdout);
-        std::fflush(stdout);
-    }
+    std::fflush(stdout);  // DOS's standard output, written as it came
     auto failed = [&](const std::string& error) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         if (status == 0) status = 1;
@@ -139,14 +131,16 @@ int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options
 int run(int argc, char** argv, const char* program_name, ProgramMain program, bool prefer_window) {
     Options options;
     if (const auto stop = read_options(argc, argv, program_name, options)) return *stop;
-    if (!options.issue_dir.empty() && ::chdir(options.issue_dir.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name,
-                     options.issue_dir.c_str());
-        return 2;
-    }
     KeyScript script(options.keys, options.until_ms);
     Outputs outputs(options);
     pc::Machine machine;
+    // The issue's files are the PC's C:\QUAGMZ, current when the program starts.
+    const std::string issue = options.issue_dir.empty() ? "." : options.issue_dir;
+    if (!machine.dos.map_folder(kIssueFolder, issue) ||
+        !machine.dos.set_current_folder(kIssueFolder)) {
+        std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name, issue.c_str());
+        return 2;
+    }
     const std::unique_ptr<Host> host =
         make_host(options, script, outputs, program_name, prefer_window);
     machine.set_host(host.get());

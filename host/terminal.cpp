@@ -319,6 +319,10 @@ class TerminalHost final : public Host, private PacedHost {
         present_paced(m);
     }
     void finish(pc::Machine& m, int status) override;
+    // Held until the terminal is given back: it would land inside the picture.
+    void standard_output(pc::Machine&, uint8_t byte) override {
+        held_output_.push_back(static_cast<char>(byte));
+    }
 
   private:
     uint64_t host_now_ns() const { return pacing_.real_now(); }
@@ -375,6 +379,7 @@ class TerminalHost final : public Host, private PacedHost {
     KeyScript& script_;
     Outputs& outputs_;
     Pacing pacing_;
+    std::string held_output_;
     bool finished_ = false;
 };
 
@@ -719,6 +724,8 @@ void TerminalHost::finish(pc::Machine& m, int) {
         flush();
     }
     restore();
+    std::fwrite(held_output_.data(), 1, held_output_.size(), stdout);
+    held_output_.clear();
 }
 
 void TerminalHost::restore() {

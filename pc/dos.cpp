@@ -407,7 +407,6 @@ std::string resolve_dos_name(std::string_view dos_name, const std::string& host_
 // --- INT 21h ------------------------------------------------------------------
 
 void Dos::write_standard_output(uint8_t byte) {
-    stdout_.push_back(static_cast<char>(byte));
     m_.video.console_put(byte, Video::kKeepAttr);
     if (HostLink* host = m_.host()) host->standard_output(m_, byte);
 }

@@ -120,9 +120,6 @@ class Dos {
     // The host file a DOS name opens in the current folder (see resolve_dos_name).
     std::string resolve(std::string_view dos_name) const;
 
-    // What 02h wrote to standard output, in order.
-    const std::string& stdout_bytes() const { return stdout_; }
-
   private:
     struct Mapping {
         uint8_t drive = 0;
@@ -144,7 +141,7 @@ class Dos {
     bool drive_exists(uint8_t drive) const;
 
     Machine& m_;
-    std::string stdout_;
+
     std::vector<uint16_t> programs_;  // PSPs of the running programs, innermost last
     uint16_t last_exit_code_ = 0;
     uint8_t current_drive_ = 2;                 // C:

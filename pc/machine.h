@@ -94,9 +94,6 @@ class Machine {
     std::vector<SpeakerChange> take_speaker_changes();
     bool speaker_sounding() const { return (port61_ & 3) == 3; }
 
-    // What DOS function 02h wrote to standard output, in order.
-    const std::string& stdout_bytes() const { return dos.stdout_bytes(); }
-
   private:
     void int10(Regs& r);
     void int16(Regs& r);

@@ -134,9 +134,14 @@ struct PatchedIssue {
 
 // Types one key when the intro polls the keyboard for the given time; a
 // wait to read a key that is not there, or endless polling, ends the run.
+// Keeps what DOS wrote to standard output.
 class KeyAtPoll : public pc::HostLink {
   public:
     explicit KeyAtPoll(int poll) : polls_left_(poll) {}
+    void standard_output(pc::Machine&, uint8_t byte) override {
+        written.push_back(static_cast<char>(byte));
+    }
+    std::string written;
     void key_wait(pc::Machine& m, pc::KeyWait why) override {
         if (why == pc::KeyWait::Read)
             throw std::runtime_error("the intro waited to read a key it had not seen");
@@ -212,7 +217,7 @@ TEST(IntroRun, EndsOnThePlainExitLineInTextMode) {
         }
         EXPECT_EQ(m.video.cursor().row, 0);
         EXPECT_EQ(m.video.cursor().column, 0);
-        EXPECT_EQ(m.stdout_bytes(), "\r");
+        EXPECT_EQ(host.written, "\r");
         EXPECT_EQ(m.vector(0x1C), previous);
         EXPECT_TRUE(m.keyboard.empty());
         // The tune played from the timer hook, and the speaker is off at the end.
@@ -264,6 +269,8 @@ TEST(IntroRun, TheLoopRunsUntilAKeyWaitsAndReadsOnlyOne) {
 
 TEST(IntroRun, AFailedIntegrityCheckEndsRightAfterThePreEffect) {
     pc::Machine m;
+    KeyAtPoll host(1'000'000);
+    m.set_host(&host);
     BuiltResources broken = kBuiltResources;
     broken.exit_check ^= 1;
     m.keyboard.push(' ', pc::scan::kSpace);
@@ -280,7 +287,7 @@ TEST(IntroRun, AFailedIntegrityCheckEndsRightAfterThePreEffect) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(m.vga.dac[i], pc::Rgb6{}) << i;
     EXPECT_EQ(m.vector(0x1C), previous);
     EXPECT_EQ(m.keyboard.waiting().size(), 1u);
-    EXPECT_TRUE(m.stdout_bytes().empty());
+    EXPECT_TRUE(host.written.empty());
 }
 
 }  // namespace
