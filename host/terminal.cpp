@@ -326,6 +326,12 @@ class TerminalHost final : public Host, private PacedHost {
 
   private:
     uint64_t host_now_ns() const { return pacing_.real_now(); }
+    // begin(), step by step.
+    void open_tty();
+    void install_signals();
+    void start_curses();
+    std::string read_caps();
+    void set_raw_modes();
     // PacedHost
     void wait_events(pc::Machine& m, int64_t timeout_ns) override;
     uint64_t show_while_waiting(pc::Machine& m, pc::KeyWait why) override;
@@ -385,6 +391,25 @@ class TerminalHost final : public Host, private PacedHost {
 
 void TerminalHost::begin(pc::Machine& m) {
     pacing_.start();
+    open_tty();
+    install_signals();
+    start_curses();
+    const std::string keypad_on = read_caps();
+    set_raw_modes();
+    update_fit();  // the place of the prompt, before a handler may need it
+    g_signal.armed = 1;
+
+    // The one clear at start; the cursor as the emulated one says.
+    out_ = keypad_on + autowrap_off_ + clear_;
+    if (!m.video.cursor().visible()) out_ += encoder_.caps().hide_cursor;
+    flush();
+    check_size();
+    clear_pending_ = false;
+}
+
+// The terminal to draw on and to read keys from, its modes as found, and the
+// pipe that wakes a wait for a resize.
+void TerminalHost::open_tty() {
     if (!::isatty(out_fd_))
         throw std::runtime_error("the terminal display needs a terminal on standard output");
     // Keys come from standard input when it is the terminal, else from the
@@ -408,9 +433,11 @@ void TerminalHost::begin(pc::Machine& m) {
     g_signal.tty_fd = tty_fd_;
     g_signal.wake_fd = wake_write_;
     g_signal.saved = saved_;
+}
 
-    // Handlers go in before newterm(), which then leaves these signals to us.
-    // A signal the user's shell ignores (nohup, background jobs) stays ignored.
+// Handlers go in before newterm(), which then leaves these signals to us.
+// A signal the user's shell ignores (nohup, background jobs) stays ignored.
+void TerminalHost::install_signals() {
     for (size_t i = 0; i < kOwnSignalCount; ++i) {
         const int sig = kOwnSignals[i];
         if (::sigaction(sig, nullptr, &previous_[i]) != 0) continue;
@@ -418,7 +445,10 @@ void TerminalHost::begin(pc::Machine& m) {
         install(sig, sig == SIGWINCH ? on_winch : sig == SIGTSTP ? on_tstp : on_end_signal);
         installed_[i] = true;
     }
+}
 
+// Curses decodes the keys from the terminal's terminfo entry; it draws into /dev/null.
+void TerminalHost::start_curses() {
     null_out_ = std::fopen("/dev/null", "w");
     tty_in_ = tty_fd_ == STDIN_FILENO ? stdin : ::fdopen(tty_fd_, "r");
     if (null_out_ == nullptr || tty_in_ == nullptr)
@@ -443,7 +473,11 @@ void TerminalHost::begin(pc::Machine& m) {
     ::meta(stdscr, TRUE);
     ::set_escdelay(kEscDelayMs);
     ::wtimeout(stdscr, 0);
+}
 
+// What this terminal can do, and the strings that enter and leave our modes
+// (the signal handlers' among them). Returns the one that turns keypad mode on.
+std::string TerminalHost::read_caps() {
     TerminalCaps caps;
     caps.depth = colour_depth_for(std::getenv("COLORTERM"), has_flag("RGB") || has_flag("Tc"),
                                   ::tigetnum(const_cast<char*>("colors")));
@@ -470,7 +504,11 @@ void TerminalHost::begin(pc::Machine& m) {
     if (!copy_to(g_signal.restore, sizeof g_signal.restore, g_signal.restore_len, signal_restore) ||
         !copy_to(g_signal.resume, sizeof g_signal.resume, g_signal.resume_len, resume))
         throw std::runtime_error("this terminal's mode strings are too long");
+    return keypad_on;
+}
 
+// No echo, no line editing, no signal keys: Ctrl-C arrives as byte 3.
+void TerminalHost::set_raw_modes() {
     termios raw = saved_;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
@@ -480,15 +518,6 @@ void TerminalHost::begin(pc::Machine& m) {
     if (::tcsetattr(tty_fd_, TCSADRAIN, &raw) != 0)
         throw std::runtime_error("cannot set the terminal's modes");
     modes_set_ = true;
-    update_fit();  // the place of the prompt, before a handler may need it
-    g_signal.armed = 1;
-
-    // The one clear at start; the cursor as the emulated one says.
-    out_ = keypad_on + autowrap_off_ + clear_;
-    if (!m.video.cursor().visible()) out_ += caps.hide_cursor;
-    flush();
-    check_size();
-    clear_pending_ = false;
 }
 
 void TerminalHost::check_size() {
