@@ -169,6 +169,18 @@ const OptionSpec kOptions[] = {
          o.until_ms = *ms;
          return true;
      }},
+    {"--pc", "isa", kAllHosts,
+     "the PC the program runs on, which sets what its port accesses, video memory and BIOS "
+     "calls cost in emulated time: isa, a 386/486 with its VGA on the 8 MHz ISA bus",
+     [](Options& o, const std::string& v, std::string& error) {
+         const pc::timing::NamedMachine* m = pc::timing::machine_named(v);
+         if (m == nullptr) {
+             error = "unknown PC \"" + v + "\" (isa)";
+             return false;
+         }
+         o.machine = m;
+         return true;
+     }},
     {"--scale", "N|fit", kWindowHost,
      "whole-number scale of the 4:3 picture (default: the largest that fits the desktop); "
      "fit: fill the window",

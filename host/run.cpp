@@ -133,7 +133,7 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
     if (const auto stop = read_options(argc, argv, program_name, options)) return *stop;
     KeyScript script(options.keys, options.until_ms);
     Outputs outputs(options);
-    pc::Machine machine;
+    pc::Machine machine(*options.machine->costs);
     // The issue's files are the PC's C:\QUAGMZ, current when the program starts.
     const std::string issue = options.issue_dir.empty() ? "." : options.issue_dir;
     if (!machine.dos.map_folder(kIssueFolder, issue) ||

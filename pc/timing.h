@@ -2,6 +2,7 @@
 // Machine is built with one of them.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 namespace pc::timing {
 
@@ -25,5 +26,22 @@ struct Costs {
 // than the 64 us vertical retrace, as on the card.
 inline constexpr Costs kIsaPc{
     .port_access_ns = 1'000, .video_byte_ns = 500, .service_call_ns = 5'000, .key_poll_ns = 10'000};
+
+// The machines a host may build, by the name its options give them.
+struct NamedMachine {
+    const char* name;
+    const char* description;
+    const Costs* costs;
+};
+inline constexpr NamedMachine kMachines[] = {
+    {"isa", "a 386/486 with its VGA on the 8 MHz ISA bus", &kIsaPc},
+};
+
+// The machine of that name, or nullptr.
+inline const NamedMachine* machine_named(std::string_view name) {
+    for (const NamedMachine& m : kMachines)
+        if (name == m.name) return &m;
+    return nullptr;
+}
 
 }  // namespace pc::timing
