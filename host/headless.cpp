@@ -24,11 +24,12 @@ void HeadlessHost::key_wait(pc::Machine& m, pc::KeyWait why) {
         // Nothing more will ever be typed: the program waits for good.
         throw RunEnded{kScriptUsedUpStatus};
     }
-    const uint64_t due = script_.next_due_ns();
-    if (why == pc::KeyWait::Poll && m.clock.now_ns() < due) return;
+    // The next key arrives at its time through the keyboard's interrupt: a
+    // poll goes on until then, a read is idle until then.
+    if (why == pc::KeyWait::Poll) return;
+    const uint64_t due = script_.next_key_ns(m);
     script_.check_until(m, due);
     m.run_until(due);
-    script_.type_next(m);
 }
 
 }  // namespace host

@@ -11,7 +11,8 @@ namespace host {
 
 class HeadlessHost : public Host {
   public:
-    HeadlessHost(KeyScript& script, Outputs& outputs) : script_(script), outputs_(outputs) {}
+    HeadlessHost(KeyScript& script, Outputs& outputs)
+        : Host(&script), script_(script), outputs_(outputs) {}
     void key_wait(pc::Machine& m, pc::KeyWait why) override;
     void frame(pc::Machine& m, uint64_t frame) override;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/key_script.h"
 #include "pc/host_link.h"
 #include "pc/machine.h"
 
@@ -17,6 +18,15 @@ struct RunEnded {
 
 class Host : public pc::HostLink {
   public:
+    // script: the keys the host types at their times (nullptr: none).
+    explicit Host(KeyScript* script = nullptr) : script_(script) {}
+    uint64_t next_key_ns(const pc::Machine& m) override {
+        return script_ != nullptr ? script_->next_key_ns(m) : UINT64_MAX;
+    }
+    void type_keys(pc::Machine& m) override {
+        if (script_ != nullptr) script_->type_keys(m);
+    }
+
     // Before the program starts; may throw std::runtime_error with a one-line reason.
     virtual void begin(pc::Machine&) {}
     // After the program ended, with the exit status the process will return.
@@ -25,6 +35,9 @@ class Host : public pc::HostLink {
     // DOS's standard output goes to the process's as it is written; a host
     // that draws the PC in that same terminal holds it until finish.
     void standard_output(pc::Machine&, uint8_t byte) override { std::fputc(byte, stdout); }
+
+  private:
+    KeyScript* script_;
 };
 
 }  // namespace host

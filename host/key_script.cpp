@@ -28,8 +28,18 @@ uint64_t KeyScript::next_due_ns() const {
     return due;
 }
 
-void KeyScript::type_next(pc::Machine& m) {
+uint64_t KeyScript::next_key_ns(const pc::Machine& m) const {
+    if (!has_key()) return UINT64_MAX;
+    if (waiting_for_room_) return m.keyboard.full() ? UINT64_MAX : m.clock.now_ns();
+    return next_due_ns();
+}
+
+void KeyScript::type_keys(pc::Machine& m) {
     while (next_ < tokens_.size() && std::holds_alternative<ScriptWait>(tokens_[next_])) ++next_;
+    if (next_ >= tokens_.size()) return;
+    const bool joined = std::get<KeyStroke>(tokens_[next_]).with_next;
+    waiting_for_room_ = !joined && m.keyboard.full();
+    if (waiting_for_room_) return;
     // Keys typed at one moment all reach the buffer before the program looks.
     bool with_next = true;
     while (with_next && next_ < tokens_.size() &&

@@ -1,6 +1,9 @@
 // A key script (--keys) and the run's end (--until), as every host plays
-// them: each key is typed once the emulated clock reaches its time (the key
-// before it plus its waits), at the first moment the program looks for a key.
+// them. A patient typist: each key is typed when the emulated clock reaches
+// its time (the key before it plus its waits), whatever the program is doing
+// then; a key finding the BIOS buffer full waits for room instead of being
+// dropped, so a script of any length gets through. Keys joined with + are
+// typed at one moment and overflow as the BIOS does.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +28,15 @@ class KeyScript {
     // Only waits are left (they still pass time before the script is done).
     bool waits_left() const { return next_ < tokens_.size() && !has_key(); }
     void skip_waits() { next_ = tokens_.size(); }
-    // Emulated time at which the next key is typed, counted from when the one
+    // Emulated time at which the next key is due, counted from when the one
     // before it was typed (or from the start); with only waits left, the time
     // they end.
     uint64_t next_due_ns() const;
-    // Types the next key, and those joined to it with +, now.
-    void type_next(pc::Machine& m);
+    // HostLink::next_key_ns: when the next key is typed (its time, or, while
+    // it waits for room, the first moment there is some); UINT64_MAX for none.
+    uint64_t next_key_ns(const pc::Machine& m) const;
+    // HostLink::type_keys: types the next key, and those joined to it with +.
+    void type_keys(pc::Machine& m);
 
     bool has_until() const { return until_ns_.has_value(); }
     // Ends the run (RunEnded, kScriptUsedUpStatus) when the clock would reach
@@ -43,6 +49,7 @@ class KeyScript {
     std::vector<ScriptToken> tokens_;
     size_t next_ = 0;
     uint64_t last_typed_ns_ = 0;
+    bool waiting_for_room_ = false;
     std::optional<uint64_t> until_ns_;
 };
 

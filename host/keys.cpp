@@ -45,10 +45,10 @@ std::optional<KeyStroke> key_by_name(std::string_view name) {
 
 bool deliver(pc::Machine& m, const KeyStroke& k) {
     if (k.ctrl_break) {
-        m.keyboard.ctrl_break();
+        m.ctrl_break_arrives();
         return true;
     }
-    return m.keyboard.push(k.ascii, k.scan);
+    return m.key_arrives(k.ascii, k.scan);
 }
 
 }  // namespace host

@@ -22,7 +22,7 @@ struct KeyStroke {
 std::optional<KeyStroke> key_by_name(std::string_view name);
 
 // Hands the key to the machine as its keyboard interrupt would. False when the
-// BIOS buffer was full and the key was dropped.
+// BIOS buffer was full and the key was dropped (with the BIOS's beep).
 bool deliver(pc::Machine& m, const KeyStroke& k);
 
 }  // namespace host

@@ -56,9 +56,7 @@ void Pacing::sleep_until(pc::Machine& m, uint64_t t_ns) {
 }
 
 void Pacing::key_wait(pc::Machine& m, pc::KeyWait why) {
-    if (script_.has_key() && script_.next_due_ns() <= m.clock.now_ns()) {
-        script_.type_next(m);  // its time came while the program was at work
-    } else if (!host_.running()) {
+    if (!host_.running()) {
         // Held: only sleep, until a key or the host runs again; the time that
         // passed has passed for the PC too.
         while (!host_.running() && m.keyboard.empty())
@@ -77,13 +75,10 @@ void Pacing::read_wait(pc::Machine& m) {
     for (;;) {
         const uint64_t wake = host_.show_while_waiting(m, pc::KeyWait::Read);
         if (!m.keyboard.empty() || !host_.running()) break;
-        const uint64_t due = script_.has_key() ? script_.next_due_ns() : kNeverNs;
-        if (host_emulated() >= due) {
-            m.run_until(due);
-            script_.type_next(m);
-            continue;
-        }
-        host_.wait_events(m, timeout_until(real_now(), std::min(wake, real_when(due))));
+        // A scripted key comes at its time, through the keyboard's interrupt.
+        const uint64_t due = script_.next_key_ns(m);
+        if (host_emulated() < due)
+            host_.wait_events(m, timeout_until(real_now(), std::min(wake, real_when(due))));
         // Time passes while the program waits: its frames go by (a blinking
         // cursor, the tick count), up to a scripted key's time at most.
         const uint64_t now = std::min(host_emulated(), due);
@@ -110,7 +105,7 @@ void Pacing::poll_wait(pc::Machine& m) {
         // Behind the host: the polls run on, poll by poll, as headless.
         if (m.clock.now_ns() < host_emulated()) return;
         host_.show_while_waiting(m, pc::KeyWait::Poll);
-        sleep_until(m, std::min(script_.next_due_ns(), m.clock.now_ns() + kPollSliceNs));
+        sleep_until(m, std::min(script_.next_key_ns(m), m.clock.now_ns() + kPollSliceNs));
         return;
     }
     const uint64_t slice_end = real + kPollSliceNs;

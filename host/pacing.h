@@ -88,10 +88,11 @@ class Pacing {
     // (waking when the picture changes by itself, and letting emulated time
     // pass meanwhile); a Poll of a program idling sleeps on input for a
     // slice and then catches up with the host's time; one of a program at
-    // work only takes what events are there. A scripted key is typed when
-    // the emulated clock reaches its time, at the same emulated moment as
-    // headless: while one is pending an idling program's polls are not
-    // skipped but run at their own pace, in bursts between the slices.
+    // work only takes what events are there. A scripted key arrives when the
+    // emulated clock reaches its time (the machine's keyboard interrupt), at
+    // the same emulated moment as headless: the clock is never moved past it,
+    // and while one is pending an idling program's polls are not skipped but
+    // run at their own pace, in bursts between the slices.
     void key_wait(pc::Machine& m, pc::KeyWait why);
 
   private:

@@ -303,7 +303,8 @@ uint8_t cp437_for(char32_t cp) {
 class TerminalHost final : public Host, private PacedHost {
   public:
     TerminalHost(KeyScript& script, Outputs& outputs)
-        : encoder_(TerminalCaps{}),
+        : Host(&script),
+          encoder_(TerminalCaps{}),
           graphics_(TerminalCaps{}),
           script_(script),
           outputs_(outputs),

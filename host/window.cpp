@@ -82,7 +82,8 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
   public:
     WindowHost(const Options& options, KeyScript& script, Outputs& outputs,
                std::string program_name, std::string screenshot_dir)
-        : options_(options),
+        : Host(&script),
+          options_(options),
           script_(script),
           outputs_(outputs),
           name_(std::move(program_name)),

@@ -28,6 +28,12 @@ class HostLink {
     virtual void frame(Machine&, uint64_t /*frame*/) {}
     // DOS wrote one byte to standard output (it is on the screen already).
     virtual void standard_output(Machine&, uint8_t /*byte*/) {}
+    // Keys on their way (a key script): the emulated time at which the host
+    // types its next key, or UINT64_MAX for none. When the clock gets there
+    // the machine takes the keyboard's interrupt, whatever the program is
+    // doing, and the host types the key then (type_keys, Machine::key_arrives).
+    virtual uint64_t next_key_ns(const Machine&) { return UINT64_MAX; }
+    virtual void type_keys(Machine&) {}
 };
 
 }  // namespace pc

@@ -32,6 +32,10 @@ bool Keyboard::empty() const {
     return head() == tail();
 }
 
+bool Keyboard::full() const {
+    return next_slot(tail()) == head();
+}
+
 bool Keyboard::push(uint8_t ascii, uint8_t scan) {
     const uint16_t t = tail();
     const uint16_t n = next_slot(t);

@@ -25,6 +25,7 @@ class Keyboard {
     // the BIOS beeps and drops the key.
     bool push(uint8_t ascii, uint8_t scan);
     bool empty() const;
+    bool full() const;
     // Oldest key word (scan << 8 | ascii); only when !empty().
     uint16_t peek() const;
     uint16_t pop();

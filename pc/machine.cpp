@@ -19,6 +19,10 @@ constexpr FarPtr kTickCount{0x40, 0x6C};
 constexpr FarPtr kMidnightFlag{0x40, 0x70};
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 constexpr uint64_t kNever = ~0ull;
+// The BIOS's beep for a full keyboard buffer: about 900 Hz for a tenth of a
+// second, which INT 09h spends in its own loop (the program waits meanwhile).
+constexpr uint16_t kBeepDivisor = 1331;
+constexpr uint64_t kBeepNs = 100'000'000;
 }  // namespace
 
 Machine::Machine(const timing::Costs& costs) : costs_(costs) {
@@ -97,16 +101,19 @@ void Machine::run_until(uint64_t t_ns) {
     const uint64_t limit = std::max(t_ns, clock.now_ns());
     for (;;) {
         const uint64_t frame_t = vga_timing::frame_start_ns(next_frame_);
-        const uint64_t irq_t =
-            interrupts_enabled_ && !in_interrupt_ ? pit_ticks_to_ns(next_irq0_pit_) : kNever;
-        const uint64_t event = std::min(frame_t, irq_t);
+        const bool irqs = interrupts_enabled_ && !in_interrupt_;
+        const uint64_t irq_t = irqs ? pit_ticks_to_ns(next_irq0_pit_) : kNever;
+        const uint64_t key_t = irqs && host_ != nullptr ? host_->next_key_ns(*this) : kNever;
+        const uint64_t event = std::min({frame_t, irq_t, key_t});
         if (event > limit) break;
         clock.advance_to(event);
         if (event == frame_t) {
             if (host_ != nullptr) host_->frame(*this, next_frame_);
             ++next_frame_;
-        } else {
+        } else if (event == irq_t) {
             timer_interrupt();
+        } else {
+            keyboard_interrupt();
         }
     }
     clock.advance_to(t_ns);
@@ -137,6 +144,26 @@ void Machine::timer_interrupt() {
     call(vector(0x1C));
     interrupts_enabled_ = was_enabled;
     in_interrupt_ = false;
+}
+
+// IRQ 1: the host types the keys whose time has come.
+void Machine::keyboard_interrupt() {
+    in_interrupt_ = true;
+    const bool was_enabled = interrupts_enabled_;
+    interrupts_enabled_ = false;
+    host_->type_keys(*this);
+    interrupts_enabled_ = was_enabled;
+    in_interrupt_ = false;
+}
+
+bool Machine::key_arrives(uint8_t ascii, uint8_t scan) {
+    if (keyboard.push(ascii, scan)) return true;
+    // The beep goes to the speaker's sound only: the ports stay as the
+    // program set them, as the BIOS puts them back.
+    speaker_changes_.push_back(SpeakerChange{clock.now_ns(), true, kBeepDivisor});
+    clock.advance(kBeepNs);
+    speaker_changed();
+    return false;
 }
 
 void Machine::sti() {
@@ -266,6 +293,9 @@ void Machine::int10(Regs& r) {
         case 0x0E:
             video.console_put(r.al(), Video::kKeepAttr);
             break;
+        case 0x06:
+            scroll_up(r);
+            break;
         case 0x0F:
             r.set_al(video.mode());
             r.set_ah(video.mode() == 0x13 ? 40 : kTextColumns);
@@ -305,6 +335,25 @@ void Machine::int10(Regs& r) {
     }
 }
 
+// INT 10h AH=06h in text mode: the window CH,CL to DH,DL (rows, columns)
+// scrolls up AL lines (0: all, a clear), new lines blank in attribute BH.
+void Machine::scroll_up(const Regs& r) {
+    if (video.mode() == 0x13) return;  // graphics: not modelled
+    const int top = r.ch(), left = r.cl();
+    const int bottom = std::min<int>(r.dh(), kTextRows - 1);
+    const int right = std::min<int>(r.dl(), kTextColumns - 1);
+    if (top > bottom || left > right) return;
+    const int lines = r.al() == 0 || r.al() > bottom - top ? bottom - top + 1 : r.al();
+    const uint16_t blank = static_cast<uint16_t>(r.bh() << 8 | ' ');
+    for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) {
+            const int from = row + lines;
+            const uint16_t cell = from <= bottom ? mem.read16(Video::text_cell(col, from)) : blank;
+            mem.write16(Video::text_cell(col, row), cell);
+        }
+    }
+}
+
 // INT 16h, the keyboard BIOS.
 void Machine::int16(Regs& r) {
     switch (r.ah()) {
@@ -320,8 +369,11 @@ void Machine::int16(Regs& r) {
         case 0x01:
         case 0x11:
             if (keyboard.empty()) {
+                // The poll's own time passes first: a key that arrives within
+                // it is seen by it.
                 clock.advance(costs_.key_poll_ns);
-                if (host_ != nullptr) host_->key_wait(*this, KeyWait::Poll);
+                service();
+                if (keyboard.empty() && host_ != nullptr) host_->key_wait(*this, KeyWait::Poll);
             }
             r.zf = keyboard.empty();
             if (!r.zf) r.ax = keyboard.peek();

@@ -10,8 +10,13 @@
 // routine registered with the machine, which gives it a code address to put
 // in the vector table.
 //
+// IRQ 1 (the keyboard) stores a key that arrives in the BIOS buffer at its
+// moment, whatever the program does; a full buffer drops it with the BIOS's
+// beep. Keys arrive from the host: live ones as they are typed, a script's
+// at their times (HostLink::next_key_ns).
+//
 // Not implemented: the 8259's registers (EOI is accepted and ignored), IRQs
-// other than 0, the keyboard's IRQ 1 (keys arrive through the host), NMI.
+// other than 0 and 1, port 60h and the 8042 (keys come as BIOS codes), NMI.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -69,7 +74,7 @@ class Machine {
     bool interrupts_enabled() const { return interrupts_enabled_; }
 
     // INT n with the registers the program loaded. Implemented: 10h (00h, 01h,
-    // 02h, 03h, 08h, 09h, 0Eh, 0Fh, 1130h), 16h (00h, 01h), 21h (DOS, see
+    // 02h, 03h, 06h, 08h, 09h, 0Eh, 0Fh, 1130h), 16h (00h, 01h), 21h (DOS, see
     // pc/dos.h). Others return unchanged.
     void interrupt(uint8_t n, Regs& r);
 
@@ -90,6 +95,13 @@ class Machine {
     FarPtr vector(uint8_t n);
     void set_vector(uint8_t n, FarPtr handler);
 
+    // A key arrives (IRQ 1, the BIOS's INT 09h): into the buffer, or, when
+    // it is full, dropped with the BIOS's beep; false then.
+    bool key_arrives(uint8_t ascii, uint8_t scan);
+    // Ctrl-Break arrives: the BIOS empties the buffer, stores 0000h and sets
+    // its break flag.
+    void ctrl_break_arrives() { keyboard.ctrl_break(); }
+
     // The speaker's changes since the last call, in time order.
     std::vector<SpeakerChange> take_speaker_changes();
     bool speaker_sounding() const { return (port61_ & 3) == 3; }
@@ -99,6 +111,8 @@ class Machine {
     void int16(Regs& r);
     void service() { run_until(clock.now_ns()); }
     void timer_interrupt();
+    void keyboard_interrupt();
+    void scroll_up(const Regs& r);
     void call(FarPtr routine);
     void speaker_changed();
 

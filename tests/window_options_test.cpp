@@ -55,7 +55,7 @@ TEST(WindowOptions, BadValuesSayWhatIsExpected) {
         {{"--volume", "-1"}, "bad --volume \"-1\" (expected 0-100)"},
         {{"--blink", "no"}, "bad --blink \"no\" (on or off)"},
         {{"--display", "x11"}, "unknown display \"x11\" (terminal, headless or window)"},
-                {{"--scale"}, "option --scale needs a value"},
+        {{"--scale"}, "option --scale needs a value"},
         {{"--pc", "xt"}, "unknown PC \"xt\" (isa)"},
     };
     for (const Case& c : cases) {

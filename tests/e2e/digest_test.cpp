@@ -100,7 +100,7 @@ TEST(HeadlessDigests, TheReaderThroughItsMenusAndTwoArticles) {
                             {"text.png", 6953, 0xB2E3F249},
                             {"ansi.png", 7931, 0x21A51192},
                             {"end.png", 6863, 0xC9A4F363},
-                            {"sound.wav", 316994, 0xD61D4BBE},
+                            {"sound.wav", 316848, 0x7217EAA6},
                         });
 }
 
