@@ -16,6 +16,16 @@ namespace {
 constexpr size_t kFolderBufferBytes = 64;  // 47h's buffer, terminator included
 constexpr size_t kMaxPathBytes = 128;      // the longest ASCIIZ path 3Bh reads
 constexpr uint8_t kDriveLetters = 26;      // as with LASTDRIVE=Z
+constexpr size_t kMaxTailBytes = 126;      // a command tail's characters, before its CR
+constexpr uint16_t kFirstFileHandle = 5;   // 0-4 are the standard devices
+constexpr size_t kMaxOpenFiles = 15;       // as with FILES=20
+constexpr size_t kMaxStringBytes = 4096;   // the longest '$' string 09h writes
+// Loading a program from a 1995 hard disk through DOS without a disk cache:
+// a seek, then about 300 KB/s of sectors read cluster by cluster. An
+// estimate of the period's feel (a 130 KB program in about half a second),
+// not a measurement of one drive.
+constexpr uint64_t kDiskSeekNs = 15'000'000;
+constexpr uint64_t kDiskBytesPerSecond = 300 * 1024;
 
 void fail(Regs& r, DosError e) {
     r.cf = true;
@@ -98,6 +108,11 @@ Dos::Dos(Machine& m) : m_(m) {
     write_mcb(kFirstMcbSegment, 'Z', 0, kMemoryTopSegment - kFirstMcbSegment - 1);
     drive_folder_.fill("\\");
     mappings_.push_back(Mapping{2, "\\", ""});
+}
+
+Dos::~Dos() {
+    for (OpenFile& f : files_)
+        if (f.file != nullptr) std::fclose(f.file);
 }
 
 // --- Memory -------------------------------------------------------------
@@ -260,22 +275,155 @@ uint16_t Dos::start_program(std::string_view name, std::span<const uint8_t> imag
     }
     // A program started with none running is its own parent, as the first shell is.
     put16(0x16, current_psp() != 0 ? current_psp() : psp);
-    p[0x81] = 0x0D;
+    // The command tail EXEC was given: its length, the characters, a CR.
+    const size_t tail = std::min(pending_tail_.size(), kMaxTailBytes);
+    p[0x80] = static_cast<uint8_t>(tail);
+    std::copy_n(pending_tail_.data(), tail, p + 0x81);
+    p[0x81 + tail] = 0x0D;
+    pending_tail_.clear();
     if (!image.empty()) m_.mem.copy_in(FarPtr(program_segment(psp), 0), image.data(), image.size());
     programs_.push_back(psp);
     return psp;
 }
 
 void Dos::end_program(uint8_t code) {
-    last_exit_code_ = code;  // AH = 0: ended normally
+    last_exit_code_ = static_cast<uint16_t>((ending_by_break_ ? 0x100 : 0) | code);
+    ending_by_break_ = false;
     if (programs_.empty()) return;
     const uint16_t psp = programs_.back();
     programs_.pop_back();
+    close_files_of(psp);
     for (const MemoryBlock& b : memory_blocks())
         if (b.owner == psp)
             write_mcb(static_cast<uint16_t>(b.segment - 1), b.signature, 0, b.paragraphs);
     merge_free_blocks();
     m_.free_routines_of(psp);
+}
+
+// --- EXEC -------------------------------------------------------------------
+
+void Dos::add_program(ProgramFile program) {
+    program.name = upper(program.name);
+    program_files_.push_back(std::move(program));
+}
+
+uint64_t Dos::load_ns(uint32_t file_bytes) {
+    return kDiskSeekNs + uint64_t{file_bytes} * 1'000'000'000 / kDiskBytesPerSecond;
+}
+
+DosError Dos::exec(std::string_view name, std::string_view tail) {
+    if (const size_t slash = name.find_last_of("\\:"); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    const std::string wanted = upper(name);
+    const ProgramFile* found = nullptr;
+    // As COMMAND.COM looks: the name as given, then with .COM, then .EXE.
+    for (const std::string& candidate : {wanted, wanted + ".COM", wanted + ".EXE"}) {
+        for (const ProgramFile& p : program_files_)
+            if (p.name == candidate) found = &p;
+        if (found != nullptr) break;
+    }
+    if (found == nullptr || wanted.empty()) return DosError::FileNotFound;
+    const ProgramFile program = *found;  // the table may grow while it runs
+    m_.wait_until(m_.clock.now_ns() + load_ns(program.file_bytes));
+    pending_tail_ = std::string(tail.substr(0, kMaxTailBytes));
+    const size_t depth = programs_.size();
+    try {
+        program.main(m_);
+    } catch (const ProgramExit&) {
+        // Its end through 4Ch: back in the parent.
+    }
+    // A program that returned without ending through DOS ends here.
+    while (programs_.size() > depth) end_program(0);
+    pending_tail_.clear();
+    return DosError::None;
+}
+
+void Dos::run_exec(Regs& r) {
+    r.cf = false;
+    if (r.al() != 0) return fail(r, DosError::InvalidFunction);
+    const auto name = read_asciiz(m_.mem, FarPtr(r.ds, r.dx), kMaxPathBytes);
+    if (!name) return fail(r, DosError::FileNotFound);
+    const FarPtr tail_at =
+        FarPtr::from_dword(m_.mem.read32(FarPtr(r.es, static_cast<uint16_t>(r.bx + 2))));
+    const uint8_t length = std::min<uint8_t>(m_.mem.read8(tail_at), kMaxTailBytes);
+    std::string tail;
+    for (uint16_t i = 0; i < length; ++i)
+        tail.push_back(static_cast<char>(m_.mem.read8(tail_at + static_cast<uint16_t>(1 + i))));
+    const uint16_t ds = r.ds, es = r.es;
+    if (const DosError e = exec(*name, tail); e != DosError::None) return fail(r, e);
+    // EXEC keeps the caller's segment registers, as DOS restores them.
+    r.ds = ds;
+    r.es = es;
+}
+
+// --- Files ------------------------------------------------------------------
+
+Dos::OpenFile* Dos::handle(uint16_t h) {
+    if (h < kFirstFileHandle || size_t{h} - kFirstFileHandle >= files_.size()) return nullptr;
+    OpenFile& f = files_[h - kFirstFileHandle];
+    return f.file != nullptr ? &f : nullptr;
+}
+
+void Dos::close_files_of(uint16_t psp) {
+    for (OpenFile& f : files_) {
+        if (f.file != nullptr && f.owner == psp) {
+            std::fclose(f.file);
+            f = OpenFile{};
+        }
+    }
+}
+
+void Dos::open_file(Regs& r) {
+    r.cf = false;
+    if ((r.al() & 0x07) != 0) return fail(r, DosError::InvalidAccess);  // reading only
+    const auto name = read_asciiz(m_.mem, FarPtr(r.ds, r.dx), kMaxPathBytes);
+    const std::string path = name ? resolve(*name) : std::string();
+    if (path.empty()) return fail(r, DosError::FileNotFound);
+    size_t slot = 0;
+    while (slot < files_.size() && files_[slot].file != nullptr) ++slot;
+    if (slot >= kMaxOpenFiles) return fail(r, DosError::TooManyOpenFiles);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return fail(r, DosError::FileNotFound);
+    if (slot == files_.size()) files_.emplace_back();
+    files_[slot] = OpenFile{f, current_psp()};
+    r.ax = static_cast<uint16_t>(kFirstFileHandle + slot);
+}
+
+void Dos::read_file(Regs& r) {
+    r.cf = false;
+    OpenFile* f = handle(r.bx);
+    if (f == nullptr) return fail(r, DosError::InvalidHandle);
+    // No more than fits before the end of the buffer's segment.
+    const size_t room = 0x10000 - size_t{r.dx};
+    std::vector<uint8_t> bytes(std::min<size_t>(r.cx, room));
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f->file);
+    if (got > 0) m_.mem.copy_in(FarPtr(r.ds, r.dx), bytes.data(), got);
+    r.ax = static_cast<uint16_t>(got);
+}
+
+void Dos::write_handle(Regs& r) {
+    r.cf = false;
+    if (r.bx != 1 && r.bx != 2) return fail(r, DosError::InvalidHandle);
+    const size_t n = std::min<size_t>(r.cx, 0x10000 - size_t{r.dx});
+    for (size_t i = 0; i < n; ++i)
+        write_standard_output(m_.mem.read8(FarPtr(r.ds, static_cast<uint16_t>(r.dx + i))));
+    r.ax = static_cast<uint16_t>(n);
+}
+
+// 08h: standard input is the keyboard, through the BIOS.
+void Dos::read_key(Regs& r) {
+    if (scan_pending_) {
+        scan_pending_ = false;
+        r.set_al(pending_scan_);
+        return;
+    }
+    Regs k = regs_ah(0x00);
+    m_.interrupt(0x16, k);
+    if (k.al() == 0 && k.ah() != 0) {
+        scan_pending_ = true;
+        pending_scan_ = k.ah();
+    }
+    r.set_al(k.al());
 }
 
 // --- Drives and folders -----------------------------------------------------
@@ -417,6 +565,24 @@ void Dos::int21(Regs& r) {
             write_standard_output(r.dl());
             r.set_al(r.dl());
             break;
+        case 0x08:
+            read_key(r);
+            break;
+        case 0x09: {
+            const FarPtr at(r.ds, r.dx);
+            for (uint16_t i = 0; i < kMaxStringBytes; ++i) {
+                const uint8_t c = m_.mem.read8(at + i);
+                if (c == '$') break;
+                write_standard_output(c);
+            }
+            r.set_al('$');
+            break;
+        }
+        case 0x0C:
+            m_.keyboard.clear();
+            scan_pending_ = false;
+            if (r.al() == 0x08) read_key(r);
+            break;
         case 0x0E:
             if (r.dl() < kDriveLetters && drive_exists(r.dl())) current_drive_ = r.dl();
             r.set_al(kDriveLetters);
@@ -453,6 +619,29 @@ void Dos::int21(Regs& r) {
             r.ax = 0x0100;
             break;
         }
+        case 0x3D:
+            open_file(r);
+            break;
+        case 0x3E: {
+            r.cf = false;
+            OpenFile* f = handle(r.bx);
+            if (f == nullptr) return fail(r, DosError::InvalidHandle);
+            std::fclose(f->file);
+            *f = OpenFile{};
+            break;
+        }
+        case 0x3F:
+            read_file(r);
+            break;
+        case 0x40:
+            write_handle(r);
+            break;
+        case 0x4B:
+            run_exec(r);
+            break;
+        case 0x62:
+            r.bx = current_psp();
+            break;
         case 0x48: {
             r.cf = false;
             const Allocation a = allocate(r.bx);

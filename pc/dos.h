@@ -2,30 +2,51 @@
 // the programs it runs and the drive and folder that file names resolve in.
 //
 //   02h  write DL to standard output (the screen, and the host as written)
+//   08h  AL = a character from standard input (the keyboard), no echo; an
+//        extended key comes as 0, then its scan code
+//   09h  write the string at DS:DX, ended by '$', to standard output
+//   0Ch  empty the keyboard buffer, then function AL (only 08h)
 //   0Eh  select drive DL (0 = A:); AL = number of drive letters
 //   19h  AL = current drive (0 = A:)
 //   25h  set vector AL to DS:DX          35h  ES:BX = vector AL
 //   3Bh  change the folder to DS:DX (ASCIIZ)
+//   3Dh  open the file named at DS:DX (ASCIIZ, in the current folder) for
+//        reading (AL = 0): AX = handle      3Eh  close handle BX
+//   3Fh  read CX bytes from handle BX to DS:DX: AX = bytes read
+//   40h  write CX bytes at DS:DX to handle BX (1 or 2: standard output)
 //   47h  DS:SI = current folder of drive DL (0 = current, 1 = A:), ASCIIZ,
 //        without drive and leading backslash, at most 64 bytes
 //   48h  allocate BX paragraphs: AX = segment; on failure BX = largest free
 //   49h  free the block at ES
 //   4Ah  resize the block at ES to BX; on failure BX = most it can have
+//   4Bh  AL = 00h: load and run the program named at DS:DX, ES:BX its
+//        parameter block (at 2 the command tail's address); returns when it ends
 //   4Ch  end the program with exit code AL
-//   4Dh  AX = exit code of the program that ended last (read once)
-// Failures set CF and AX to the DOS error code (1 function, 3 path, 7 memory
-// control blocks destroyed, 8 not enough memory, 9 bad block, 15 drive).
+//   4Dh  AL = exit code of the program that ended last, AH = how it ended
+//        (0 normally, 1 by Ctrl-Break); read once
+//   62h  BX = PSP of the running program
+// Failures set CF and AX to the DOS error code (1 function, 2 file, 3 path,
+// 4 too many open files, 6 bad handle, 7 memory control blocks destroyed,
+// 8 not enough memory, 9 bad block, 12 access code, 15 drive).
+//
+// Programs: EXEC runs the programs of a table the host gives (the programs
+// on the disk), each a function that loads itself through
+// start_program and ends through 4Ch. Loading reads the program's file from
+// the disk first, which takes emulated time.
 //
 // Memory control blocks: one paragraph before each block, 'M' (or 'Z' for
 // the last) at 0, the owner's PSP at 1 (0: free), the size in paragraphs at
 // 3, the owner's name at 8; the chain runs from kFirstMcbSegment to A000h.
 //
-// Not implemented: file handles (the reader's runtime opens files itself),
-// EXEC (4Bh) and the program table, environments, FCBs, the allocation
-// strategy (always first fit), upper memory, the critical error handler.
+// Not implemented: writing files, handles other than read-only ones and
+// standard output, reading standard input through a handle, environments,
+// EXEC's overlays and "load without running", FCBs, the allocation strategy
+// (always first fit), upper memory, the critical error handler.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,10 +69,14 @@ inline constexpr uint16_t kDosOwner = 0x0008;
 enum class DosError : uint16_t {
     None = 0,
     InvalidFunction = 1,
+    FileNotFound = 2,
     PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    InvalidHandle = 6,
     ArenaDestroyed = 7,
     NotEnoughMemory = 8,
     InvalidBlock = 9,
+    InvalidAccess = 12,
     InvalidDrive = 15,
 };
 
@@ -70,9 +95,18 @@ struct Allocation {
     uint16_t largest = 0;  // on NotEnoughMemory: the most that could be had
 };
 
+// A program on the disk, as EXEC finds it.
+struct ProgramFile {
+    std::string name;         // "INTRO.EXE"
+    uint32_t file_bytes = 0;  // its size on the disk, which loading it reads
+    // The program: loads itself (start_program) and ends through 4Ch.
+    std::function<void(Machine&)> main;
+};
+
 class Dos {
   public:
     explicit Dos(Machine& m);
+    ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
 
@@ -101,6 +135,19 @@ class Dos {
     // only keeps the code.
     void end_program(uint8_t code);
     uint16_t current_psp() const { return programs_.empty() ? 0 : programs_.back(); }
+    // The running program is ending because of Ctrl-Break (its runtime's
+    // break handling): 4Dh then says so.
+    void ending_by_break() { ending_by_break_ = true; }
+
+    // --- EXEC -------------------------------------------------------------
+    void add_program(ProgramFile program);
+    // Runs the named program ("INTRO", "intro.exe"; a path's folders are not
+    // looked at) with its command tail (at most 126 characters), as 4Bh does:
+    // loading reads its file, it runs until it ends, and its code waits for
+    // 4Dh. FileNotFound when the table has no such program.
+    DosError exec(std::string_view name, std::string_view tail);
+    // The time loading a program of file_bytes takes.
+    static uint64_t load_ns(uint32_t file_bytes);
     static uint16_t program_segment(uint16_t psp) {
         return static_cast<uint16_t>(psp + kPspParagraphs);
     }
@@ -140,7 +187,25 @@ class Dos {
     std::optional<std::string> host_folder_of(const Path& p) const;
     bool drive_exists(uint8_t drive) const;
 
+    struct OpenFile {
+        std::FILE* file = nullptr;
+        uint16_t owner = 0;  // the PSP that opened it
+    };
+    void read_key(Regs& r);
+    void open_file(Regs& r);
+    void read_file(Regs& r);
+    void write_handle(Regs& r);
+    void run_exec(Regs& r);
+    OpenFile* handle(uint16_t h);
+    void close_files_of(uint16_t psp);
+
     Machine& m_;
+    std::vector<ProgramFile> program_files_;
+    std::string pending_tail_;  // the command tail of the program being loaded
+    bool ending_by_break_ = false;
+    uint8_t pending_scan_ = 0;  // 08h: the second half of an extended key
+    bool scan_pending_ = false;
+    std::vector<OpenFile> files_;  // handle 5 first
 
     std::vector<uint16_t> programs_;  // PSPs of the running programs, innermost last
     uint16_t last_exit_code_ = 0;

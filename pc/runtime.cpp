@@ -46,6 +46,7 @@ void Runtime::check_break() {
     if (!m_.keyboard.break_flag()) return;
     m_.keyboard.clear_break_flag();
     m_.keyboard.clear();
+    m_.dos.ending_by_break();
     abort_with("^C", 255);
 }
 

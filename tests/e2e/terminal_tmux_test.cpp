@@ -390,6 +390,42 @@ TEST_F(TerminalTmux, CtrlCInAMenuShowsCaretCAndEndsWith255) {
     expect_terminal_restored();
 }
 
+// The issue's start-up in the terminal: Ctrl-C during the intro asks, as DOS
+// did, whether to end the batch file; y gives the shell back, n goes on to
+// the reader.
+TEST_F(TerminalTmux, CtrlCDuringTheIntroAsksToTerminateTheBatchJob) {
+    for (const std::string file : {"QUAGMZ.BAT", "QUAGMZ.IDX", "MYSTERY."})
+        fs::copy_file(fs::path(QUAGMZ_ISSUE_FILES_DIR) / file, issue_ / file,
+                      fs::copy_options::overwrite_existing);
+    write_run_script(QUAGMZ_QUAGMZ_BIN, {"--display", "terminal"});
+    struct Case {
+        const char* answer;
+        int status;
+    } cases[] = {{"y", 255}, {"n", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("answer ") + c.answer);
+        tmux_ = std::make_unique<Tmux>(tmux_path_);
+        start(100, 60);
+        Screen s;
+        // The intro's picture, in half blocks.
+        ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.contains("\u2580"); }, &s))
+            << s.dump();
+        tmux_->keys({"C-c"});
+        ASSERT_TRUE(tmux_->wait_for(
+            [](const Screen& s) { return s.contains("Terminate batch job (Y/N)?"); }, &s))
+            << s.dump();
+        tmux_->type(c.answer);
+        if (c.status == 0) {
+            ASSERT_TRUE(tmux_->wait_for(shows_main_menu, &s)) << "the reader runs\n" << s.dump();
+            tmux_->keys({"Escape"});
+        }
+        ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+            << s.dump();
+        EXPECT_TRUE(s.contains("EXIT=" + std::to_string(c.status))) << s.dump();
+        expect_terminal_restored();
+    }
+}
+
 TEST_F(TerminalTmux, ATooSmallTerminalWaitsForAResize) {
     start(70, 20);
     Screen s;

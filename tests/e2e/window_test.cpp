@@ -547,6 +547,64 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
         << read_file(dir_.path() / "intro.log");
 }
 
+// The issue's start-up in one window, from the prompt to the reader's menu:
+// the window is never closed and opened again, and what it shows is what
+// the headless run of the same keys shows at the same emulated time.
+TEST_F(WindowReader, TheStartUpPlaysInOneWindowAsHeadless) {
+    for (const std::string file : {"QUAGMZ.BAT", "QUAGMZ.IDX", "MYSTERY."})
+        fs::copy_file(fs::path(QUAGMZ_ISSUE_FILES_DIR) / file, issue_ / file,
+                      fs::copy_options::overwrite_existing);
+    const std::string script = "wait:9000 space wait:300 down";
+    ASSERT_NO_FATAL_FAILURE(
+        start_window({QUAGMZ_QUAGMZ_BIN, "--display", "window", "--scale", "1", "--keys", script},
+                     env(), issue_, "quagmz"));
+    const std::string first_window = window_id_;
+    // The headless picture of the same run at ms of emulated time.
+    auto headless_at = [&](uint64_t ms) {
+        const fs::path png = dir_.path() / "headless.png";
+        const auto r = run_program(
+            QUAGMZ_QUAGMZ_BIN,
+            {"--display", "headless", "--keys", script, "--until", std::to_string(ms + 1),
+             "--screenshot-at", std::to_string(ms) + ":" + png.string()},
+            issue_);
+        EXPECT_EQ(r.status, 124) << r.err;
+        media::RgbImage image;
+        std::string error;
+        EXPECT_TRUE(media::read_png(png.string(), image, error)) << error;
+        return image;
+    };
+    // During the intro: paused, the title names the frame on show.
+    bool picture = false;
+    for (int attempt = 0; attempt < 200 && !picture; ++attempt) {
+        media::RgbImage shot;
+        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot))
+            for (size_t i = 0; i + 2 < shot.rgb.size() && !picture; i += 3)
+                picture = shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 600;
+        if (!picture) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(picture) << "the window never showed the intro's picture";
+    keys({"F11"});
+    std::string title;
+    for (int attempt = 0; attempt < 100 && title.find("frame ") == std::string::npos; ++attempt)
+        title = x({"xdotool", "getwindowname", window_id_});
+    const size_t at = title.find("frame ");
+    ASSERT_NE(at, std::string::npos) << title;
+    const uint64_t frame = std::stoull(title.substr(at + 6));
+    const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
+    const media::RgbImage intro = headless_at(ms);
+    EXPECT_EQ(intro.width, 320);
+    EXPECT_EQ(window_shows(intro), "") << "frame " << frame;
+    keys({"F11"});
+    // The reader's menu after the script, its highlight moved by the Down
+    // typed during the intro's fade-out: in the same window.
+    EXPECT_EQ(window_shows(headless_at(16000)), "");
+    const std::string windows = x({"xdotool", "search", "--name", "^qUaGMiReZ quagmz"});
+    EXPECT_EQ(windows, first_window + "\n") << "one window from the prompt to the reader";
+    keys({"Escape"});
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "quagmz.log");
+}
+
 TEST_F(WindowReader, TheShowcaseTuneThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
     // The showcase starts its tune at once; a few seconds of it from SDL's
     // disk audio driver, against the headless WAV of a longer run.
