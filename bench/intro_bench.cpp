@@ -44,7 +44,7 @@ struct IntroRun {
     }
 
     pc::Machine m;
-    intro::Intro in{m, intro::start_intro(m, intro::kBuiltResources.image)};
+    intro::Intro in{m, intro::start_intro(m, intro::kBuiltResources)};
 };
 
 void BM_MainLoopPass(benchmark::State& state) {

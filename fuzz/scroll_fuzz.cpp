@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m->set_host(&budget);
     pc::Regs mode = pc::regs_ah(0x00, 0x13);
     m->interrupt(0x10, mode);
-    const uint16_t image_segment = intro::start_intro(*m, intro::kBuiltResources.image);
+    const uint16_t image_segment = intro::start_intro(*m, intro::kBuiltResources);
     intro::Intro in(*m, image_segment);
     DataBlock& d = in.d;
     intro::MusicReset(d.Music, d.Song);

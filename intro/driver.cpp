@@ -1,6 +1,7 @@
 #include "intro/driver.h"
 
 #include <cstring>
+#include <span>
 
 #include "intro/band.h"
 #include "intro/music.h"
@@ -14,10 +15,6 @@ void end_program(pc::Machine& m) {
     pc::Regs r = pc::regs_ah(0x4C, 0);
     m.interrupt(0x21, r);
 }
-
-// The exit line's display, as the check covers it.
-constexpr uint8_t kExitRow = 0;
-constexpr uint8_t kExitAttribute = 0x07;
 
 template <void (*Effect)(pc::Machine&, SeamData&)>
 void seam(Intro& in) {
@@ -64,21 +61,25 @@ int table_index(int8_t stored, int count) {
     return stored >= 0 && stored < count ? stored : 0;
 }
 
-uint32_t exit_line_check(const uint8_t* plain_line) {
+uint32_t exit_line_check(const uint8_t* plain_line, uint8_t row, uint8_t attribute) {
     uint8_t bytes[kExitLineLength + 3];
     std::memcpy(bytes, plain_line, kExitLineLength);
-    bytes[kExitLineLength] = kExitRow;
-    bytes[kExitLineLength + 1] = kExitAttribute;
+    bytes[kExitLineLength] = row;
+    bytes[kExitLineLength + 1] = attribute;
     bytes[kExitLineLength + 2] = kExitLineLength;
     return util::crc32(bytes, sizeof bytes);
 }
+uint32_t exit_line_check(const uint8_t* plain_line) {
+    return exit_line_check(plain_line, kExitRow, kExitAttribute);
+}
 
 void CloseTextScreen(Intro& in) {
-    UnscrambleExitLine(in.ExitLine, in.ExitLineKey);
+    ExitBlock& e = in.exit;
+    UnscrambleExitLine(e.Line, e.Key);
     // What the test guards is the credit the intro leaves on the screen: the
-    // plain line and how it is shown, against the check stored with them
-    // when the intro was built. A patched line ends the program here.
-    if (exit_line_check(in.ExitLine) != in.ExitLineCheck) end_program(in.m);
+    // plain line and how it is shown, as stored, against the check stored
+    // with them when the intro was built. A patched block ends the program here.
+    if (exit_line_check(e.Line, e.Row, e.Attribute) != e.Check) end_program(in.m);
 }
 
 void LoadPicturePalette(Intro& in) {
@@ -98,15 +99,27 @@ void FadeOutRunning(Intro& in) {
     }
 }
 
-void run_intro(pc::Machine& m, const BuiltResources& resources) {
-    run_loaded_intro(m, start_intro(m, resources.image), resources);
+uint16_t start_intro(pc::Machine& m, const BuiltResources& resources) {
+    constexpr uint16_t kExitParagraphs = (sizeof(ExitBlock) + 15) / 16;
+    const uint16_t psp =
+        m.dos.start_program("INTRO.EXE", std::span(resources.image, kImageBytes), kExitParagraphs);
+    const uint16_t segment = pc::Dos::program_segment(psp);
+    ExitBlock block{};
+    std::memcpy(block.Line, resources.exit_line, kExitLineLength);
+    block.Key = resources.exit_key;
+    block.Row = resources.exit_row;
+    block.Attribute = resources.exit_attribute;
+    block.Check = resources.exit_check;
+    m.mem.copy_in(exit_block_address(segment), &block, sizeof block);
+    return segment;
 }
 
-void run_loaded_intro(pc::Machine& m, uint16_t image_segment, const BuiltResources& resources) {
+void run_intro(pc::Machine& m, const BuiltResources& resources) {
+    run_loaded_intro(m, start_intro(m, resources));
+}
+
+void run_loaded_intro(pc::Machine& m, uint16_t image_segment) {
     Intro in(m, image_segment);
-    std::memcpy(in.ExitLine, resources.exit_line, kExitLineLength);
-    in.ExitLineKey = resources.exit_key;
-    in.ExitLineCheck = resources.exit_check;
     DataBlock& d = in.d;
 
     PreEffectTable[table_index(d.Config.PreEffect, kPreEffectCount)](in);
@@ -147,7 +160,7 @@ void run_loaded_intro(pc::Machine& m, uint16_t image_segment, const BuiltResourc
     m.interrupt(0x21, restore);
     SpeakerOff(m);
     set_mode(m, 0x03);
-    ShowExitLine(m, in.ExitLine);
+    ShowExitLine(m, exit_block_address(image_segment));
     pc::Regs cr = pc::regs_ah(0x02);
     cr.dx = 0x0D;
     m.interrupt(0x21, cr);

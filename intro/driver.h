@@ -8,27 +8,40 @@
 
 namespace intro {
 
-// What a built intro carries: its resource image and, beside it, the exit
-// line as stored (scrambled), its key and the check of the exit line's display.
+// How this intro shows its exit line: on the top row in light grey.
+inline constexpr uint8_t kExitRow = 0;
+inline constexpr uint8_t kExitAttribute = 0x07;
+
+// What a built intro carries, as its program file holds it: the resource
+// image and the exit block's contents (the line scrambled, its key, its
+// display and the check of them). Nothing reads it once start_intro has put
+// it into the PC's memory.
 struct BuiltResources {
     const uint8_t* image = nullptr;      // kImageBytes
     const uint8_t* exit_line = nullptr;  // kExitLineLength, scrambled
     uint8_t exit_key = 0;
     uint32_t exit_check = 0;
+    uint8_t exit_row = kExitRow;
+    uint8_t exit_attribute = kExitAttribute;
 };
 
 // The resources of the intro this program was built with (generated from its
 // resource folder).
 extern const BuiltResources kBuiltResources;
 
+// Starts the intro as a program of the machine's DOS: its image loaded at the
+// program's segment, which is returned, and its exit block after it.
+uint16_t start_intro(pc::Machine& m, const BuiltResources& resources);
 // The whole run, from DOS loading the intro (start_intro) to its end
 // through DOS function 4Ch with exit code 0.
 void run_intro(pc::Machine& m, const BuiltResources& resources);
 // The run of an intro DOS has loaded already, its image at image_segment.
-void run_loaded_intro(pc::Machine& m, uint16_t image_segment, const BuiltResources& resources);
+void run_loaded_intro(pc::Machine& m, uint16_t image_segment);
 
 // The check the integrity test compares: a CRC-32 of the plain exit line and
 // of how it is displayed (row, attribute, length).
+uint32_t exit_line_check(const uint8_t* plain_line, uint8_t row, uint8_t attribute);
+// The check of a line shown as this intro shows it (kExitRow, kExitAttribute).
 uint32_t exit_line_check(const uint8_t* plain_line);
 
 inline constexpr int kPreEffectCount = 4;

@@ -1,14 +1,15 @@
 // The intro's resource image: everything it shows and every setting it uses,
 // in three blocks laid out one after the other (data block, font bank,
-// picture). The image is the program's state: DOS loads it into the PC's
-// memory at the program's segment and the intro works on it there.
+// picture), and after them the exit block. The image is the program's state:
+// DOS loads it into the PC's memory at the program's segment and the intro
+// works on it there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "intro/music.h"
 #include "intro/palette_cycle.h"
+#include "intro/transitions.h"
 #include "pc/far_ptr.h"
 #include "pc/machine.h"
 
@@ -132,11 +133,17 @@ inline ResourceImage& load_image(pc::Machine& m, uint16_t image_segment, const u
     m.mem.copy_in(pc::FarPtr(image_segment, 0), bytes, kImageBytes);
     return image_in(m, image_segment);
 }
-// Starts the intro as a program of the machine's DOS, its image of
-// kImageBytes loaded at the program's segment, which is returned.
-inline uint16_t start_intro(pc::Machine& m, const uint8_t* bytes) {
-    const uint16_t psp = m.dos.start_program("INTRO.EXE", std::span(bytes, kImageBytes));
-    return pc::Dos::program_segment(psp);
+
+// The exit block lies in the program's memory right after the image: the
+// data block's stored fields are all taken, so the program carries it there.
+inline constexpr uint16_t kExitBlockParagraph = kImageBytes / 16;
+static_assert(kImageBytes % 16 == 0);
+inline pc::FarPtr exit_block_address(uint16_t image_segment) {
+    return pc::FarPtr(static_cast<uint16_t>(image_segment + kExitBlockParagraph), 0);
+}
+inline ExitBlock& exit_block_in(pc::Machine& m, uint16_t image_segment) {
+    return *reinterpret_cast<ExitBlock*>(
+        m.mem.span(exit_block_address(image_segment), sizeof(ExitBlock)));
 }
 
 }  // namespace intro

@@ -1,6 +1,6 @@
-// The intro as one running program: the machine it runs on, its resource
-// image in that machine's memory, and the exit line it carries beside the
-// image. Routines of the dispatch tables take this and nothing else.
+// The intro as one running program: the machine it runs on, and its resource
+// image and exit block in that machine's memory. Routines of the dispatch
+// tables take this and nothing else.
 #pragma once
 #include <cstdint>
 
@@ -14,7 +14,8 @@ struct Intro {
         : m(machine),
           ImageSegment(image_segment),
           im(image_in(machine, image_segment)),
-          d(im.Data) {}
+          d(im.Data),
+          exit(exit_block_in(machine, image_segment)) {}
     Intro(const Intro&) = delete;
     Intro& operator=(const Intro&) = delete;
 
@@ -22,9 +23,7 @@ struct Intro {
     uint16_t ImageSegment;  // the program's segment, where its image lies
     ResourceImage& im;
     DataBlock& d;
-    uint8_t ExitLine[kExitLineLength] = {};  // scrambled until the pre-effect's closing steps
-    uint8_t ExitLineKey = 0;
-    uint32_t ExitLineCheck = 0;  // of the plain line and its display, stored when built
+    ExitBlock& exit;  // its line scrambled until the pre-effect's closing steps
 
     // The parts of the image the seams work on.
     SeamData seams() {

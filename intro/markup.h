@@ -22,6 +22,11 @@ inline constexpr char kScreenLetters[] = "bw";
 uint8_t NextTextChar(Intro& in);
 // ch is the character just read; the answer is a character code or kEndMark.
 int InterpretMarkup(Intro& in, uint8_t ch);
+// Reads the text from its start as the band does, running none of its
+// commands: the position of the "]" of the end mark reading stops at, or -1
+// when it reaches the text's end first. Leaves TextIndex and ParamBuffer as
+// the reading left them.
+int FindEndMark(DataBlock& d);
 // The letter's position in a zero-terminated list, or -1.
 int FindLetter(uint8_t letter, const char* list);
 uint16_t ReadParam(Intro& in);

@@ -123,10 +123,13 @@ void UnscrambleExitLine(uint8_t* exit_line, uint8_t key) {
     for (int i = 0; i < kExitLineLength; ++i) exit_line[i] ^= key;
 }
 
-void ShowExitLine(pc::Machine& m, const uint8_t* exit_line) {
+void ShowExitLine(pc::Machine& m, pc::FarPtr exit_block) {
+    const auto& b = *reinterpret_cast<const ExitBlock*>(m.mem.span(exit_block, sizeof(ExitBlock)));
+    // The row is used as stored, unbounded: the integrity check is what guards it.
+    const pc::FarPtr row(pc::kTextSegment, static_cast<uint16_t>(b.Row * pc::kTextRowBytes));
     for (int x = 0; x < kExitLineLength; ++x)
-        m.mem.write16(pc::FarPtr(pc::kTextSegment, static_cast<uint16_t>(x * 2)),
-                      static_cast<uint16_t>(exit_line[x] | (0x07 << 8)));
+        m.mem.write16(row + static_cast<uint16_t>(x * 2),
+                      static_cast<uint16_t>(b.Line[x] | (b.Attribute << 8)));
 }
 
 }  // namespace intro

@@ -1,6 +1,7 @@
 // The intro's seams: the text-screen pre-effects, the picture transitions in
 // and out of mode 13h, and the exit line.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "intro/palette_cycle.h"
@@ -12,6 +13,19 @@ inline constexpr int kPictureWidth = pc::kGraphicsWidth;  // the whole mode 13h 
 inline constexpr int kPictureHeight = pc::kGraphicsHeight;
 inline constexpr int kPicturePixels = kPictureWidth * kPictureHeight;
 inline constexpr int kExitLineLength = 64;
+
+// The exit line as the program carries it, with how it is shown and the check
+// the integrity test compares: a CRC-32 of the plain line, Row, Attribute and
+// the line's length. Nothing but this block decides what ShowExitLine writes.
+struct [[gnu::packed]] ExitBlock {
+    uint8_t Line[kExitLineLength];  // scrambled as stored, plain after the pre-effect
+    uint8_t Key;                    // XORed into each byte of the stored line
+    uint8_t Row;                    // of the text screen, 0 the top
+    uint8_t Attribute;
+    uint32_t Check;
+};
+static_assert(sizeof(ExitBlock) == 71);
+static_assert(offsetof(ExitBlock, Check) == 67);
 
 // What the transitions and pre-effects work on, all parts of the resource image.
 struct SeamData {
@@ -46,7 +60,8 @@ void PreShiftRight(pc::Machine& m, SeamData& d);
 void PreShiftLeft(pc::Machine& m, SeamData& d);
 
 void UnscrambleExitLine(uint8_t* exit_line, uint8_t key);
-// The 64 characters on the top row in light grey; the cursor does not move.
-void ShowExitLine(pc::Machine& m, const uint8_t* exit_line);
+// The 64 characters of the exit block at exit_block in the PC's memory, on its
+// row in its attribute, straight into screen memory; the cursor does not move.
+void ShowExitLine(pc::Machine& m, pc::FarPtr exit_block);
 
 }  // namespace intro

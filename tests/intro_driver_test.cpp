@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -155,11 +156,14 @@ class KeyAtPoll : public pc::HostLink {
 };
 
 // Runs the intro as DOS loads it; image_segment tells where its image was.
-int run(pc::Machine& m, const BuiltResources& resources, uint16_t* image_segment = nullptr) {
+// patch changes the exit block DOS loaded before the intro starts.
+int run(pc::Machine& m, const BuiltResources& resources, uint16_t* image_segment = nullptr,
+        const std::function<void(ExitBlock&)>& patch = {}) {
     try {
-        const uint16_t segment = start_intro(m, resources.image);
+        const uint16_t segment = start_intro(m, resources);
         if (image_segment != nullptr) *image_segment = segment;
-        run_loaded_intro(m, segment, resources);
+        if (patch) patch(exit_block_in(m, segment));
+        run_loaded_intro(m, segment);
     } catch (const pc::ProgramExit& e) {
         return e.code;
     } catch (const std::exception& e) {
@@ -288,6 +292,74 @@ TEST(IntroRun, AFailedIntegrityCheckEndsRightAfterThePreEffect) {
     EXPECT_EQ(m.vector(0x1C), previous);
     EXPECT_EQ(m.keyboard.waiting().size(), 1u);
     EXPECT_TRUE(host.written.empty());
+}
+
+// The exit block in the PC's memory decides what the intro leaves on the
+// screen, and the integrity check covers every part of it as stored: changed
+// with a check made for the change, it is shown as changed; changed alone, the
+// run ends right after the pre-effect.
+TEST(IntroRun, TheExitLineIsShownAsItsBlockStoresItAndTheCheckCoversIt) {
+    struct Case {
+        const char* what;
+        uint8_t row, attribute;
+        char first;        // the line's first character, 0: as built
+        uint8_t key_flip;  // XORed into the stored key
+        bool check_made;   // the stored check made for the changed block
+    };
+    const Case cases[] = {
+        {"row 5, yellow on blue, checked", 5, 0x1E, 0, 0, true},
+        {"another first character, checked", 0, 0x07, '*', 0, true},
+        {"the row alone", 1, 0x07, 0, 0, false},
+        {"the attribute alone", 0, 0x0F, 0, 0, false},
+        {"the first character alone", 0, 0x07, '*', 0, false},
+        {"the key alone", 0, 0x07, 0, 0x20, false},
+    };
+    const std::string issue_line = issue_exit_line();
+    ASSERT_EQ(issue_line.size(), 64u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line = issue_line;
+        if (c.first != 0) line[0] = c.first;
+        pc::Machine m;
+        KeyAtPoll host(1'000'000);
+        m.set_host(&host);
+        m.keyboard.push(' ', pc::scan::kSpace);
+        const pc::FarPtr previous = m.vector(0x1C);
+        const pc::FarPtr marked = pc::Video::text_cell(3, 5);
+        m.mem.write16(marked, 0x1F43);
+
+        EXPECT_EQ(run(m, kBuiltResources, nullptr,
+                      [&](ExitBlock& b) {
+                          b.Row = c.row;
+                          b.Attribute = c.attribute;
+                          b.Line[0] = static_cast<uint8_t>(line[0] ^ b.Key);
+                          b.Key ^= c.key_flip;
+                          if (c.check_made)
+                              b.Check =
+                                  exit_line_check(reinterpret_cast<const uint8_t*>(line.data()),
+                                                  c.row, c.attribute);
+                      }),
+                  0);
+
+        EXPECT_EQ(m.video.mode(), 3);
+        EXPECT_EQ(m.vector(0x1C), previous);
+        if (!c.check_made) {
+            // Ended as a failed check ends it: no mode set, no graphics part.
+            EXPECT_EQ(m.mem.read16(marked), 0x1F43);
+            EXPECT_EQ(m.keyboard.waiting().size(), 1u);
+            EXPECT_TRUE(host.written.empty());
+            continue;
+        }
+        EXPECT_EQ(host.written, "\r");
+        const uint8_t* page = m.video.text_page();
+        for (int cell = 0; cell < pc::kTextColumns * pc::kTextRows; ++cell) {
+            const int row = cell / pc::kTextColumns, column = cell % pc::kTextColumns;
+            const bool exit_cell = row == c.row && column < 64;
+            ASSERT_EQ(page[cell * 2], exit_cell ? static_cast<uint8_t>(line[size_t(column)]) : ' ')
+                << cell;
+            ASSERT_EQ(page[cell * 2 + 1], exit_cell ? c.attribute : 0x07) << cell;
+        }
+    }
 }
 
 }  // namespace

@@ -13,10 +13,7 @@
 class IntroFixture : public ::testing::Test {
   protected:
     IntroFixture() {
-        in = std::make_unique<intro::Intro>(m, intro::start_intro(m, intro::kBuiltResources.image));
-        std::memcpy(in->ExitLine, intro::kBuiltResources.exit_line, intro::kExitLineLength);
-        in->ExitLineKey = intro::kBuiltResources.exit_key;
-        in->ExitLineCheck = intro::kBuiltResources.exit_check;
+        in = std::make_unique<intro::Intro>(m, intro::start_intro(m, intro::kBuiltResources));
     }
 
     intro::DataBlock& d() { return in->d; }

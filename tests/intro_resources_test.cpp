@@ -164,6 +164,42 @@ TEST(IntroResources, ScrollTextIsStoredWithoutLineEnds) {
     }
 }
 
+// The builder looks for the end mark as the band reads the text: an [END]
+// after an escaped "[[", or taken as a command's parameter, is no end mark.
+TEST(IntroResources, ScrollTextEndMarkIsTheOneTheIntroReads) {
+    static uint8_t area[intro::kScrollTextBytes];
+    const struct {
+        const char* text;
+        int refused_at;  // the line named, 0: accepted
+    } cases[] = {
+        {"Hello\n[END]\n", 0},
+        {"[[[END]", 0},   // "[[" a bracket, then the end mark
+        {"[X[END]", 0},   // no such group: "X" drawn
+        {"[Tx[END]", 0},  // no such command: nothing more read
+        {"[Tc 5][END]", 0},
+        {"[Tg 2,1,2,3,4,5,6,7,8][END]", 0},  // pattern 2 takes eight colours
+        {"[[END] [END]", 0},                 // the second is read as the end mark
+        {"Hi\n[[END]\n", 2},
+        {"[E[END]", 1},  // the "[" after "[E" is drawn, "END]" is text
+        {"a\nb\n[Tc [END]]", 3},
+        {"[M[END]", 1},  // "[" is M's separator, "END]" its parameter
+        {"[Tg 2,1,2,3,4,5,6,7,[END]", 1},
+        {"[Tm 1,2,3,\n4,5,6,7,[END]\n", 2},
+        {"one\n[[END] [[END]\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const bool ok = intro_tools::parse_scroll_text(c.text, "t.txt", area, error);
+        if (c.refused_at == 0) {
+            EXPECT_TRUE(ok) << error;
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        expect_one_line(error, "t.txt:" + std::to_string(c.refused_at) + ": this [END] ");
+    }
+}
+
 // A resource folder in a fresh temporary directory: every file a build
 // needs, and a few bad ones that settings can name.
 class ResourceFolder : public ::testing::Test {

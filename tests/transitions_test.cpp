@@ -170,11 +170,16 @@ TEST(ExitLine, UnscrambledAndShownOnTheTopRow) {
     pc::Machine m;
     const std::string message = "qUaGMiReZ #1 - you have been reading the mag from the swamp!....";
     ASSERT_EQ(message.size(), 64u);
-    std::vector<uint8_t> line(message.begin(), message.end());
-    for (uint8_t& b : line) b ^= 0x5A;
-    UnscrambleExitLine(line.data(), 0x5A);
+    ExitBlock stored{};
+    for (int x = 0; x < 64; ++x) stored.Line[x] = static_cast<uint8_t>(message[size_t(x)] ^ 0x5A);
+    stored.Key = 0x5A;
+    stored.Row = 0;
+    stored.Attribute = 0x07;
+    const pc::FarPtr at(0x2000, 0);
+    m.mem.copy_in(at, &stored, sizeof stored);
+    UnscrambleExitLine(m.mem.span(at, kExitLineLength), 0x5A);
     m.video.set_cursor_position(0, 3);
-    ShowExitLine(m, line.data());
+    ShowExitLine(m, at);
     for (int x = 0; x < 64; ++x) {
         EXPECT_EQ(m.video.text_page()[x * 2], static_cast<uint8_t>(message[x]));
         EXPECT_EQ(m.video.text_page()[x * 2 + 1], 0x07);

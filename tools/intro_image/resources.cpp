@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
 #include "intro/driver.h"
+#include "intro/markup.h"
 #include "intro/tables.h"
 #include "media/png.h"
 
@@ -437,8 +439,14 @@ bool parse_song(const std::string& text, const std::string& name, intro::SongBlo
 bool parse_scroll_text(const std::string& text, const std::string& name,
                        uint8_t (&area)[intro::kScrollTextBytes], std::string& error) {
     std::string s;
-    for (char c : text)
-        if (c != '\r' && c != '\n') s += c;
+    std::vector<int> line_of;  // each stored character's line in the file
+    int line = 1;
+    for (char c : text) {
+        if (c == '\n') ++line;
+        if (c == '\r' || c == '\n') continue;
+        s += c;
+        line_of.push_back(line);
+    }
     if (s.find('\0') != std::string::npos) {
         error = name + ": the scroll text holds a NUL byte";
         return false;
@@ -448,8 +456,21 @@ bool parse_scroll_text(const std::string& text, const std::string& name,
                 " characters; at most " + std::to_string(intro::kScrollTextBytes - 1) + " fit";
         return false;
     }
-    if (s.find("[END]") == std::string::npos) {
+    const size_t first_end = s.find("[END]");
+    if (first_end == std::string::npos) {
         error = name + ": the scroll text has no end mark [END]";
+        return false;
+    }
+    // The end mark is looked for as the intro reads the text, on a data block
+    // of its own (the pattern sizes decide how many parameters Tg reads).
+    const auto reading = std::make_unique<DataBlock>();
+    intro::fill_fixed_tables(*reading);
+    std::memcpy(reading->ScrollText, s.data(), s.size());
+    if (intro::FindEndMark(*reading) < 0) {
+        // None is read as one; the message names the line of the first that looks like one.
+        error = where(name, line_of[first_end]) +
+                "this [END] is read as text or as a command's parameter (an escaped \"[[\" or "
+                "an open command before it), and the scroll text has no other end mark";
         return false;
     }
     std::memset(area, 0, sizeof area);
