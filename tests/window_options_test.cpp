@@ -55,8 +55,8 @@ TEST(WindowOptions, BadValuesSayWhatIsExpected) {
         {{"--volume", "-1"}, "bad --volume \"-1\" (expected 0-100)"},
         {{"--blink", "no"}, "bad --blink \"no\" (on or off)"},
         {{"--display", "x11"}, "unknown display \"x11\" (terminal, headless or window)"},
-                {{"--scale"}, "option --scale needs a value"},
-        {{"--pc", "xt"}, "unknown PC \"xt\" (isa)"},
+        {{"--scale"}, "option --scale needs a value"},
+        {{"--pc", "xt"}, "unknown PC \"xt\" (vlb or isa)"},
     };
     for (const Case& c : cases) {
         std::string error;
