@@ -33,8 +33,8 @@ uint64_t retraces(uint64_t t_ns) {
 // Time since the last retrace start.
 uint64_t into_retrace(uint64_t t_ns) {
     const uint64_t k = vt::frame_at(t_ns);
-    const uint64_t start = t_ns >= vt::retrace_start_ns(k) ? vt::retrace_start_ns(k)
-                                                            : vt::retrace_start_ns(k - 1);
+    const uint64_t start =
+        t_ns >= vt::retrace_start_ns(k) ? vt::retrace_start_ns(k) : vt::retrace_start_ns(k - 1);
     return t_ns - start;
 }
 
@@ -147,7 +147,8 @@ void seam(const pc::timing::Costs& costs, const char* name, Seam effect, uint8_t
     Run run(costs, mode);
     intro::SeamData s = run.in->seams();
     effect(run.m, s);
-    rows.push_back({name, over_steps(run.frames(), steps), reach_ns != 0 ? of_retrace(reach_ns) : "-"});
+    rows.push_back(
+        {name, over_steps(run.frames(), steps), reach_ns != 0 ? of_retrace(reach_ns) : "-"});
 }
 
 // How far CycleTick's rotations reach into the retrace its wait began, and
@@ -204,8 +205,8 @@ int main() {
         seam(c, "wipe step (ColumnsLeft, ColumnsRight)", intro::ColumnsRight, 0x13, 320, rows,
              cycle);
         seam(c, "wipe step (RowsInward, RowsOutward)", intro::RowsOutward, 0x13, 100, rows, cycle);
-        seam(c, "wipe step (ColumnsInward, ColumnsOutward)", intro::ColumnsOutward, 0x13, 160,
-             rows, cycle);
+        seam(c, "wipe step (ColumnsInward, ColumnsOutward)", intro::ColumnsOutward, 0x13, 160, rows,
+             cycle);
         seam(c, "fade-in step (FadeIn)", intro::FadeIn, 0x13, 64, rows, 0);
         seam(c, "text fade step (PreFadeText)", intro::PreFadeText, 0x03, 64, rows, 0);
         fade_out_running(c, rows);
@@ -214,8 +215,10 @@ int main() {
     }
 
     std::printf("| loop |");
-    for (const auto& machine : pc::timing::kMachines) std::printf(" %s: frames per pass |", machine.name);
-    for (const auto& machine : pc::timing::kMachines) std::printf(" %s: retrace used |", machine.name);
+    for (const auto& machine : pc::timing::kMachines)
+        std::printf(" %s: frames per pass |", machine.name);
+    for (const auto& machine : pc::timing::kMachines)
+        std::printf(" %s: retrace used |", machine.name);
     std::printf("\n|---|");
     for (size_t i = 0; i < 2 * std::size(pc::timing::kMachines); ++i) std::printf("---|");
     std::printf("\n");
@@ -233,7 +236,8 @@ int main() {
             std::string around = text.substr(size_t(from), size_t(r.last - from + 1));
             std::replace(around.begin(), around.end(), '\n', ' ');
             std::replace(around.begin(), around.end(), '\r', ' ');
-            if (around.size() > 100) around = around.substr(0, 48) + " ... " + around.substr(around.size() - 48);
+            if (around.size() > 100)
+                around = around.substr(0, 48) + " ... " + around.substr(around.size() - 48);
             std::printf("  %llu frames, %d passes, text %d-%d: \"%s\"\n",
                         static_cast<unsigned long long>(r.frames), r.passes, r.first, r.last,
                         around.c_str());
