@@ -169,13 +169,14 @@ const OptionSpec kOptions[] = {
          o.until_ms = *ms;
          return true;
      }},
-    {"--pc", "isa", kAllHosts,
+    {"--pc", "vlb|isa", kAllHosts,
      "the PC the program runs on, which sets what its port accesses, video memory and BIOS "
-     "calls cost in emulated time: isa, a 386/486 with its VGA on the 8 MHz ISA bus",
+     "calls cost in emulated time: vlb (the default), a 486DX2-66 with its VGA on the 33 MHz "
+     "VESA local bus; isa, a 386/486 with its VGA on the 8 MHz ISA bus",
      [](Options& o, const std::string& v, std::string& error) {
          const pc::timing::NamedMachine* m = pc::timing::machine_named(v);
          if (m == nullptr) {
-             error = "unknown PC \"" + v + "\" (isa)";
+             error = "unknown PC \"" + v + "\" (vlb or isa)";
              return false;
          }
          o.machine = m;

@@ -39,7 +39,7 @@ struct Options {
     std::string record_dir;                       // every displayed frame as PNG
     std::string wav;                              // the speaker's sound, 16-bit mono 48 kHz
     std::optional<uint32_t> until_ms;             // stop after this much emulated time
-    const pc::timing::NamedMachine* machine = &pc::timing::kMachines[0];  // its costs (--pc)
+    const pc::timing::NamedMachine* machine = &pc::timing::kMachines[0];  // its costs (--pc); vlb
 
     // The window display's choices; they change nothing inside the emulated PC.
     int scale = 0;  // whole-number scale of the 4:3 picture; 0: the largest that fits the desktop

@@ -42,7 +42,7 @@ class Machine {
     timing::Costs costs_;  // first: the devices below are built with it
 
   public:
-    explicit Machine(const timing::Costs& costs = timing::kIsaPc);
+    explicit Machine(const timing::Costs& costs = timing::kVlbPc);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 

@@ -117,8 +117,10 @@ TEST(PaletteCycle, RangeEdges) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(m.vga.dac[i], colour_of(i));
 }
 
-TEST(PaletteCycle, TheIssuesThreeSlotsRunOnePerFrame) {
-    pc::Machine m;
+TEST(PaletteCycle, TheIssuesThreeSlotsRunOnePerFrameOnTheIsaPc) {
+    // Their rotations outlast the ISA PC's retrace, so each call waits for the
+    // next one; on a faster PC two calls in a row can share a retrace.
+    pc::Machine m(pc::timing::kIsaPc);
     paint(m);
     CycleSlots s = one_slot(92, 95, 0, CycleModeUp);
     s.First[1] = 96, s.Last[1] = 100, s.Period[1] = 0, s.Mode[1] = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "intro/primitives.h"
@@ -44,6 +45,9 @@ class Watcher : public pc::HostLink {
 };
 
 struct Stage {
+    // The ISA PC unless told: on it no wipe step's copy fits inside a
+    // retrace, which the frame counts below rely on.
+    explicit Stage(const pc::timing::Costs& costs = pc::timing::kIsaPc) : m(costs) { start(); }
     pc::Machine m;
     Watcher watcher;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(kPicturePixels);
@@ -54,7 +58,7 @@ struct Stage {
     ScratchColour scratch{};
     SeamData d;
 
-    Stage() {
+    void start() {
         for (int i = 0; i < kPicturePixels; ++i)
             pixels[i] = static_cast<uint8_t>(1 + (i * 7) % 250);
         for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
@@ -110,6 +114,38 @@ TEST(Transitions, WipesCopyEveryPixelAndEndWhereTheyShould) {
         EXPECT_EQ(pc::vga_timing::frame_at(s.m.clock.now_ns()) - start, c.steps - 1);
         s.m.run_until(s.m.clock.now_ns() + 20'000'000);  // let the last step show
         EXPECT_EQ(s.last_done(c.rows ? s.watcher.row_done : s.watcher.column_done), c.last);
+    }
+}
+
+// With the issue's three cycled ranges, CycleTick's rotations make every
+// step a frame where they end inside the retrace, and two where they outlast it.
+TEST(Transitions, AWipeStepWithTheIssuesRangesIsOneFrameOnTheVlbPcAndTwoOnTheIsaPc) {
+    struct Case {
+        const char* name;
+        const pc::timing::Costs* costs;
+        uint64_t frames_per_step;
+    };
+    const Case machines[] = {{"vlb", &pc::timing::kVlbPc, 1}, {"isa", &pc::timing::kIsaPc, 2}};
+    const struct {
+        void (*wipe)(pc::Machine&, SeamData&);
+        uint64_t steps;
+    } wipes[] = {{RowsUp, 200}, {ColumnsRight, 320}, {RowsInward, 100}, {ColumnsOutward, 160}};
+    for (const Case& c : machines) {
+        for (const auto& w : wipes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(w.steps) + " steps");
+            Stage s(*c.costs);
+            const int ranges[3][2] = {{92, 95}, {96, 100}, {208, 212}};
+            for (int k = 0; k < 3; ++k) {
+                s.slots.First[k] = static_cast<uint8_t>(ranges[k][0]);
+                s.slots.Last[k] = static_cast<uint8_t>(ranges[k][1]);
+                s.slots.Mode[k] = CycleModeUp;
+            }
+            const uint64_t start = pc::vga_timing::frame_at(s.m.clock.now_ns());
+            w.wipe(s.m, s.d);
+            EXPECT_TRUE(s.screen_is_picture());
+            EXPECT_EQ(pc::vga_timing::frame_at(s.m.clock.now_ns()) - start,
+                      w.steps * c.frames_per_step - 1);
+        }
     }
 }
 

@@ -56,7 +56,7 @@ TEST(WindowOptions, BadValuesSayWhatIsExpected) {
         {{"--blink", "no"}, "bad --blink \"no\" (on or off)"},
         {{"--display", "x11"}, "unknown display \"x11\" (terminal, headless or window)"},
         {{"--scale"}, "option --scale needs a value"},
-        {{"--pc", "xt"}, "unknown PC \"xt\" (isa)"},
+        {{"--pc", "xt"}, "unknown PC \"xt\" (vlb or isa)"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -66,98 +66,172 @@ std::vector<std::string> with_dumps(std::vector<std::string> args) {
     return args;
 }
 
+// Every run is recorded on each PC: the ISA one, whose digests were recorded
+// first, and the default.
+struct OnPc {
+    const char* pc;
+    std::vector<Digest> digests;
+};
+std::vector<std::string> on(const OnPc& c, std::vector<std::string> args) {
+    args.insert(args.end(), {"--pc", c.pc});
+    return args;
+}
+
 TEST(HeadlessDigests, TheReaderThroughItsMenusAndTwoArticles) {
-    TempDir dir;
-    std::string text;
-    for (int i = 1; i <= 70; ++i)
-        text += "Line " + std::to_string(i) + " of the editorial, with\ttabs.\r\n";
-    dir.write("articles/EDITOR.TXT", text);
-    dir.write(
-        "articles/LOGO.ANS",
-        "\x1b[2J\x1b[1;33;44m LOGO \x1b[0m\r\n\x1b[5;10H\x1b[5;31mblinking\x1b[0m \xdb\xb2\xb1\xb0"
-        "\x1b[s\x1b[12;70H\x1b[36mfar\x1b[u back\x1b[K\r\n\x1b[3A\x1b[20Cup");
-    const auto packed =
-        run_program(QUAGMZ_PACK_BIN, {(dir.path() / "articles").string(), dir.path().string()});
-    ASSERT_EQ(packed.status, 0) << packed.err;
-    const auto res = run_program(
-        QUAGMZ_READER_BIN,
-        with_dumps({"--display", "headless", "--keys",
+    const OnPc runs[] = {{"isa",
+                          {
+                              {"text.txt", 4033, 0xF1BD7910},
+                              {"attrs.txt", 4025, 0xE0C30513},
+                              {"cursor.txt", 11, 0x17E1DB12},
+                              {"page.bin", 4000, 0x98E67AAC},
+                              {"keys.txt", 0, 0x00000000},
+                              {"menu.png", 6883, 0x83E9FEEA},
+                              {"text.png", 6953, 0xB2E3F249},
+                              {"ansi.png", 7931, 0x21A51192},
+                              {"end.png", 6863, 0xC9A4F363},
+                              {"sound.wav", 316848, 0x7217EAA6},
+                          }},
+                         {"vlb",
+                          {
+                              {"text.txt", 4033, 0xF1BD7910},
+                              {"attrs.txt", 4025, 0xE0C30513},
+                              {"cursor.txt", 11, 0x17E1DB12},
+                              {"page.bin", 4000, 0x98E67AAC},
+                              {"keys.txt", 0, 0x00000000},
+                              {"menu.png", 6883, 0x83E9FEEA},
+                              {"text.png", 6953, 0xB2E3F249},
+                              {"ansi.png", 7931, 0x21A51192},
+                              {"end.png", 6863, 0xC9A4F363},
+                              {"sound.wav", 316846, 0xFE3D2128},
+                          }}};
+    for (const OnPc& c : runs) {
+        SCOPED_TRACE(c.pc);
+        TempDir dir;
+        std::string text;
+        for (int i = 1; i <= 70; ++i)
+            text += "Line " + std::to_string(i) + " of the editorial, with\ttabs.\r\n";
+        dir.write("articles/EDITOR.TXT", text);
+        dir.write("articles/LOGO.ANS",
+                  "\x1b[2J\x1b[1;33;44m LOGO \x1b[0m\r\n\x1b[5;10H\x1b[5;31mblinking\x1b[0m "
+                  "\xdb\xb2\xb1\xb0"
+                  "\x1b[s\x1b[12;70H\x1b[36mfar\x1b[u back\x1b[K\r\n\x1b[3A\x1b[20Cup");
+        const auto packed =
+            run_program(QUAGMZ_PACK_BIN, {(dir.path() / "articles").string(), dir.path().string()});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        const auto res = run_program(
+            QUAGMZ_READER_BIN,
+            with_dumps(on(
+                c, {"--display", "headless", "--keys",
                     "wait:300 enter wait:300 enter wait:400 pgdn wait:400 down down wait:300 esc "
                     "wait:200 down "
                     "wait:200 enter wait:500 esc wait:200 esc wait:200 down down wait:300",
                     "--screenshot-at", "250:menu.png", "--screenshot-at", "1200:text.png",
                     "--screenshot-at", "2700:ansi.png", "--screenshot", "end.png", "--wav",
-                    "sound.wav"}),
-        dir.path());
-    EXPECT_EQ(res.status, 124) << res.err;
-    expect_digests(dir, {
-                            {"text.txt", 4033, 0xF1BD7910},
-                            {"attrs.txt", 4025, 0xE0C30513},
-                            {"cursor.txt", 11, 0x17E1DB12},
-                            {"page.bin", 4000, 0x98E67AAC},
-                            {"keys.txt", 0, 0x00000000},
-                            {"menu.png", 6883, 0x83E9FEEA},
-                            {"text.png", 6953, 0xB2E3F249},
-                            {"ansi.png", 7931, 0x21A51192},
-                            {"end.png", 6863, 0xC9A4F363},
-                            {"sound.wav", 316848, 0x7217EAA6},
-                        });
+                    "sound.wav"})),
+            dir.path());
+        EXPECT_EQ(res.status, 124) << res.err;
+        expect_digests(dir, c.digests);
+    }
 }
 
 TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
-    TempDir dir;
-    const auto res = run_program(
-        QUAGMZ_INTRO_BIN,
-        with_dumps({"--display", "headless", "--keys", "wait:9000 space+a+b", "--screenshot-at",
-                    "100:prompt.png", "--screenshot-at", "1500:in.png", "--screenshot-at",
-                    "4000:band.png", "--screenshot-at", "7000:later.png", "--screenshot-at",
-                    "9400:out.png", "--screenshot", "end.png", "--wav", "sound.wav"}),
-        dir.path());
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, "\r");
-    expect_digests(dir, {
-                            {"text.txt", 2025, 0x98B10E16},
-                            {"attrs.txt", 4025, 0xEEB5F886},
-                            {"cursor.txt", 12, 0x323DD834},
-                            {"page.bin", 4000, 0x83F1E622},
-                            {"keys.txt", 12, 0x0299F97A},
-                            {"prompt.png", 714, 0x5916ACB4},
-                            {"in.png", 4266, 0xB4A31F43},
-                            {"band.png", 15878, 0xF10E9FAA},
-                            {"later.png", 20475, 0x37766949},
-                            {"out.png", 14788, 0x4101531D},
-                            {"end.png", 1123, 0xB183B3E7},
-                            {"sound.wav", 1124570, 0xA91FBFFD},
-                        });
+    const OnPc runs[] = {{"isa",
+                          {
+                              {"text.txt", 2025, 0x98B10E16},
+                              {"attrs.txt", 4025, 0xEEB5F886},
+                              {"cursor.txt", 12, 0x323DD834},
+                              {"page.bin", 4000, 0x83F1E622},
+                              {"keys.txt", 12, 0x0299F97A},
+                              {"prompt.png", 714, 0x5916ACB4},
+                              {"in.png", 4266, 0xB4A31F43},
+                              {"band.png", 15878, 0xF10E9FAA},
+                              {"later.png", 20475, 0x37766949},
+                              {"out.png", 14788, 0x4101531D},
+                              {"end.png", 1123, 0xB183B3E7},
+                              {"sound.wav", 1124570, 0xA91FBFFD},
+                          }},
+                         {"vlb",
+                          {
+                              {"text.txt", 2025, 0x98B10E16},
+                              {"attrs.txt", 4025, 0xEEB5F886},
+                              {"cursor.txt", 12, 0x323DD834},
+                              {"page.bin", 4000, 0x83F1E622},
+                              {"keys.txt", 12, 0x0299F97A},
+                              {"prompt.png", 714, 0x5916ACB4},
+                              {"in.png", 6944, 0x20494E37},
+                              {"band.png", 20465, 0x152D6D9E},
+                              {"later.png", 20756, 0x359F45BE},
+                              {"out.png", 11441, 0xDA6677C8},
+                              {"end.png", 1123, 0xB183B3E7},
+                              {"sound.wav", 1038226, 0xB43805BC},
+                          }}};
+    for (const OnPc& c : runs) {
+        SCOPED_TRACE(c.pc);
+        TempDir dir;
+        const auto res = run_program(
+            QUAGMZ_INTRO_BIN,
+            with_dumps(
+                on(c, {"--display", "headless", "--keys", "wait:9000 space+a+b", "--screenshot-at",
+                       "100:prompt.png", "--screenshot-at", "1500:in.png", "--screenshot-at",
+                       "4000:band.png", "--screenshot-at", "7000:later.png", "--screenshot-at",
+                       "9400:out.png", "--screenshot", "end.png", "--wav", "sound.wav"})),
+            dir.path());
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.out, "\r");
+        expect_digests(dir, c.digests);
+    }
 }
 
 TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransition) {
-    TempDir dir;
-    fs::create_directories(dir.path() / "frames");
-    const auto res = run_program(
-        QUAGMZ_INTRO_BIN,
-        with_dumps({"--display", "headless", "--until", "3200", "--record", "frames"}), dir.path());
-    EXPECT_EQ(res.status, 124) << res.err;
-    expect_digests(dir, {
-                            {"frames", 1162242, 0x844E93D9},
-                            {"page.bin", 4000, 0x9664FFF7},
-                        });
+    const OnPc runs[] = {{"isa",
+                          {
+                              {"frames", 1162242, 0x844E93D9},
+                              {"page.bin", 4000, 0x9664FFF7},
+                          }},
+                         {"vlb",
+                          {
+                              {"frames", 1970752, 0x45D3732E},
+                              {"page.bin", 4000, 0x96A54DCE},
+                          }}};
+    for (const OnPc& c : runs) {
+        SCOPED_TRACE(c.pc);
+        TempDir dir;
+        fs::create_directories(dir.path() / "frames");
+        const auto res = run_program(
+            QUAGMZ_INTRO_BIN,
+            with_dumps(on(c, {"--display", "headless", "--until", "3200", "--record", "frames"})),
+            dir.path());
+        EXPECT_EQ(res.status, 124) << res.err;
+        expect_digests(dir, c.digests);
+    }
 }
 
 TEST(HeadlessDigests, TheShowcaseAndItsTune) {
-    TempDir dir;
-    const auto res =
-        run_program(QUAGMZ_SHOWCASE_BIN,
-                    with_dumps({"--display", "headless", "--keys", "wait:8500 space",
-                                "--screenshot-at", "5000:band.png", "--wav", "tune.wav"}),
-                    dir.path());
-    EXPECT_EQ(res.status, 0) << res.err;
-    expect_digests(dir, {
-                            {"band.png", 19341, 0xDD30E993},
-                            {"tune.wav", 1078000, 0x3E1FDEB8},
-                            {"text.txt", 2025, 0x98B10E16},
-                            {"page.bin", 4000, 0x83F1E622},
-                        });
+    const OnPc runs[] = {{"isa",
+                          {
+                              {"band.png", 19341, 0xDD30E993},
+                              {"tune.wav", 1078000, 0x3E1FDEB8},
+                              {"text.txt", 2025, 0x98B10E16},
+                              {"page.bin", 4000, 0x83F1E622},
+                          }},
+                         {"vlb",
+                          {
+                              {"band.png", 20809, 0x35D916EB},
+                              {"tune.wav", 990286, 0x2682C626},
+                              {"text.txt", 2025, 0x98B10E16},
+                              {"page.bin", 4000, 0x83F1E622},
+                          }}};
+    for (const OnPc& c : runs) {
+        SCOPED_TRACE(c.pc);
+        TempDir dir;
+        const auto res = run_program(
+            QUAGMZ_SHOWCASE_BIN,
+            with_dumps(on(c, {"--display", "headless", "--keys", "wait:8500 space",
+                              "--screenshot-at", "5000:band.png", "--wav", "tune.wav"})),
+            dir.path());
+        EXPECT_EQ(res.status, 0) << res.err;
+        expect_digests(dir, c.digests);
+    }
 }
 
 }  // namespace

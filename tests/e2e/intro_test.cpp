@@ -227,7 +227,10 @@ TEST(Intro, AKeyDuringTheInTransitionGivesOnePassBeforeTheFade) {
     IssueLook look;
     ASSERT_NO_FATAL_FAILURE(look.load());
     TempDir dir;
-    const auto res = recorded_run(dir, "wait:3000 space", {"--screenshot-at", "3000:key.png"});
+    // On the ISA PC, whose in-transition takes two frames a step, 3 s is
+    // still inside it.
+    const auto res =
+        recorded_run(dir, "wait:3000 space", {"--pc", "isa", "--screenshot-at", "3000:key.png"});
     ASSERT_EQ(res.status, 0) << res.err;
     media::RgbImage at_key;
     std::string error;
@@ -287,6 +290,55 @@ TEST(Intro, TheBandStepsLeftAndTheRangesRotateOncePerPass) {
     EXPECT_GT(up, 0);
     EXPECT_GT(down, 0);
     EXPECT_NEAR(rotations, steps, 1);
+}
+
+// The pace of the band: on the default PC a pass of the main loop fits one
+// frame, so every frame shows the band one step further left and every cycled
+// range rotated once; on the ISA PC the rotations outlast the retrace and a
+// pass takes two frames, each change coming every second frame.
+TEST(Intro, TheBandAndTheRangesMoveEveryFrameOnTheDefaultPcAndEverySecondOnIsa) {
+    IssueLook look;
+    ASSERT_NO_FATAL_FAILURE(look.load());
+    // The ISA PC's in-transition takes twice as long: its key comes later.
+    const struct {
+        std::vector<std::string> pc;
+        const char* keys;
+        size_t frames_per_pass;
+    } cases[] = {{{}, "wait:6000 space", 1}, {{"--pc", "isa"}, "wait:9500 space", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pc.empty() ? "default" : c.pc[1]);
+        TempDir dir;
+        const auto res = recorded_run(dir, c.keys, c.pc);
+        ASSERT_EQ(res.status, 0) << res.err;
+        const auto frames = read_frames(dir.path() / "frames");
+        const auto [in, fade] = picture_shown(look, frames);
+        // The frames at which the band stepped and the ranges rotated, from
+        // the first frame with glyphs on (on the default PC the wipe's last
+        // step and the first pass share a retrace, which rotates twice).
+        std::vector<size_t> steps, rotations;
+        std::vector<bool> before;
+        for (size_t k = in; k < fade; ++k) {
+            const std::vector<bool> mask = look.glyphs(frames[k]);
+            if (!before.empty()) {
+                const int r = look.rotation(frames[k - 1], frames[k]);
+                ASSERT_GE(r, 0) << "frame " << k + 1;
+                if (r == 1) rotations.push_back(k);
+            }
+            if (!before.empty() && mask != before) {
+                ASSERT_TRUE(look.band_step(before, mask))
+                    << "frame " << k + 1 << " is not the band of frame " << k << " one step left";
+                steps.push_back(k);
+            }
+            if (!before.empty() || std::find(mask.begin(), mask.end(), true) != mask.end())
+                before = mask;
+        }
+        ASSERT_GE(steps.size(), 100u);
+        ASSERT_GE(rotations.size(), 100u);
+        for (const auto* changes : {&steps, &rotations})
+            for (size_t i = 1; i < changes->size(); ++i)
+                ASSERT_EQ((*changes)[i] - (*changes)[i - 1], c.frames_per_pass)
+                    << "frame " << (*changes)[i] + 1;
+    }
 }
 
 // The first notes of a song file, as the player takes them: frequency in Hz
