@@ -393,3 +393,147 @@ TEST_F(ProgramsOnOneMachine, TheReaderThenTheIntroGiveTheirMemoryBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads a handle's bytes through 3Fh, in reads of `chunk`.
+std::string read_through_dos(pc::Machine& m, uint16_t handle, uint16_t chunk) {
+    std::string out;
+    for (;;) {
+        pc::Regs r = pc::regs_ah(0x3F);
+        r.bx = handle;
+        r.cx = chunk;
+        r.ds = 0x9000;
+        r.dx = 0x200;
+        m.interrupt(0x21, r);
+        if (r.cf || r.ax == 0) return out;
+        for (uint16_t i = 0; i < r.ax; ++i)
+            out.push_back(static_cast<char>(m.mem.read8(pc::FarPtr(0x9000, 0x200 + i))));
+    }
+}
+
+}  // namespace
+
+TEST_F(DosFolders, FilesAreReadThroughHandlesAndClosedWithTheirProgram) {
+    const uint16_t psp = m.dos.start_program("TEST.EXE", {});
+    const pc::Regs opened = dos_path_call(m, 0x3D, "quagmz.idx");
+    ASSERT_FALSE(opened.cf);
+    EXPECT_EQ(read_through_dos(m, opened.ax, 3), "index");
+    // A handle its program left open is closed when it ends.
+    m.dos.end_program(0);
+    pc::Regs r = pc::regs_ah(0x3F);
+    r.bx = opened.ax;
+    r.cx = 1;
+    r.ds = 0x9000;
+    m.interrupt(0x21, r);
+    EXPECT_TRUE(r.cf);
+    EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::InvalidHandle));
+    (void)psp;
+
+    struct Case {
+        const char* what;
+        uint8_t ah, al;
+        std::string name;
+        uint16_t bx;
+        DosError error;
+    } cases[] = {
+        {"no such file", 0x3D, 0, "NOSUCH.TXT", 0, DosError::FileNotFound},
+        {"a path is not a name here", 0x3D, 0, "ART\\LOGO.ANS", 0, DosError::FileNotFound},
+        {"writing is not offered", 0x3D, 1, "QUAGMZ.IDX", 0, DosError::InvalidAccess},
+        {"reading a handle never opened", 0x3F, 0, "", 9, DosError::InvalidHandle},
+        {"closing standard input", 0x3E, 0, "", 0, DosError::InvalidHandle},
+        {"writing to a file handle", 0x40, 0, "", 5, DosError::InvalidHandle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.mem.copy_in(pc::FarPtr(0x9000, 0), c.name.c_str(), c.name.size() + 1);
+        pc::Regs call = pc::regs_ah(c.ah, c.al);
+        call.ds = 0x9000;
+        call.dx = 0;
+        call.bx = c.bx;
+        call.cx = 4;
+        m.interrupt(0x21, call);
+        EXPECT_TRUE(call.cf);
+        EXPECT_EQ(call.ax, static_cast<uint16_t>(c.error));
+    }
+}
+
+TEST_F(DosFolders, TooManyOpenFilesIsAnError) {
+    std::vector<uint16_t> handles;
+    for (int i = 0; i < 15; ++i) {
+        const pc::Regs r = dos_path_call(m, 0x3D, "QUAGMZ.IDX");
+        ASSERT_FALSE(r.cf) << i;
+        handles.push_back(r.ax);
+    }
+    const pc::Regs more = dos_path_call(m, 0x3D, "QUAGMZ.IDX");
+    EXPECT_TRUE(more.cf);
+    EXPECT_EQ(more.ax, static_cast<uint16_t>(DosError::TooManyOpenFiles));
+    pc::Regs close = pc::regs_ah(0x3E);
+    close.bx = handles[3];
+    m.interrupt(0x21, close);
+    EXPECT_FALSE(close.cf);
+    EXPECT_EQ(dos_path_call(m, 0x3D, "QUAGMZ.IDX").ax, handles[3]) << "the freed handle again";
+}
+
+// EXEC through 4Bh: the child gets its command tail and its memory, its code
+// comes back through 4Dh (with how it ended), and all of its memory is free
+// again; a name the table does not have is "file not found".
+TEST(DosPrograms, ExecRunsAProgramOfTheTableAndGivesItsCodeBack) {
+    pc::Machine m;
+    std::string tail_seen;
+    uint16_t child_psp = 0;
+    m.dos.add_program({"CHILD.EXE", 1000, [&](pc::Machine& pc) {
+                           child_psp = pc.dos.start_program("CHILD.EXE", {}, 0x100);
+                           const uint8_t n = pc.mem.read8(pc::FarPtr(child_psp, 0x80));
+                           for (uint16_t i = 0; i < n; ++i)
+                               tail_seen.push_back(static_cast<char>(
+                                   pc.mem.read8(pc::FarPtr(child_psp, 0x81 + i))));
+                           pc::Regs psp = pc::regs_ah(0x62);
+                           pc.interrupt(0x21, psp);
+                           EXPECT_EQ(psp.bx, child_psp);
+                           pc::Regs end = pc::regs_ah(0x4C, 7);
+                           pc.interrupt(0x21, end);
+                       }});
+    const uint16_t parent = m.dos.start_program("COMMAND.COM", {}, 0x40);
+    const auto before = chain(m);
+    const std::string name = "child", tail = " one two";
+    m.mem.copy_in(pc::FarPtr(0x9000, 0), name.c_str(), name.size() + 1);
+    m.mem.write8(pc::FarPtr(0x9000, 0x100), static_cast<uint8_t>(tail.size()));
+    m.mem.copy_in(pc::FarPtr(0x9000, 0x101), tail.data(), tail.size());
+    m.mem.write32(pc::FarPtr(0x9000, 0x82), pc::FarPtr(0x9000, 0x100).dword());
+    pc::Regs exec = pc::regs_ah(0x4B, 0x00);
+    exec.ds = 0x9000;
+    exec.dx = 0;
+    exec.es = 0x9000;
+    exec.bx = 0x80;
+    const uint64_t started = m.clock.now_ns();
+    m.interrupt(0x21, exec);
+    EXPECT_FALSE(exec.cf);
+    EXPECT_EQ(tail_seen, tail);
+    EXPECT_GE(m.clock.now_ns() - started, pc::Dos::load_ns(1000)) << "loading reads the file";
+    EXPECT_EQ(m.dos.current_psp(), parent);
+    EXPECT_EQ(chain(m), before) << "the child's memory is free again";
+    EXPECT_EQ(dos(m, 0x4D).ax, 7);
+    EXPECT_EQ(dos(m, 0x4D).ax, 0) << "read once";
+
+    m.mem.copy_in(pc::FarPtr(0x9000, 0), "NOSUCH", 7);
+    exec = pc::regs_ah(0x4B, 0x00);
+    exec.ds = 0x9000;
+    exec.es = 0x9000;
+    exec.bx = 0x80;
+    m.interrupt(0x21, exec);
+    EXPECT_TRUE(exec.cf);
+    EXPECT_EQ(exec.ax, static_cast<uint16_t>(DosError::FileNotFound));
+}
+
+TEST(DosPrograms, AProgramEndedByCtrlBreakSaysSoTo4Dh) {
+    pc::Machine m;
+    m.dos.add_program({"READER.EXE", 10, [](pc::Machine& pc) {
+                           pc.dos.start_program("READER.EXE", {});
+                           pc.dos.ending_by_break();
+                           pc::Regs end = pc::regs_ah(0x4C, 255);
+                           pc.interrupt(0x21, end);
+                       }});
+    ASSERT_EQ(m.dos.exec("READER", ""), DosError::None);
+    EXPECT_EQ(dos(m, 0x4D).ax, 0x01FF);
+}
