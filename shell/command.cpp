@@ -316,7 +316,9 @@ void Command::cls() {
 void Command::pause() {
     put("Press any key to continue . . .");
     const uint8_t c = read_char(true);
-    if (c == 0) read_char(false);  // the second half of an extended key
+    // An extended key has a second half; Ctrl-Break's 0000h has none, and
+    // the batch file's next line asks what to do about it.
+    if (c == 0 && !break_pending()) read_char(false);
     put("\r\n");
 }
 
@@ -357,8 +359,14 @@ bool Command::terminate_batch(bool show_caret) {
         const uint8_t c = read_char(flush);
         flush = false;
         if (c == 0) {
-            read_char(false);  // an extended key, or Ctrl-Break's 0000h: asked again
-            m_.mem.write8(kBreakByte, static_cast<uint8_t>(m_.mem.read8(kBreakByte) & ~kBreakFlag));
+            // Ctrl-Break's 0000h again, or an extended key (its second half
+            // follows): neither answers.
+            if (break_pending()) {
+                m_.mem.write8(kBreakByte,
+                              static_cast<uint8_t>(m_.mem.read8(kBreakByte) & ~kBreakFlag));
+            } else {
+                read_char(false);
+            }
             continue;
         }
         const char answer = static_cast<char>(std::toupper(c));

@@ -110,6 +110,32 @@ TEST(Quagmz, TheBatchFileCommands) {
               "\r\nC:\\QUAGMZ>reader\r\n");
 }
 
+// Ctrl-Break at a pause: the batch file's next line asks; y ends the run,
+// n goes on.
+TEST(Quagmz, CtrlBreakAtAPauseAsksToTerminateTheBatchJob) {
+    struct Case {
+        const char* answer;
+        int status;
+        const char* out;
+    } cases[] = {
+        {"y", 255, "Press any key to continue . . .\r\n^C\r\nTerminate batch job (Y/N)? y\r\n"},
+        {"n", 0,
+         "Press any key to continue . . .\r\n^C\r\nTerminate batch job (Y/N)? n\r\nafter\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TempDir dir;
+        dir.write("QUAGMZ.BAT", "@echo off\r\npause\r\necho after\r\n");
+
+        const auto res = run_program(QUAGMZ_QUAGMZ_BIN,
+                                     {"--display", "headless", "--keys",
+                                      std::string("wait:500 ctrl-break wait:500 ") + c.answer},
+                                     dir.path());
+        EXPECT_EQ(res.status, c.status) << res.err;
+        EXPECT_EQ(res.out, c.out);
+    }
+}
+
 TEST(Quagmz, AMissingBatchFileOrProgramIsABadCommand) {
     TempDir dir;
     const auto res = run_program(QUAGMZ_QUAGMZ_BIN, {"--display", "headless"}, dir.path());
