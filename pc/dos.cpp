@@ -559,7 +559,42 @@ void Dos::write_standard_output(uint8_t byte) {
     if (HostLink* host = m_.host()) host->standard_output(m_, byte);
 }
 
+// The services by function number, each group in a routine of its own.
 void Dos::int21(Regs& r) {
+    switch (r.ah()) {
+        case 0x02:
+        case 0x08:
+        case 0x09:
+        case 0x0C:
+            return console_call(r);
+        case 0x0E:
+        case 0x19:
+        case 0x3B:
+        case 0x47:
+            return folder_call(r);
+        case 0x25:
+        case 0x35:
+            return vector_call(r);
+        case 0x3D:
+        case 0x3E:
+        case 0x3F:
+        case 0x40:
+            return file_call(r);
+        case 0x48:
+        case 0x49:
+        case 0x4A:
+            return memory_call(r);
+        case 0x4B:
+        case 0x4C:
+        case 0x4D:
+        case 0x62:
+            return program_call(r);
+        default:
+            return fail(r, DosError::InvalidFunction);
+    }
+}
+
+void Dos::console_call(Regs& r) {
     switch (r.ah()) {
         case 0x02:
             write_standard_output(r.dl());
@@ -578,11 +613,16 @@ void Dos::int21(Regs& r) {
             r.set_al('$');
             break;
         }
-        case 0x0C:
+        default:  // 0Ch
             m_.keyboard.clear();
             scan_pending_ = false;
             if (r.al() == 0x08) read_key(r);
             break;
+    }
+}
+
+void Dos::folder_call(Regs& r) {
+    switch (r.ah()) {
         case 0x0E:
             if (r.dl() < kDriveLetters && drive_exists(r.dl())) current_drive_ = r.dl();
             r.set_al(kDriveLetters);
@@ -590,15 +630,6 @@ void Dos::int21(Regs& r) {
         case 0x19:
             r.set_al(current_drive_);
             break;
-        case 0x25:
-            m_.set_vector(r.al(), FarPtr(r.ds, r.dx));
-            break;
-        case 0x35: {
-            const FarPtr v = m_.vector(r.al());
-            r.es = v.seg;
-            r.bx = v.off;
-            break;
-        }
         case 0x3B: {
             r.cf = false;
             const auto path = read_asciiz(m_.mem, FarPtr(r.ds, r.dx), kMaxPathBytes);
@@ -607,7 +638,7 @@ void Dos::int21(Regs& r) {
             drive_folder_[p->drive] = p->folder;
             break;
         }
-        case 0x47: {
+        default: {  // 47h
             r.cf = false;
             const uint8_t drive = r.dl() == 0 ? current_drive_ : static_cast<uint8_t>(r.dl() - 1);
             if (drive >= kDriveLetters || !drive_exists(drive))
@@ -619,63 +650,67 @@ void Dos::int21(Regs& r) {
             r.ax = 0x0100;
             break;
         }
+    }
+}
+
+void Dos::vector_call(Regs& r) {
+    if (r.ah() == 0x25) {
+        m_.set_vector(r.al(), FarPtr(r.ds, r.dx));
+        return;
+    }
+    const FarPtr v = m_.vector(r.al());  // 35h
+    r.es = v.seg;
+    r.bx = v.off;
+}
+
+void Dos::file_call(Regs& r) {
+    switch (r.ah()) {
         case 0x3D:
-            open_file(r);
-            break;
+            return open_file(r);
         case 0x3E: {
             r.cf = false;
             OpenFile* f = handle(r.bx);
             if (f == nullptr) return fail(r, DosError::InvalidHandle);
             std::fclose(f->file);
             *f = OpenFile{};
-            break;
+            return;
         }
         case 0x3F:
-            read_file(r);
-            break;
-        case 0x40:
-            write_handle(r);
-            break;
+            return read_file(r);
+        default:  // 40h
+            return write_handle(r);
+    }
+}
+
+void Dos::memory_call(Regs& r) {
+    r.cf = false;
+    if (r.ah() == 0x49) {
+        if (const DosError e = free(r.es); e != DosError::None) fail(r, e);
+        return;
+    }
+    const Allocation a = r.ah() == 0x48 ? allocate(r.bx) : resize(r.es, r.bx);
+    if (a.error != DosError::None) {
+        fail(r, a.error);
+        if (a.error == DosError::NotEnoughMemory) r.bx = a.largest;
+        return;
+    }
+    if (r.ah() == 0x48) r.ax = a.segment;
+}
+
+void Dos::program_call(Regs& r) {
+    switch (r.ah()) {
         case 0x4B:
-            run_exec(r);
-            break;
-        case 0x62:
-            r.bx = current_psp();
-            break;
-        case 0x48: {
-            r.cf = false;
-            const Allocation a = allocate(r.bx);
-            if (a.error != DosError::None) {
-                fail(r, a.error);
-                if (a.error == DosError::NotEnoughMemory) r.bx = a.largest;
-                return;
-            }
-            r.ax = a.segment;
-            break;
-        }
-        case 0x49:
-            r.cf = false;
-            if (const DosError e = free(r.es); e != DosError::None) return fail(r, e);
-            break;
-        case 0x4A: {
-            r.cf = false;
-            const Allocation a = resize(r.es, r.bx);
-            if (a.error != DosError::None) {
-                fail(r, a.error);
-                if (a.error == DosError::NotEnoughMemory) r.bx = a.largest;
-            }
-            break;
-        }
+            return run_exec(r);
         case 0x4C:
             end_program(r.al());
             throw ProgramExit{r.al()};
         case 0x4D:
             r.ax = last_exit_code_;
             last_exit_code_ = 0;  // DOS hands the code out once
-            break;
-        default:
-            fail(r, DosError::InvalidFunction);
-            break;
+            return;
+        default:  // 62h
+            r.bx = current_psp();
+            return;
     }
 }
 

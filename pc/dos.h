@@ -191,6 +191,12 @@ class Dos {
         std::FILE* file = nullptr;
         uint16_t owner = 0;  // the PSP that opened it
     };
+    void console_call(Regs& r);
+    void folder_call(Regs& r);
+    void vector_call(Regs& r);
+    void file_call(Regs& r);
+    void memory_call(Regs& r);
+    void program_call(Regs& r);
     void read_key(Regs& r);
     void open_file(Regs& r);
     void read_file(Regs& r);
