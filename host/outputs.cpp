@@ -8,30 +8,35 @@
 #include "media/wav.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
+#include "util/atomic_file.h"
 
 namespace host {
 namespace {
 
-// Writes a picture as PNG, keeping the first error for the run's end.
-void save(const pc::Frame& frame, const std::string& path, std::string& first_error) {
+// Writes a picture as PNG; false with the error.
+bool save(const pc::Frame& frame, const std::string& path, std::string& error) {
     media::RgbImage image;
     image.width = frame.width;
     image.height = frame.height;
     image.rgb = frame.rgb;
-    std::string error;
-    if (!media::write_png(path, image, error) && first_error.empty()) first_error = error;
+    return media::write_png(path, image, error);
 }
 
+// A sink of picture files, whose failures are told at the run's end.
 class FileFrameSink : public FrameSink {
   public:
-    bool finish(std::string& error) override {
-        if (error_.empty()) return true;
-        error = error_;
-        return false;
+    bool finish(std::vector<std::string>& errors) override {
+        errors.insert(errors.end(), errors_.begin(), errors_.end());
+        return errors_.empty();
     }
 
   protected:
-    std::string error_;
+    // Each file is an output of its own, with its own line.
+    void save_file(const pc::Frame& frame, const std::string& path) {
+        std::string error;
+        if (!save(frame, path, error)) errors_.push_back(error);
+    }
+    std::vector<std::string> errors_;
 };
 
 // --screenshot: the picture on show when the run ends.
@@ -41,7 +46,7 @@ class EndScreenshot final : public FileFrameSink {
     bool wants(uint64_t, uint64_t) const override { return false; }
     void take(const pc::Frame&, uint64_t, uint64_t) override {}
     bool wants_last() const override { return true; }
-    void take_last(const pc::Frame& picture) override { save(picture, path_, error_); }
+    void take_last(const pc::Frame& picture) override { save_file(picture, path_); }
 
   private:
     std::string path_;
@@ -62,13 +67,13 @@ class TimedScreenshots final : public FileFrameSink {
     void take(const pc::Frame& picture, uint64_t, uint64_t next_ns) override {
         // Every screenshot whose moment falls within this frame's showing.
         while (!pending_.empty() && due(pending_.front(), next_ns)) {
-            save(picture, pending_.front().path, error_);
+            save_file(picture, pending_.front().path);
             pending_.erase(pending_.begin());
         }
     }
     bool wants_last() const override { return !pending_.empty(); }
     void take_last(const pc::Frame& picture) override {
-        for (const TimedScreenshot& s : pending_) save(picture, s.path, error_);
+        for (const TimedScreenshot& s : pending_) save_file(picture, s.path);
         pending_.clear();
     }
 
@@ -79,20 +84,29 @@ class TimedScreenshots final : public FileFrameSink {
     std::vector<TimedScreenshot> pending_;
 };
 
-// --record: every frame the monitor shows.
-class Recording final : public FileFrameSink {
+// --record: every frame the monitor shows, into a folder made when it does
+// not exist. The recording is one output: its first failure is its line, and
+// no frame is written after it.
+class Recording final : public FrameSink {
   public:
     explicit Recording(std::string dir) : dir_(std::move(dir)) {}
-    bool wants(uint64_t, uint64_t) const override { return true; }
+    bool wants(uint64_t, uint64_t) const override { return error_.empty(); }
     void take(const pc::Frame& picture, uint64_t, uint64_t) override {
+        if (recorded_ == 0 && !util::make_folder(dir_, error_)) return;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06llu.png",
                       static_cast<unsigned long long>(++recorded_));
         save(picture, (std::filesystem::path(dir_) / name).string(), error_);
     }
+    bool finish(std::vector<std::string>& errors) override {
+        if (error_.empty()) return true;
+        errors.push_back(error_);
+        return false;
+    }
 
   private:
     std::string dir_;
+    std::string error_;
     uint64_t recorded_ = 0;
 };
 
@@ -103,8 +117,11 @@ class WavFile final : public SoundSink {
     void take(const std::vector<int16_t>& samples) override {
         samples_.insert(samples_.end(), samples.begin(), samples.end());
     }
-    bool finish(std::string& error) override {
-        return media::write_wav(path_, samples_, pc::SpeakerSound::kSampleRate, error);
+    bool finish(std::vector<std::string>& errors) override {
+        std::string error;
+        if (media::write_wav(path_, samples_, pc::SpeakerSound::kSampleRate, error)) return true;
+        errors.push_back(error);
+        return false;
     }
 
   private:
@@ -153,7 +170,7 @@ void Outputs::frame(pc::Machine& m, uint64_t frame) {
     sound(m);
 }
 
-bool Outputs::finish(pc::Machine& m, std::string& error) {
+bool Outputs::finish(pc::Machine& m, std::vector<std::string>& errors) {
     if (finished_) return true;
     finished_ = true;
     bool rendered = false;
@@ -165,22 +182,11 @@ bool Outputs::finish(pc::Machine& m, std::string& error) {
         s->take_last(picture_);
     }
     sound(m);
-    // Every sink writes what it kept; the first failure is the one reported.
-    std::string first;
-    auto note = [&first](bool ok, const std::string& e) {
-        if (!ok && first.empty()) first = e;
-    };
-    for (SoundSink* s : sound_sinks_) {
-        std::string e;
-        note(s->finish(e), e);
-    }
-    for (FrameSink* s : frame_sinks_) {
-        std::string e;
-        note(s->finish(e), e);
-    }
-    if (first.empty()) return true;
-    error = first;
-    return false;
+    // Every sink writes what it kept, whatever another's failure.
+    bool ok = true;
+    for (SoundSink* s : sound_sinks_) ok = s->finish(errors) && ok;
+    for (FrameSink* s : frame_sinks_) ok = s->finish(errors) && ok;
+    return ok;
 }
 
 }  // namespace host

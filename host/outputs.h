@@ -26,8 +26,9 @@ class FrameSink {
     // At the end of the run, with the picture on show then, if wants_last().
     virtual bool wants_last() const { return false; }
     virtual void take_last(const pc::Frame&) {}
-    // After the run: writes what was kept. False with a one-line error.
-    virtual bool finish(std::string& /*error*/) { return true; }
+    // After the run: writes what was kept. False with a one-line error for
+    // each output that failed.
+    virtual bool finish(std::vector<std::string>& /*errors*/) { return true; }
 };
 
 class SoundSink {
@@ -35,7 +36,7 @@ class SoundSink {
     virtual ~SoundSink() = default;
     // The next samples of the speaker, 16-bit mono at SpeakerSound::kSampleRate.
     virtual void take(const std::vector<int16_t>& samples) = 0;
-    virtual bool finish(std::string& /*error*/) { return true; }
+    virtual bool finish(std::vector<std::string>& /*errors*/) { return true; }
 };
 
 class Outputs {
@@ -54,8 +55,8 @@ class Outputs {
     // The speaker's sound up to now, to the sound sinks.
     void sound(pc::Machine& m);
     // After the run: the last picture, the rest of the sound, the files
-    // written. False with a one-line error (the first of them).
-    bool finish(pc::Machine& m, std::string& error);
+    // written. False with one line for each output that failed.
+    bool finish(pc::Machine& m, std::vector<std::string>& errors);
 
   private:
     std::vector<std::unique_ptr<FrameSink>> own_frame_sinks_;

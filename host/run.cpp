@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "host/dumps.h"
 #include "host/headless.h"
@@ -15,6 +16,7 @@
 #include "host/window.h"
 #endif
 #include "pc/program_exit.h"
+#include "util/printable.h"
 
 namespace host {
 namespace {
@@ -101,17 +103,15 @@ std::optional<int> run_program(Host& host, pc::Machine& machine, ProgramMain pro
     return status;
 }
 
-// Step 4: what the run leaves: the pictures and sound, the dumps. A failure
-// turns a status of 0 into 1.
+// Step 4: what the run leaves: the pictures and sound, the dumps. Each that
+// fails gets its line, and the run's status is then kOutputFailed whatever the
+// program's own code, so a script can tell the two apart.
 int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options,
                   const char* program_name, int status) {
     std::fflush(stdout);  // DOS's standard output, written as it came
-    auto failed = [&](const std::string& error) {
-        std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
-        if (status == 0) status = 1;
-    };
+    std::vector<std::string> errors;
+    outputs.finish(machine, errors);
     std::string error;
-    if (!outputs.finish(machine, error)) failed(error);
     const struct {
         const std::string& path;
         std::string (*dump)(const pc::Machine&);
@@ -121,9 +121,11 @@ int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options
                  {options.dump_bin, bin_dump},
                  {options.dump_keys, keys_dump}};
     for (const auto& d : dumps) {
-        if (!d.path.empty() && !write_dump(d.path, d.dump(machine), error)) failed(error);
+        if (!d.path.empty() && !write_dump(d.path, d.dump(machine), error)) errors.push_back(error);
     }
-    return status;
+    for (const std::string& e : errors)
+        std::fprintf(stderr, "%s: %s\n", program_name, util::printable(e).c_str());
+    return errors.empty() ? status : kOutputFailed;
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ namespace host {
 
 using ProgramMain = void (*)(pc::Machine&);
 
+// The exit status of a run when an output (a screenshot, the recording, the
+// WAV, a dump) could not be written, whatever the program's own code:
+// EX_IOERR of sysexits.h.
+inline constexpr int kOutputFailed = 74;
+
 // Without --display: a window when prefer_window is set, the build has the
 // window display and there is a desktop; else the terminal when standard
 // output is one; else headless.
