@@ -22,12 +22,14 @@ std::set<std::string> names_in(const fs::path& dir) {
     return out;
 }
 
-size_t lines_of(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
+size_t lines_of(const std::string& s) {
+    return size_t(std::count(s.begin(), s.end(), '\n'));
+}
 
 // A short headless run of the issue's reader: it ends with 124 (--until).
 e2e::RunResult reader(const std::vector<std::string>& outputs) {
     std::vector<std::string> args = {"--display", "headless", "--issue", QUAGMZ_ISSUE_FILES_DIR,
-                                     "--until", "300"};
+                                     "--until",   "300"};
     args.insert(args.end(), outputs.begin(), outputs.end());
     return run_program(QUAGMZ_READER_BIN, args);
 }
@@ -99,16 +101,19 @@ TEST(OutputTargets, MagtoolsOutputsOnEveryKindOfTarget) {
         const char* landed;  // a file that now holds the output, or nullptr when it failed
     };
     const Case cases[] = {
-        {"pack into a folder not yet made", {"pack", d + "/articles", "-o", d + "/issue/one"},
+        {"pack into a folder not yet made",
+         {"pack", d + "/articles", "-o", d + "/issue/one"},
          "issue/one/QUAGMZ.IDX"},
-        {"extract into a folder not yet made", {"extract", d + "/issue/one", "-o", d + "/back"},
+        {"extract into a folder not yet made",
+         {"extract", d + "/issue/one", "-o", d + "/back"},
          "back/ONE.TXT"},
         {"render text to a FIFO", {"render", one, "--text", "-o", fifo.string()}, "pipe"},
         {"render onto /dev/full", {"render", one, "-o", "/dev/full"}, nullptr},
         {"render where a folder stands", {"render", one, "-o", d + "/a-folder"}, nullptr},
         {"render into a missing folder", {"render", one, "-o", d + "/none/x.png"}, nullptr},
         {"crunch onto /dev/full", {"crunch", one, "-o", "/dev/full"}, nullptr},
-        {"pack onto a file in the folder's place", {"pack", d + "/articles", "-o", d + "/kept.png"},
+        {"pack onto a file in the folder's place",
+         {"pack", d + "/articles", "-o", d + "/kept.png"},
          nullptr},
     };
     for (const Case& c : cases) {
@@ -129,8 +134,8 @@ TEST(OutputTargets, MagtoolsOutputsOnEveryKindOfTarget) {
     EXPECT_EQ(dir.read("back/ONE.TXT"), "Hello\r\n");
     EXPECT_EQ(dir.read("kept.png"), "old picture");
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"articles", "issue", "back", "kept.png",
-                                                           "a-folder", "pipe"}));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::set<std::string>{"articles", "issue", "back", "kept.png", "a-folder", "pipe"}));
     EXPECT_EQ(names_in(dir.path() / "issue/one"),
               (std::set<std::string>{"QUAGMZ.IDX", "MYSTERY."}));
 }

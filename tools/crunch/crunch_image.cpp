@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/crunch/encoder.h"
+#include "util/printable.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
         crunch::write_file_atomically(
             opts.output, {reinterpret_cast<const uint8_t*>(source.data()), source.size()});
     } catch (const crunch::CrunchError& e) {
-        std::fprintf(stderr, "crunch_image: %s\n", e.what());
+        std::fprintf(stderr, "crunch_image: %s\n", util::printable(e.what()).c_str());
         return 1;
     }
     return 0;

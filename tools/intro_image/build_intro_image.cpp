@@ -7,6 +7,7 @@
 
 #include "tools/intro_image/resources.h"
 #include "util/atomic_file.h"
+#include "util/printable.h"
 
 namespace {
 bool write_text(const char* path, const std::string& text, std::string& error) {
@@ -23,11 +24,11 @@ int main(int argc, char** argv) {
     intro_tools::BuiltImage built;
     std::string error;
     if (!intro_tools::build_image(argv[1], built, error)) {
-        std::fprintf(stderr, "build_intro_image: %s\n", error.c_str());
+        std::fprintf(stderr, "build_intro_image: %s\n", util::printable(error).c_str());
         return 1;
     }
     if (!write_text(argv[2], intro_tools::image_source(built, argv[1]), error)) {
-        std::fprintf(stderr, "build_intro_image: %s\n", error.c_str());
+        std::fprintf(stderr, "build_intro_image: %s\n", util::printable(error).c_str());
         return 1;
     }
     if (argc == 4) {
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         for (const std::string& input : built.inputs) deps += " " + input;
         deps += "\n";
         if (!write_text(argv[3], deps, error)) {
-            std::fprintf(stderr, "build_intro_image: %s\n", error.c_str());
+            std::fprintf(stderr, "build_intro_image: %s\n", util::printable(error).c_str());
             return 1;
         }
     }

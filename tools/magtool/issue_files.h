@@ -10,10 +10,15 @@
 
 namespace magtool {
 
-// A failure with its one-line message ("FILE: problem").
+// A failure with its one-line message ("FILE: problem"), kept whole: a name
+// from a file may hold a NUL byte, which what() would cut the message at.
 class Failure : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit Failure(const std::string& text) : std::runtime_error(text), text_(text) {}
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
 };
 
 struct Article {

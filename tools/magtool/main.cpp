@@ -17,6 +17,8 @@
 #include "tools/magtool/issue_files.h"
 #include "tools/magtool/sauce.h"
 #include "tools/pack/packer.h"
+#include "util/atomic_file.h"
+#include "util/printable.h"
 
 namespace fs = std::filesystem;
 using magtool::Failure;
@@ -109,7 +111,8 @@ fs::path archive_arg(const Args& a) {
 int cmd_list(const Args& a) {
     if (a.positional.size() > 1) throw Failure("list takes one folder or index");
     for (const magtool::Article& art : magtool::read_archive(archive_arg(a)))
-        std::printf("%-12s %8u %6zu\n", art.name.c_str(), art.offset, art.bytes.size());
+        std::printf("%-12s %8u %6zu\n", util::printable(art.name).c_str(), art.offset,
+                    art.bytes.size());
     return 0;
 }
 
@@ -125,15 +128,23 @@ int cmd_extract(const Args& a) {
                          [&](const magtool::Article& x) { return x.name == w; }))
             throw Failure(w + ": no such article in " + from.string());
     }
+    auto chosen = [&](const magtool::Article& art) {
+        return wanted.empty() || std::find(wanted.begin(), wanted.end(), art.name) != wanted.end();
+    };
+    // Names come from the index: none may reach outside the output folder. All
+    // are looked at before the first is written, so a bad one writes nothing.
     for (const magtool::Article& art : articles) {
-        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), art.name) == wanted.end())
-            continue;
-        // Names come from the index: none may reach outside the output folder.
-        if (art.name.empty() || art.name == "." || art.name == ".." ||
-            art.name.find_first_of("/\\:") != std::string::npos ||
-            art.name.find('\0') != std::string::npos)
+        if (chosen(art) && (art.name.empty() || art.name == "." || art.name == ".." ||
+                            art.name.find_first_of("/\\:") != std::string::npos ||
+                            art.name.find('\0') != std::string::npos))
             throw Failure(art.name + ": not a plain file name, not extracted");
-        magtool::write_atomically(out / art.name, std::string(art.bytes.begin(), art.bytes.end()));
+    }
+    std::string error;
+    if (!util::make_folder(out, error)) throw Failure(error);
+    for (const magtool::Article& art : articles) {
+        if (chosen(art))
+            magtool::write_atomically(out / art.name,
+                                      std::string(art.bytes.begin(), art.bytes.end()));
     }
     return 0;
 }
@@ -146,7 +157,7 @@ int cmd_check(const Args& a) {
     const bool packed = !fs::is_directory(p, ec) || fs::exists(p / reader::IndexFile, ec);
     const auto articles = packed ? magtool::read_archive(p) : magtool::read_folder(p);
     const auto problems = magtool::check_articles(articles);
-    for (const std::string& line : problems) std::printf("%s\n", line.c_str());
+    for (const std::string& line : problems) std::printf("%s\n", util::printable(line).c_str());
     if (problems.empty()) std::printf("%zu articles: no problems\n", articles.size());
     return problems.empty() ? 0 : 1;
 }
@@ -161,7 +172,7 @@ int cmd_render(const Args& a) {
         std::fprintf(
             stderr,
             "magtool: %s: more lines than the reader's heap holds; shown up to where it stops\n",
-            in.string().c_str());
+            util::printable(in.string()).c_str());
     if (a.text || a.html) {
         const std::string out =
             a.text ? magtool::as_text(c) : magtool::as_html(c, in.filename().string());
@@ -189,7 +200,8 @@ int cmd_info(const Args& a) {
     reject_binary(in, bytes);
     const magtool::Captured c = magtool::capture(bytes);
     std::printf(
-        "file:   %s\nsize:   %zu bytes%s\nlines:  %zu%s\n", in.string().c_str(), bytes.size(),
+        "file:   %s\nsize:   %zu bytes%s\nlines:  %zu%s\n", util::printable(in.string()).c_str(),
+        bytes.size(),
         bytes.size() > reader::kArticleBufferBytes ? " (the reader reads the first 18000)" : "",
         c.lines.size(),
         c.heap_ran_out ? " (then the reader's heap runs out: runtime error 203)" : "");
@@ -197,7 +209,8 @@ int cmd_info(const Args& a) {
         std::printf(
             "SAUCE:  title \"%s\"\n        author \"%s\"\n        group \"%s\"\n        date %s\n"
             "        width %u\n        iCE colours %s\n",
-            s->title.c_str(), s->author.c_str(), s->group.c_str(), s->date.c_str(), s->width,
+            util::printable(s->title).c_str(), util::printable(s->author).c_str(),
+            util::printable(s->group).c_str(), util::printable(s->date).c_str(), s->width,
             s->ice_colours ? "yes" : "no");
     } else {
         std::printf("SAUCE:  none\n");
@@ -263,10 +276,10 @@ int main(int argc, char** argv) {
         for (const auto& c : kCommands)
             if (command == c.name) return c.run(parse(argc, argv, 2));
         std::fprintf(stderr, "magtool: unknown command \"%s\" (see magtool --help)\n",
-                     command.c_str());
+                     util::printable(command).c_str());
         return 2;
     } catch (const Failure& e) {
-        std::fprintf(stderr, "magtool: %s\n", e.what());
+        std::fprintf(stderr, "magtool: %s\n", util::printable(e.text()).c_str());
         return 1;
     }
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "tools/pack/packer.h"
+#include "util/printable.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto issue = tools::pack_folder(argv[1], error);
     if (!issue || !tools::write_issue(*issue, argv[2], error)) {
-        std::fprintf(stderr, "pack_issue: %s\n", error.c_str());
+        std::fprintf(stderr, "pack_issue: %s\n", util::printable(error).c_str());
         return 1;
     }
     return 0;

@@ -68,9 +68,12 @@ std::optional<PackedIssue> pack_folder(const fs::path& dir, std::string& error) 
     return out;
 }
 
-bool write_issue(const PackedIssue& issue, const fs::path& out_dir, std::string& error) {
-    return util::write_file_atomically(out_dir / reader::ArchiveFile, issue.archive, error) &&
-           util::write_file_atomically(out_dir / reader::IndexFile, issue.index, error);
+bool write_issue(const PackedIssue& issue, const fs::path& out_dir, std::string& error,
+                 util::FileOps& ops) {
+    // The index goes last and commits the pair: it is what points into the archive.
+    return util::make_folder(out_dir, error) &&
+           util::replace_pair(out_dir / reader::ArchiveFile, issue.archive,
+                              out_dir / reader::IndexFile, issue.index, error, ops);
 }
 
 }  // namespace tools

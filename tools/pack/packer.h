@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "util/atomic_file.h"
+
 namespace tools {
 
 struct PackedIssue {
@@ -19,9 +21,10 @@ struct PackedIssue {
 // sets error to one line naming the file and the problem.
 std::optional<PackedIssue> pack_folder(const std::filesystem::path& dir, std::string& error);
 
-// Writes QUAGMZ.IDX and MYSTERY. into out_dir, each through a temporary file,
-// so a failure leaves no partial file behind.
-bool write_issue(const PackedIssue& issue, const std::filesystem::path& out_dir,
-                 std::string& error);
+// Writes QUAGMZ.IDX and MYSTERY. into out_dir (made when it does not exist)
+// as a pair: whatever fails, the folder holds the old pair or the new one,
+// never one of each (util::replace_pair).
+bool write_issue(const PackedIssue& issue, const std::filesystem::path& out_dir, std::string& error,
+                 util::FileOps& ops = util::system_file_ops());
 
 }  // namespace tools
