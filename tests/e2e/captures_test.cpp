@@ -59,7 +59,7 @@ TEST(Captures, BadCaptureOptionsGetOneLine) {
     const auto res =
         run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--keys", "esc", "--screenshot",
                                         (dir.path() / "no/such/folder/x.png").string()});
-    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.status, 74);  // a failed output, whatever the program returned
     EXPECT_NE(res.err.find("x.png"), std::string::npos) << res.err;
 }
 
