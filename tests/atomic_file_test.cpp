@@ -123,8 +123,10 @@ TEST_F(OutputTarget, RegularFilesLinksAndMissingFolders) {
             EXPECT_EQ(error.find('\n'), std::string::npos);
         }
         EXPECT_EQ(names_in(dir), c.after);
-        if (fs::is_symlink(dir / c.path) && c.written != nullptr)
+        // Written through a link, the link stays a link.
+        if (c.written != nullptr && std::string(c.path) != c.written) {
             EXPECT_TRUE(fs::is_symlink(dir / c.path));
+        }
     }
 }
 

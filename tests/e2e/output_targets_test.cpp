@@ -125,11 +125,13 @@ TEST(OutputTargets, MagtoolsOutputsOnEveryKindOfTarget) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         ::close(fd);
         EXPECT_EQ(res.status == 0, c.landed != nullptr) << res.err;
-        if (c.landed == nullptr) EXPECT_EQ(lines_of(res.err), 1u) << res.err;
-        if (c.landed != nullptr && std::string(c.landed) == "pipe")
+        if (c.landed == nullptr) {
+            EXPECT_EQ(lines_of(res.err), 1u) << res.err;
+        } else if (std::string(c.landed) == "pipe") {
             EXPECT_GT(n, 0);
-        else if (c.landed != nullptr)
+        } else {
             EXPECT_TRUE(fs::is_regular_file(dir.path() / c.landed));
+        }
     }
     EXPECT_EQ(dir.read("back/ONE.TXT"), "Hello\r\n");
     EXPECT_EQ(dir.read("kept.png"), "old picture");
