@@ -38,23 +38,29 @@ int default_scale(int desk_w, int desk_h) {
 void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row,
                    int last_row) {
     if (last_row < 0 || last_row > h) last_row = h;
-    first_row = std::max(first_row, 0);
+    scale_picture(frame, w, h, out, pitch_px, {RowSpan{first_row, last_row}});
+}
+
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                   const std::vector<RowSpan>& spans) {
     std::vector<uint32_t> row(static_cast<size_t>(w));
     std::vector<int> column_of(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x)
-        column_of[x] = static_cast<int>((2 * int64_t{x} + 1) * frame.width / (2 * int64_t{w}));
+        column_of[x] = static_cast<int>((2 * int64_t{x} + 1) * frame.width / (2 * int64_t{w})) * 3;
     int built = -1;  // the source row that row holds
-    for (int y = first_row; y < last_row; ++y) {
-        const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
-        if (sy != built) {
-            const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* p = src + column_of[x] * 3;
-                row[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    for (const RowSpan& span : spans) {
+        for (int y = std::max(span.first, 0); y < std::min(span.last, h); ++y) {
+            const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
+            if (sy != built) {
+                const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* p = src + column_of[x];
+                    row[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+                }
+                built = sy;
             }
-            built = sy;
+            std::copy(row.begin(), row.end(), out + static_cast<size_t>(y) * pitch_px);
         }
-        std::copy(row.begin(), row.end(), out + static_cast<size_t>(y) * pitch_px);
     }
 }
 
