@@ -67,10 +67,7 @@ void render_text(const Vga& vga, uint64_t frame_number, bool blink, Frame& f) {
 // groups of four.
 void read_mode13(const Vga& vga, uint8_t* pixels) {
     const uint32_t start = static_cast<uint32_t>((vga.crtc[0x0C] << 8) | vga.crtc[0x0D]) * 4;
-    for (uint32_t i = 0; i < uint32_t{kGraphicsWidth} * kGraphicsHeight; ++i) {
-        const uint32_t o = (start + i) & 0xFFFF;
-        pixels[i] = vga.plane(static_cast<int>(o & 3), o);
-    }
+    vga.read_chain4(start, pixels, size_t{kGraphicsWidth} * kGraphicsHeight);
 }
 
 using Colours = std::array<std::array<uint8_t, 3>, 256>;
@@ -84,16 +81,22 @@ Colours dac_colours(const Vga& vga) {
     return colour;
 }
 
-// Row y of a mode 13h picture from its colour numbers.
-void draw_mode13_row(const uint8_t* pixels, const Colours& colour, int y, Frame& f) {
+// The colours as four bytes each (R, G, B, 0), for stores of four bytes.
+using PackedColours = std::array<uint32_t, 256>;
+PackedColours packed(const Colours& colour) {
+    PackedColours out{};
+    for (int i = 0; i < 256; ++i) std::memcpy(&out[i], colour[i].data(), 3);
+    return out;
+}
+
+// Row y of a mode 13h picture from its colour numbers: four bytes a pixel,
+// each store's fourth byte overwritten by the next pixel's, the last pixel
+// only its three.
+void draw_mode13_row(const uint8_t* pixels, const PackedColours& colour, int y, Frame& f) {
     const uint8_t* src = pixels + static_cast<size_t>(y) * kGraphicsWidth;
     uint8_t* out = &f.rgb[static_cast<size_t>(y) * kGraphicsWidth * 3];
-    for (int x = 0; x < kGraphicsWidth; ++x, out += 3) {
-        const auto& c = colour[src[x]];
-        out[0] = c[0];
-        out[1] = c[1];
-        out[2] = c[2];
-    }
+    for (int x = 0; x < kGraphicsWidth - 1; ++x, out += 3) std::memcpy(out, &colour[src[x]], 4);
+    std::memcpy(out, &colour[src[kGraphicsWidth - 1]], 3);
 }
 
 void render_mode13(const Vga& vga, Frame& f) {
@@ -102,7 +105,7 @@ void render_mode13(const Vga& vga, Frame& f) {
     f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
     std::vector<uint8_t> pixels(static_cast<size_t>(kGraphicsWidth) * kGraphicsHeight);
     read_mode13(vga, pixels.data());
-    const Colours colour = dac_colours(vga);
+    const PackedColours colour = packed(dac_colours(vga));
     for (int y = 0; y < kGraphicsHeight; ++y) draw_mode13_row(pixels.data(), colour, y, f);
 }
 
@@ -218,24 +221,32 @@ void FrameRaster::render_mode13(const Vga& vga) {
             changed_[y] =
                 std::memcmp(&next_pixels_[size_t(y) * w], &pixels_[size_t(y) * w], size_t(w)) != 0;
         if (colours != colours_) {
-            // The rows showing a colour that changed (a palette cycle, a fade).
-            std::array<uint8_t, 256> recoloured{};
-            for (int i = 0; i < 256; ++i) recoloured[i] = colours[i] != colours_[i];
+            // The rows showing a colour that changed (a palette cycle, a fade),
+            // from the colours each row was last drawn with.
+            ColourSet recoloured{};
+            for (int i = 0; i < 256; ++i)
+                if (colours[i] != colours_[i]) recoloured[i / 64] |= uint64_t{1} << (i % 64);
             for (int y = 0; y < h; ++y) {
-                const uint8_t* row = &next_pixels_[size_t(y) * w];
-                for (int x = 0; x < w && !changed_[y]; ++x) changed_[y] = recoloured[row[x]];
+                const ColourSet& used = row_colours_[y];
+                for (int k = 0; k < 4; ++k) changed_[y] |= (used[k] & recoloured[k]) != 0;
             }
         }
     }
     std::swap(pixels_, next_pixels_);
     colours_ = colours;
+    row_colours_.resize(static_cast<size_t>(h));
+    const PackedColours colour = packed(colours_);
     for (int y = 0; y < h; ++y) {
         if (!changed_[y]) continue;
         if (screen_off_) {
             std::fill_n(&picture_.rgb[size_t(y) * w * 3], size_t(w) * 3, uint8_t{0});
         } else {
-            draw_mode13_row(pixels_.data(), colours_, y, picture_);
+            draw_mode13_row(pixels_.data(), colour, y, picture_);
         }
+        ColourSet& used = row_colours_[y];
+        used = {};
+        for (const uint8_t* p = &pixels_[size_t(y) * w]; p != &pixels_[size_t(y + 1) * w]; ++p)
+            used[*p / 64] |= uint64_t{1} << (*p % 64);
     }
 }
 

@@ -99,6 +99,8 @@ class FrameRaster {
     bool drawn_ = false, graphics_ = false, screen_off_ = false;
     std::vector<uint8_t> pixels_, next_pixels_;  // mode 13h's colour numbers
     std::array<std::array<uint8_t, 3>, 256> colours_{};
+    using ColourSet = std::array<uint64_t, 4>;  // a bit for each of 256 colour numbers
+    std::vector<ColourSet> row_colours_;        // the colour numbers each row shows
     TextSource text_, next_text_;
 };
 

@@ -1,10 +1,29 @@
 #include "pc/vga.h"
 
+#include <bit>
 #include <cstring>
 
 #include "pc/vga_timing.h"
 
 namespace pc {
+
+void Vga::read_chain4(uint32_t start, uint8_t* out, size_t n) const {
+    // Byte a of plane a & 3 is in bank (a & 3) ^ (a & 1) = a & 2: of each
+    // four bytes the first two come from bank 0, the last two from bank 2.
+    size_t i = 0;
+    for (; i < n && ((start + i) & 3) != 0; ++i) out[i] = plane(int((start + i) & 3), start + i);
+    for (; i + 4 <= n; i += 4) {
+        const uint32_t a = (start + static_cast<uint32_t>(i)) & 0xFFFF;
+        uint32_t low = 0, high = 0;
+        std::memcpy(&low, &banks_[0][a], 4);
+        std::memcpy(&high, &banks_[2][a], 4);
+        const uint32_t mixed = std::endian::native == std::endian::little
+                                   ? (low & 0x0000FFFFu) | (high & 0xFFFF0000u)
+                                   : (low & 0xFFFF0000u) | (high & 0x0000FFFFu);
+        std::memcpy(out + i, &mixed, 4);
+    }
+    for (; i < n; ++i) out[i] = plane(int((start + i) & 3), start + i);
+}
 
 void Vga::clear_planes() {
     for (auto& b : banks_) b.fill(0);

@@ -101,6 +101,7 @@ TEST(FrameRaster, Mode13hIsRenderFramesPictureAfterEveryChange) {
          false},
         {"a colour no pixel shows... yet", [](pc::Machine& m) { set_dac(m, 4, 1, 2, 3); }},
         {"the display start", [](pc::Machine& m) { crtc(m, 0x0D, 80); }},
+        {"a display start that wraps at 64 KiB", [](pc::Machine& m) { crtc(m, 0x0C, 0x3F); }},
         {"blanked", [](pc::Machine& m) { blank(m, true); }},
         {"a change while blanked", [](pc::Machine& m) { put_pixel(m, 5, 5, 9); }, 0, true, false},
         {"shown again", [](pc::Machine& m) { blank(m, false); }},
@@ -155,6 +156,22 @@ TEST(FrameRaster, TextIsRenderFramesPictureAfterEveryChange) {
         {"shown again", [](pc::Machine& m) { blank(m, false); }, 41},
         {"14-line characters", [](pc::Machine& m) { m.vga.crtc[9] = 13; }, 41},
     });
+}
+
+TEST(FrameRaster, Chain4ReadsArePlaneReadsFromAnyStart) {
+    pc::Machine m;
+    for (uint32_t o = 0; o < pc::Vga::kPlaneBytes; ++o)
+        for (int p = 0; p < 4; ++p) m.vga.set_plane(p, o, uint8_t(o * 7 + p * 61 + (o >> 8)));
+    for (uint32_t start : {0u, 1u, 2u, 3u, 320u, 0xFFFDu, 0xFC00u}) {
+        for (size_t n : {0u, 1u, 5u, 64000u}) {
+            std::vector<uint8_t> got(n);
+            m.vga.read_chain4(start, got.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t a = (start + uint32_t(i)) & 0xFFFF;
+                ASSERT_EQ(got[i], m.vga.plane(int(a & 3), a)) << start << " " << n << " " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
