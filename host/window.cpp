@@ -384,8 +384,7 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
         if (picture_ == nullptr) return;
         whole = true;
     }
-    // The window rows that show the changed source rows (a row more on each
-    // side of a run covers the rounding of the scale); runs that meet are one.
+    // The window rows that show the changed source rows; runs that meet are one.
     spans_.clear();
     if (whole) {
         spans_.push_back({0, r.h});
@@ -398,11 +397,11 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
             }
             int end = y;
             while (end < shown.height && rows[end]) ++end;
-            const int top = std::max(0, y * r.h / shown.height - 1);
-            const int bottom = std::min(r.h, end * r.h / shown.height + 1);
-            if (!spans_.empty() && top <= spans_.back().last) {
+            const int top = window::first_output_row(y, shown.height, r.h);
+            const int bottom = window::first_output_row(end, shown.height, r.h);
+            if (top < bottom && !spans_.empty() && top <= spans_.back().last) {
                 spans_.back().last = bottom;
-            } else {
+            } else if (top < bottom) {
                 spans_.push_back({top, bottom});
             }
             y = end;

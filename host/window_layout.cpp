@@ -35,6 +35,13 @@ int default_scale(int desk_w, int desk_h) {
     return std::max(1, std::min(desk_w / shape.w, desk_h / shape.h));
 }
 
+int first_output_row(int sy, int height, int h) {
+    // The least y with (2y + 1) * height / 2h >= sy, i.e. (2y + 1) height >= 2 h sy.
+    const int64_t over = 2 * int64_t{h} * sy - height;
+    if (over <= 0) return 0;
+    return static_cast<int>((over + 2 * int64_t{height} - 1) / (2 * int64_t{height}));
+}
+
 void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row,
                    int last_row) {
     if (last_row < 0 || last_row > h) last_row = h;
@@ -47,15 +54,27 @@ void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitc
     std::vector<int> column_of(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x)
         column_of[x] = static_cast<int>((2 * int64_t{x} + 1) * frame.width / (2 * int64_t{w})) * 3;
+    // A whole number of output columns a source column: output column x
+    // shows source column x / n exactly then.
+    const int whole_times = frame.width > 0 && w % frame.width == 0 ? w / frame.width : 0;
     int built = -1;  // the source row that row holds
     for (const RowSpan& span : spans) {
         for (int y = std::max(span.first, 0); y < std::min(span.last, h); ++y) {
             const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
             if (sy != built) {
                 const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
-                for (int x = 0; x < w; ++x) {
-                    const uint8_t* p = src + column_of[x];
-                    row[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+                if (whole_times > 0) {
+                    // Each source pixel packed once, then repeated.
+                    uint32_t* o = row.data();
+                    for (int x = 0; x < frame.width; ++x, src += 3, o += whole_times)
+                        std::fill_n(
+                            o, whole_times,
+                            0xFF000000u | uint32_t{src[0]} << 16 | uint32_t{src[1]} << 8 | src[2]);
+                } else {
+                    for (int x = 0; x < w; ++x) {
+                        const uint8_t* p = src + column_of[x];
+                        row[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+                    }
                 }
                 built = sy;
             }
