@@ -215,11 +215,16 @@ void FrameRaster::render_mode13(const Vga& vga) {
     picture_.width = w;
     picture_.height = h;
     picture_.rgb.resize(static_cast<size_t>(w) * h * 3);
-    changed_.assign(static_cast<size_t>(h), drawn_ ? 0 : 1);
+    // renumbered_: the rows whose colour numbers changed; changed_ adds the
+    // rows a new colour shows in.
+    renumbered_.assign(static_cast<size_t>(h), drawn_ ? 0 : 1);
     if (drawn_ && !screen_off_) {
         for (int y = 0; y < h; ++y)
-            changed_[y] =
+            renumbered_[y] =
                 std::memcmp(&next_pixels_[size_t(y) * w], &pixels_[size_t(y) * w], size_t(w)) != 0;
+    }
+    changed_ = renumbered_;
+    if (drawn_ && !screen_off_) {
         if (colours != colours_) {
             // The rows showing a colour that changed (a palette cycle, a fade),
             // from the colours each row was last drawn with.
@@ -243,6 +248,7 @@ void FrameRaster::render_mode13(const Vga& vga) {
         } else {
             draw_mode13_row(pixels_.data(), colour, y, picture_);
         }
+        if (!renumbered_[y]) continue;  // recoloured only: its colour numbers are as they were
         ColourSet& used = row_colours_[y];
         used = {};
         for (const uint8_t* p = &pixels_[size_t(y) * w]; p != &pixels_[size_t(y + 1) * w]; ++p)

@@ -101,6 +101,7 @@ class FrameRaster {
     std::array<std::array<uint8_t, 3>, 256> colours_{};
     using ColourSet = std::array<uint64_t, 4>;  // a bit for each of 256 colour numbers
     std::vector<ColourSet> row_colours_;        // the colour numbers each row shows
+    std::vector<uint8_t> renumbered_;
     TextSource text_, next_text_;
 };
 

@@ -1,5 +1,6 @@
 #include "pc/vga.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -10,19 +11,30 @@ namespace pc {
 void Vga::read_chain4(uint32_t start, uint8_t* out, size_t n) const {
     // Byte a of plane a & 3 is in bank (a & 3) ^ (a & 1) = a & 2: of each
     // four bytes the first two come from bank 0, the last two from bank 2.
+    constexpr uint64_t kFromBank0 =
+        std::endian::native == std::endian::little ? 0x0000FFFF0000FFFFull : 0xFFFF0000FFFF0000ull;
     size_t i = 0;
-    for (; i < n && ((start + i) & 3) != 0; ++i) out[i] = plane(int((start + i) & 3), start + i);
-    for (; i + 4 <= n; i += 4) {
+    auto one = [&] {
         const uint32_t a = (start + static_cast<uint32_t>(i)) & 0xFFFF;
-        uint32_t low = 0, high = 0;
-        std::memcpy(&low, &banks_[0][a], 4);
-        std::memcpy(&high, &banks_[2][a], 4);
-        const uint32_t mixed = std::endian::native == std::endian::little
-                                   ? (low & 0x0000FFFFu) | (high & 0xFFFF0000u)
-                                   : (low & 0xFFFF0000u) | (high & 0x0000FFFFu);
-        std::memcpy(out + i, &mixed, 4);
+        out[i++] = plane(static_cast<int>(a & 3), a);
+    };
+    while (i < n && ((start + i) & 7) != 0) one();
+    while (i + 8 <= n) {
+        // Eight bytes at a time up to the end of the planes, where it wraps.
+        const uint32_t a = (start + static_cast<uint32_t>(i)) & 0xFFFF;
+        const size_t words = std::min((n - i) / 8, size_t{(kPlaneBytes - a) / 8});
+        const uint8_t* low = &banks_[0][a];
+        const uint8_t* high = &banks_[2][a];
+        for (size_t k = 0; k < words; ++k) {
+            uint64_t l = 0, h = 0;
+            std::memcpy(&l, low + k * 8, 8);
+            std::memcpy(&h, high + k * 8, 8);
+            const uint64_t mixed = (l & kFromBank0) | (h & ~kFromBank0);
+            std::memcpy(out + i + k * 8, &mixed, 8);
+        }
+        i += words * 8;
     }
-    for (; i < n; ++i) out[i] = plane(int((start + i) & 3), start + i);
+    while (i < n) one();
 }
 
 void Vga::clear_planes() {

@@ -99,6 +99,8 @@ TEST(FrameRaster, Mode13hIsRenderFramesPictureAfterEveryChange) {
         {"a colour", [](pc::Machine& m) { set_dac(m, 95, 63, 10, 0); }},
         {"the same colour again", [](pc::Machine& m) { set_dac(m, 95, 63, 10, 0); }, 0, true,
          false},
+        {"a row's first pixel of colour 250", [](pc::Machine& m) { put_pixel(m, 1, 0, 250); }},
+        {"colour 250", [](pc::Machine& m) { set_dac(m, 250, 5, 6, 7); }},
         {"a colour no pixel shows... yet", [](pc::Machine& m) { set_dac(m, 4, 1, 2, 3); }},
         {"the display start", [](pc::Machine& m) { crtc(m, 0x0D, 80); }},
         {"a display start that wraps at 64 KiB", [](pc::Machine& m) { crtc(m, 0x0C, 0x3F); }},
