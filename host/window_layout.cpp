@@ -42,6 +42,12 @@ int first_output_row(int sy, int height, int h) {
     return static_cast<int>((over + 2 * int64_t{height} - 1) / (2 * int64_t{height}));
 }
 
+namespace {
+uint32_t pack(const uint8_t* rgb) {
+    return 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+}
+}  // namespace
+
 void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row,
                    int last_row) {
     if (last_row < 0 || last_row > h) last_row = h;
@@ -63,18 +69,16 @@ void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitc
             const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
             if (sy != built) {
                 const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
-                if (whole_times > 0) {
+                uint32_t* o = row.data();
+                if (whole_times == 2) {
+                    // Mode 13h in a window of its usual sizes: its own loop, unrolled.
+                    for (int x = 0; x < frame.width; ++x, src += 3, o += 2) o[0] = o[1] = pack(src);
+                } else if (whole_times > 0) {
                     // Each source pixel packed once, then repeated.
-                    uint32_t* o = row.data();
                     for (int x = 0; x < frame.width; ++x, src += 3, o += whole_times)
-                        std::fill_n(
-                            o, whole_times,
-                            0xFF000000u | uint32_t{src[0]} << 16 | uint32_t{src[1]} << 8 | src[2]);
+                        std::fill_n(o, whole_times, pack(src));
                 } else {
-                    for (int x = 0; x < w; ++x) {
-                        const uint8_t* p = src + column_of[x];
-                        row[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-                    }
+                    for (int x = 0; x < w; ++x) o[x] = pack(src + column_of[x]);
                 }
                 built = sy;
             }
