@@ -47,6 +47,10 @@ constexpr int kClosedStatus = 130;
 constexpr unsigned kFastRate = 4;
 
 constexpr uint64_t kTitleMessageNs = 2000 * pc::timing::kNsPerMs;
+// A look for events without waiting is skipped this soon after the last: each
+// look reads the X connection several times, and a frame takes several looks
+// (its start, a key poll, the sleeps); keys come no later than this.
+constexpr uint64_t kEventLookGapNs = 2 * pc::timing::kNsPerMs;
 // The audio queue's aim and its ceiling, in samples.
 constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
 constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
@@ -143,6 +147,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     bool fullscreen_ = false;
     bool redraw_ = true;
     uint64_t title_message_until_ = 0;  // real time; 0: no message shown
+    uint64_t events_looked_at_ = 0;     // real time of the last look for events
     std::string title_message_;
 
     pc::FrameRaster raster_;  // the picture on show
@@ -302,6 +307,7 @@ void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
             timeout_ns = static_cast<int64_t>(title_message_until_ - now);
         }
     }
+    if (timeout_ns == 0 && real_now() - events_looked_at_ < kEventLookGapNs) return;
     SDL_Event e;
     bool got;
     if (timeout_ns < 0) {
@@ -312,6 +318,7 @@ void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
         const int64_t ms = (timeout_ns + 999'999) / 1'000'000;  // never wake before the time
         got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(ms, 1'000'000))) != 0;
     }
+    events_looked_at_ = real_now();
     if (!got) return;
     handle(m, e);
     while (SDL_PollEvent(&e)) handle(m, e);
