@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Host CPU of a program in the window display, measured over SECONDS (default
 # 30) under an Xvfb of its own with SDL's dummy audio driver: the reader while
-# it waits for a key on its menu screen, or the intro while its main loop runs
-# (after its fade and in-transition).
-# Usage: bench/window_cpu.sh [BUILD_DIR] [SECONDS] [reader|intro]
+# it waits for a key on its menu screen, or the intro (or the showcase, whose
+# band changes more rows a second) while its main loop runs (after its fade and
+# in-transition).
+# Usage: bench/window_cpu.sh [BUILD_DIR] [SECONDS] [reader|intro|intro_showcase]
 set -euo pipefail
 build="$(cd "${1:-build/default}" && pwd)"
 seconds="${2:-30}"
@@ -11,7 +12,8 @@ program="${3:-reader}"
 case "$program" in
     reader) settle=2; what="reader waiting for a key" ;;   # start-up and the first picture
     intro) settle=9; what="intro's main loop" ;;           # the fade and the picture coming in
-    *) echo "program must be reader or intro" >&2; exit 2 ;;
+    intro_showcase) settle=9; what="showcase's main loop" ;;
+    *) echo "program must be reader, intro or intro_showcase" >&2; exit 2 ;;
 esac
 for tool in Xvfb; do
     command -v "$tool" >/dev/null || { echo "needs $tool (Debian: xvfb)" >&2; exit 1; }

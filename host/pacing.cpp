@@ -98,7 +98,7 @@ void Pacing::poll_wait(pc::Machine& m) {
     if (!idle) {
         host_.show_while_waiting(m, pc::KeyWait::Poll);
         host_.wait_events(m, 0);  // keys typed meanwhile come in
-        hold(m);
+        if (m.clock.now_ns() > host_emulated() + kPollLeadNs) hold(m);
         return;
     }
     if (script_.has_key()) {

@@ -62,6 +62,10 @@ class Pacing {
     static constexpr uint64_t kPollSliceNs = 10'000'000;
     // Less than this between two key waits, in both clocks, is a program idling.
     static constexpr uint64_t kBusyNs = 1'000'000;
+    // How far a program at work may run ahead of the host's clock before a
+    // key poll holds it: less than a frame, so its next wait for the retrace
+    // sleeps once for both instead of twice.
+    static constexpr uint64_t kPollLeadNs = 10'000'000;
 
     Pacing(PacedHost& host, KeyScript& script) : host_(host), script_(script) { start(); }
 

@@ -47,6 +47,10 @@ constexpr int kClosedStatus = 130;
 constexpr unsigned kFastRate = 4;
 
 constexpr uint64_t kTitleMessageNs = 2000 * pc::timing::kNsPerMs;
+// A look for events without waiting is skipped this soon after the last: each
+// look reads the X connection several times, and a frame takes several looks
+// (its start, a key poll, the sleeps); keys come no later than this.
+constexpr uint64_t kEventLookGapNs = 2 * pc::timing::kNsPerMs;
 // The audio queue's aim and its ceiling, in samples.
 constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
 constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
@@ -108,8 +112,9 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     void handle(pc::Machine& m, const SDL_Event& e);
 
     void show(pc::Machine& m, uint64_t frame);
-    // Shows the picture; only source rows first to last when the layout is as before.
-    void present(int first = 0, int last = -1);
+    // Shows the picture: only the source rows marked in changed when the
+    // layout is as before, all of it without changed.
+    void present(const std::vector<uint8_t>* changed = nullptr);
     bool picture_blinks(pc::Machine& m, uint64_t frame);
     // SoundSink: the speaker's samples, to the audio device.
     void take(const std::vector<int16_t>& samples) override;
@@ -129,7 +134,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     // the display's refresh; else straight into the window's framebuffer.
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    SDL_Surface* picture_ = nullptr;  // the scaled picture, ARGB8888
+    SDL_Surface* picture_ = nullptr;  // the scaled picture, ARGB8888, when not scaled in place
     Rect shown_at_{};                 // where it went last time, in a window of shown_in_
     int shown_in_w_ = 0, shown_in_h_ = 0;
     SDL_AudioDeviceID audio_ = 0;
@@ -143,9 +148,12 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     bool fullscreen_ = false;
     bool redraw_ = true;
     uint64_t title_message_until_ = 0;  // real time; 0: no message shown
+    uint64_t events_looked_at_ = 0;     // real time of the last look for events
     std::string title_message_;
 
-    pc::Frame rendered_, shown_;
+    pc::FrameRaster raster_;  // the picture on show
+    std::vector<window::RowSpan> spans_;
+    std::vector<SDL_Rect> rects_;
     uint64_t shown_frame_ = 0;
     bool blinks_ = false;  // the picture of the current key wait changes by itself
 
@@ -300,6 +308,7 @@ void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
             timeout_ns = static_cast<int64_t>(title_message_until_ - now);
         }
     }
+    if (timeout_ns == 0 && real_now() - events_looked_at_ < kEventLookGapNs) return;
     SDL_Event e;
     bool got;
     if (timeout_ns < 0) {
@@ -310,6 +319,7 @@ void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
         const int64_t ms = (timeout_ns + 999'999) / 1'000'000;  // never wake before the time
         got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(ms, 1'000'000))) != 0;
     }
+    events_looked_at_ = real_now();
     if (!got) return;
     handle(m, e);
     while (SDL_PollEvent(&e)) handle(m, e);
@@ -343,27 +353,25 @@ void WindowHost::frame(pc::Machine& m, uint64_t frame) {
 
 void WindowHost::show(pc::Machine& m, uint64_t frame) {
     shown_frame_ = frame;
-    pc::render_frame(m.vga, frame, rendered_, options_.blink);
-    const bool same_size = rendered_.width == shown_.width && rendered_.height == shown_.height;
-    if (!redraw_ && same_size && rendered_.rgb == shown_.rgb) return;
-    // Only the rows that changed go to the window (the intro's band, say).
-    int first = 0, last = rendered_.height - 1;
-    if (same_size && !redraw_) {
-        const size_t row = size_t(rendered_.width) * 3;
-        auto differs = [&](int y) {
-            return std::memcmp(&rendered_.rgb[y * row], &shown_.rgb[y * row], row) != 0;
-        };
-        while (first < last && !differs(first)) ++first;
-        while (last > first && !differs(last)) --last;
-    }
-    std::swap(rendered_, shown_);
-    present(first, last);
+    // Only the rows that changed are drawn, scaled and sent to the window
+    // (the intro's band, the rows a palette cycle recolours).
+    raster_.render(m.vga, frame, options_.blink);
+    if (!redraw_ && !raster_.changed()) return;
+    present(&raster_.changed_rows());
 }
 
-void WindowHost::present(int first, int last) {
-    const bool full = redraw_ || last < 0;
+// Whether the window's framebuffer holds pixels as scale_picture writes them
+// (0xXXRRGGBB), so the picture is scaled straight into it.
+bool scales_in_place(const SDL_Surface* surface) {
+    const Uint32 f = surface->format->format;
+    return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
+}
+
+void WindowHost::present(const std::vector<uint8_t>* changed) {
+    const bool full = redraw_ || changed == nullptr;
     redraw_ = false;
-    if (window_ == nullptr || shown_.width == 0) return;
+    const pc::Frame& shown = raster_.picture();
+    if (window_ == nullptr || shown.width == 0) return;
     int win_w = 0, win_h = 0;
     SDL_Surface* surface = nullptr;
     if (renderer_ != nullptr) {
@@ -375,28 +383,58 @@ void WindowHost::present(int first, int last) {
         win_h = surface->h;
     }
     const Rect r =
-        window::picture_rect(win_w, win_h, shown_.width, shown_.height, options_.scale_fit);
+        window::picture_rect(win_w, win_h, shown.width, shown.height, options_.scale_fit);
     bool whole = full || !(r == shown_at_) || win_w != shown_in_w_ || win_h != shown_in_h_;
-    if (picture_ == nullptr || picture_->w != r.w || picture_->h != r.h) {
+    const bool in_place = surface != nullptr && scales_in_place(surface);
+    if (!in_place && (picture_ == nullptr || picture_->w != r.w || picture_->h != r.h)) {
         if (picture_ != nullptr) SDL_FreeSurface(picture_);
         picture_ = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (picture_ == nullptr) return;
         whole = true;
     }
-    // The window rows that show source rows first to last (a row more on
-    // each side covers the rounding of the scale).
-    int top = 0, bottom = r.h;
-    if (!whole) {
-        top = std::max(0, first * r.h / shown_.height - 1);
-        bottom = std::min(r.h, (last + 1) * r.h / shown_.height + 1);
+    // The window rows that show the changed source rows; runs that meet are one.
+    spans_.clear();
+    if (whole) {
+        spans_.push_back({0, r.h});
+    } else {
+        const std::vector<uint8_t>& rows = *changed;
+        for (int y = 0; y < shown.height;) {
+            if (!rows[y]) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < shown.height && rows[end]) ++end;
+            const int top = window::first_output_row(y, shown.height, r.h);
+            const int bottom = window::first_output_row(end, shown.height, r.h);
+            if (top < bottom && !spans_.empty() && top <= spans_.back().last) {
+                spans_.back().last = bottom;
+            } else if (top < bottom) {
+                spans_.push_back({top, bottom});
+            }
+            y = end;
+        }
+        if (spans_.empty()) return;
     }
-    SDL_LockSurface(picture_);
-    window::scale_picture(shown_, r.w, r.h, static_cast<uint32_t*>(picture_->pixels),
-                          picture_->pitch / 4, top, bottom);
-    SDL_UnlockSurface(picture_);
     shown_at_ = r;
     shown_in_w_ = win_w;
     shown_in_h_ = win_h;
+    if (in_place) {
+        // The framebuffer is the window's: borders first, then the picture into it.
+        if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_LockSurface(surface);
+        const int pitch_px = surface->pitch / 4;
+        window::scale_picture(
+            shown, r.w, r.h, static_cast<uint32_t*>(surface->pixels) + size_t(r.y) * pitch_px + r.x,
+            pitch_px, spans_);
+        SDL_UnlockSurface(surface);
+    } else {
+        SDL_LockSurface(picture_);
+        window::scale_picture(shown, r.w, r.h, static_cast<uint32_t*>(picture_->pixels),
+                              picture_->pitch / 4, spans_);
+        SDL_UnlockSurface(picture_);
+    }
+    int top = spans_.front().first, bottom = spans_.back().last;
     if (renderer_ != nullptr) {
         int tw = 0, th = 0;
         if (texture_ == nullptr || SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 ||
@@ -420,15 +458,20 @@ void WindowHost::present(int first, int last) {
         SDL_RenderPresent(renderer_);  // waits for the display's refresh
         return;
     }
-    SDL_Rect from{0, top, r.w, bottom - top};
-    SDL_Rect at{r.x, r.y + top, r.w, bottom - top};
-    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_BlitSurface(picture_, &from, surface, &at);
+    if (!in_place && whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    rects_.clear();
+    for (const window::RowSpan& span : spans_) {
+        SDL_Rect at{r.x, r.y + span.first, r.w, span.last - span.first};
+        if (!in_place) {
+            SDL_Rect from{0, span.first, r.w, span.last - span.first};
+            SDL_BlitSurface(picture_, &from, surface, &at);
+        }
+        rects_.push_back(at);
+    }
     if (whole) {
         SDL_UpdateWindowSurface(window_);
     } else {
-        SDL_Rect changed{r.x, r.y + top, r.w, bottom - top};
-        SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
 }
 
@@ -482,7 +525,8 @@ void WindowHost::take(const std::vector<int16_t>& raw) {
 }
 
 void WindowHost::take_screenshot() {
-    if (shown_.width == 0) return;
+    const pc::Frame& shown = raster_.picture();
+    if (shown.width == 0) return;
     namespace fs = std::filesystem;
     std::string path;
     for (int n = 1; n < 10000; ++n) {
@@ -495,7 +539,7 @@ void WindowHost::take_screenshot() {
             break;
         }
     }
-    media::RgbImage image{shown_.width, shown_.height, shown_.rgb};
+    media::RgbImage image{shown.width, shown.height, shown.rgb};
     std::string error;
     title_message_ = path.empty() ? std::string("screenshot not written: no free name")
                      : media::write_png(path, image, error) ? "screenshot: " + path

@@ -35,26 +35,55 @@ int default_scale(int desk_w, int desk_h) {
     return std::max(1, std::min(desk_w / shape.w, desk_h / shape.h));
 }
 
+int first_output_row(int sy, int height, int h) {
+    // The least y with (2y + 1) * height / 2h >= sy, i.e. (2y + 1) height >= 2 h sy.
+    const int64_t over = 2 * int64_t{h} * sy - height;
+    if (over <= 0) return 0;
+    return static_cast<int>((over + 2 * int64_t{height} - 1) / (2 * int64_t{height}));
+}
+
+namespace {
+uint32_t pack(const uint8_t* rgb) {
+    return 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+}
+}  // namespace
+
 void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row,
                    int last_row) {
     if (last_row < 0 || last_row > h) last_row = h;
-    first_row = std::max(first_row, 0);
+    scale_picture(frame, w, h, out, pitch_px, {RowSpan{first_row, last_row}});
+}
+
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                   const std::vector<RowSpan>& spans) {
     std::vector<uint32_t> row(static_cast<size_t>(w));
     std::vector<int> column_of(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x)
-        column_of[x] = static_cast<int>((2 * int64_t{x} + 1) * frame.width / (2 * int64_t{w}));
+        column_of[x] = static_cast<int>((2 * int64_t{x} + 1) * frame.width / (2 * int64_t{w})) * 3;
+    // A whole number of output columns a source column: output column x
+    // shows source column x / n exactly then.
+    const int whole_times = frame.width > 0 && w % frame.width == 0 ? w / frame.width : 0;
     int built = -1;  // the source row that row holds
-    for (int y = first_row; y < last_row; ++y) {
-        const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
-        if (sy != built) {
-            const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* p = src + column_of[x] * 3;
-                row[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    for (const RowSpan& span : spans) {
+        for (int y = std::max(span.first, 0); y < std::min(span.last, h); ++y) {
+            const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
+            if (sy != built) {
+                const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
+                uint32_t* o = row.data();
+                if (whole_times == 2) {
+                    // Mode 13h in a window of its usual sizes: its own loop, unrolled.
+                    for (int x = 0; x < frame.width; ++x, src += 3, o += 2) o[0] = o[1] = pack(src);
+                } else if (whole_times > 0) {
+                    // Each source pixel packed once, then repeated.
+                    for (int x = 0; x < frame.width; ++x, src += 3, o += whole_times)
+                        std::fill_n(o, whole_times, pack(src));
+                } else {
+                    for (int x = 0; x < w; ++x) o[x] = pack(src + column_of[x]);
+                }
+                built = sy;
             }
-            built = sy;
+            std::copy(row.begin(), row.end(), out + static_cast<size_t>(y) * pitch_px);
         }
-        std::copy(row.begin(), row.end(), out + static_cast<size_t>(y) * pitch_px);
     }
 }
 

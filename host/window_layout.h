@@ -36,6 +36,19 @@ int default_scale(int desk_w, int desk_h);
 void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
                    int first_row = 0, int last_row = -1);
 
+// The first of the h output rows that shows source row sy (of height rows)
+// or one below it, as scale_picture picks them: source rows a to b - 1 are
+// output rows first_output_row(a) to first_output_row(b) - 1.
+int first_output_row(int sy, int height, int h);
+
+// Output rows first to last - 1.
+struct RowSpan {
+    int first = 0, last = 0;
+};
+// The same for several spans of output rows, in ascending order.
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                   const std::vector<RowSpan>& spans);
+
 // The speaker as the window plays it: the volume (50 of 100 is the samples
 // unchanged, 100 twice as loud) and a gentle one-pole low-pass at about 8 kHz
 // that rounds the square wave's edges, as a small cone did.

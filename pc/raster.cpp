@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "pc/video_modes.h"
 
@@ -17,18 +18,12 @@ Rgb8 dac_rgb(const Vga& vga, uint8_t index) {
     return Rgb8{dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
 }
 
-void put(Frame& f, int x, int y, Rgb8 c) {
-    uint8_t* p = &f.rgb[(static_cast<size_t>(y) * f.width + x) * 3];
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-}
-
-void render_text(const Vga& vga, uint64_t frame_number, bool blink, Frame& f) {
-    const int columns = vga.crtc[1] + 1;
-    const int char_height = (vga.crtc[9] & 0x1F) + 1;
-    const int rows = 400 / char_height;
-    TextLook look;
+void read_text(const Vga& vga, uint64_t frame_number, bool blink, TextSource& s) {
+    s.columns = vga.crtc[1] + 1;
+    s.char_height = (vga.crtc[9] & 0x1F) + 1;
+    s.rows = 400 / s.char_height;
+    TextLook& look = s.look;
+    look = TextLook{};
     look.cell_width = (vga.seq[1] & 0x01) ? 8 : 9;
     // The sixteen text colours through the palette registers (and the colour
     // select register's top bits) into the DAC.
@@ -52,30 +47,66 @@ void render_text(const Vga& vga, uint64_t frame_number, bool blink, Frame& f) {
     // Font block A of the character map select register, out of plane 2.
     const int block = ((vga.seq[3] >> 5) & 1) << 2 | ((vga.seq[3] >> 2) & 3);
     const uint32_t font_base = static_cast<uint32_t>((block & 3) * 16384 + (block >> 2) * 8192);
-    std::array<uint8_t, 8192> font{};
-    for (uint32_t i = 0; i < font.size(); ++i) font[i] = vga.plane(2, font_base + i);
-    std::vector<uint8_t> cells(static_cast<size_t>(columns) * rows * 2);
-    for (size_t i = 0; i < cells.size() / 2; ++i) {
+    for (uint32_t i = 0; i < s.font.size(); ++i) s.font[i] = vga.plane(2, font_base + i);
+    s.cells.resize(static_cast<size_t>(s.columns) * s.rows * 2);
+    for (size_t i = 0; i < s.cells.size() / 2; ++i) {
         const uint32_t offset = static_cast<uint32_t>((start + i) * 2);
-        cells[i * 2] = vga.plane(0, offset);
-        cells[i * 2 + 1] = vga.plane(1, offset + 1);
+        s.cells[i * 2] = vga.plane(0, offset);
+        s.cells[i * 2 + 1] = vga.plane(1, offset + 1);
     }
-    render_cells(cells.data(), columns, rows, font.data(), 32, char_height, look, f);
+}
+
+void render_text(const Vga& vga, uint64_t frame_number, bool blink, Frame& f) {
+    TextSource s;
+    read_text(vga, frame_number, blink, s);
+    render_cells(s.cells.data(), s.columns, s.rows, s.font.data(), 32, s.char_height, s.look, f);
+}
+
+// Mode 13h's colour numbers as the monitor scans them: chain-4 puts byte a
+// of the window into plane a & 3 at offset a, the display start counts in
+// groups of four.
+void read_mode13(const Vga& vga, uint8_t* pixels) {
+    const uint32_t start = static_cast<uint32_t>((vga.crtc[0x0C] << 8) | vga.crtc[0x0D]) * 4;
+    vga.read_chain4(start, pixels, size_t{kGraphicsWidth} * kGraphicsHeight);
+}
+
+using Colours = std::array<std::array<uint8_t, 3>, 256>;
+
+Colours dac_colours(const Vga& vga) {
+    Colours colour{};
+    for (int i = 0; i < 256; ++i) {
+        const Rgb8 c = dac_rgb(vga, static_cast<uint8_t>(i));
+        colour[i] = {c.r, c.g, c.b};
+    }
+    return colour;
+}
+
+// The colours as four bytes each (R, G, B, 0), for stores of four bytes.
+using PackedColours = std::array<uint32_t, 256>;
+PackedColours packed(const Colours& colour) {
+    PackedColours out{};
+    for (int i = 0; i < 256; ++i) std::memcpy(&out[i], colour[i].data(), 3);
+    return out;
+}
+
+// Row y of a mode 13h picture from its colour numbers: four bytes a pixel,
+// each store's fourth byte overwritten by the next pixel's, the last pixel
+// only its three.
+void draw_mode13_row(const uint8_t* pixels, const PackedColours& colour, int y, Frame& f) {
+    const uint8_t* src = pixels + static_cast<size_t>(y) * kGraphicsWidth;
+    uint8_t* out = &f.rgb[static_cast<size_t>(y) * kGraphicsWidth * 3];
+    for (int x = 0; x < kGraphicsWidth - 1; ++x, out += 3) std::memcpy(out, &colour[src[x]], 4);
+    std::memcpy(out, &colour[src[kGraphicsWidth - 1]], 3);
 }
 
 void render_mode13(const Vga& vga, Frame& f) {
     f.width = kGraphicsWidth;
     f.height = kGraphicsHeight;
     f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
-    std::array<Rgb8, 256> colour{};
-    for (int i = 0; i < 256; ++i) colour[i] = dac_rgb(vga, static_cast<uint8_t>(i));
-    const uint32_t start = static_cast<uint32_t>((vga.crtc[0x0C] << 8) | vga.crtc[0x0D]) * 4;
-    for (int y = 0; y < kGraphicsHeight; ++y) {
-        for (int x = 0; x < kGraphicsWidth; ++x) {
-            const uint32_t o = (start + static_cast<uint32_t>(y * kGraphicsWidth + x)) & 0xFFFF;
-            put(f, x, y, colour[vga.plane(static_cast<int>(o & 3), o)]);
-        }
-    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(kGraphicsWidth) * kGraphicsHeight);
+    read_mode13(vga, pixels.data());
+    const PackedColours colour = packed(dac_colours(vga));
+    for (int y = 0; y < kGraphicsHeight; ++y) draw_mode13_row(pixels.data(), colour, y, f);
 }
 
 }  // namespace
@@ -92,11 +123,14 @@ std::array<std::array<uint8_t, 3>, 16> standard_text_colours() {
 namespace {
 // Draws the cells through put(pixel index, colour number): the one walk over
 // glyphs, blink, cursor and the ninth column that both outputs share.
+// Only cell rows first to last - 1 are drawn.
 template <typename Put>
 void draw_cells(const uint8_t* cells, int columns, int rows, const uint8_t* font, int glyph_stride,
-                int char_height, const TextLook& look, int width, Put&& put) {
+                int char_height, const TextLook& look, int width, Put&& put, int first = 0,
+                int last = -1) {
     const int cell_width = look.cell_width;
-    for (int row = 0; row < rows; ++row) {
+    if (last < 0) last = rows;
+    for (int row = first; row < last; ++row) {
         for (int column = 0; column < columns; ++column) {
             const int cell = row * columns + column;
             const uint8_t ch = cells[cell * 2];
@@ -153,6 +187,136 @@ void render_frame(const Vga& vga, uint64_t frame_number, Frame& out, bool blink)
         render_text(vga, frame_number, blink, out);
     }
     if (vga.screen_off()) std::fill(out.rgb.begin(), out.rgb.end(), 0);
+}
+
+bool FrameRaster::changed() const {
+    return std::find(changed_.begin(), changed_.end(), 1) != changed_.end();
+}
+
+void FrameRaster::render(const Vga& vga, uint64_t frame_number, bool blink) {
+    const bool graphics = vga.graphics_mode(), screen_off = vga.screen_off();
+    // A change of mode or blanking draws everything again.
+    if (graphics != graphics_ || screen_off != screen_off_) drawn_ = false;
+    graphics_ = graphics;
+    screen_off_ = screen_off;
+    if (graphics) {
+        render_mode13(vga);
+    } else {
+        render_text(vga, frame_number, blink);
+    }
+    drawn_ = true;
+}
+
+void FrameRaster::render_mode13(const Vga& vga) {
+    const int w = kGraphicsWidth, h = kGraphicsHeight;
+    next_pixels_.resize(static_cast<size_t>(w) * h);
+    read_mode13(vga, next_pixels_.data());
+    const Colours colours = dac_colours(vga);
+    picture_.width = w;
+    picture_.height = h;
+    picture_.rgb.resize(static_cast<size_t>(w) * h * 3);
+    // renumbered_: the rows whose colour numbers changed; changed_ adds the
+    // rows a new colour shows in.
+    renumbered_.assign(static_cast<size_t>(h), drawn_ ? 0 : 1);
+    if (drawn_ && !screen_off_) {
+        for (int y = 0; y < h; ++y)
+            renumbered_[y] =
+                std::memcmp(&next_pixels_[size_t(y) * w], &pixels_[size_t(y) * w], size_t(w)) != 0;
+    }
+    changed_ = renumbered_;
+    if (drawn_ && !screen_off_) {
+        if (colours != colours_) {
+            // The rows showing a colour that changed (a palette cycle, a fade),
+            // from the colours each row was last drawn with.
+            ColourSet recoloured{};
+            for (int i = 0; i < 256; ++i)
+                if (colours[i] != colours_[i]) recoloured[i / 64] |= uint64_t{1} << (i % 64);
+            for (int y = 0; y < h; ++y) {
+                const ColourSet& used = row_colours_[y];
+                for (int k = 0; k < 4; ++k) changed_[y] |= (used[k] & recoloured[k]) != 0;
+            }
+        }
+    }
+    std::swap(pixels_, next_pixels_);
+    colours_ = colours;
+    row_colours_.resize(static_cast<size_t>(h));
+    const PackedColours colour = packed(colours_);
+    for (int y = 0; y < h; ++y) {
+        if (!changed_[y]) continue;
+        if (screen_off_) {
+            std::fill_n(&picture_.rgb[size_t(y) * w * 3], size_t(w) * 3, uint8_t{0});
+        } else {
+            draw_mode13_row(pixels_.data(), colour, y, picture_);
+        }
+        if (!renumbered_[y]) continue;  // recoloured only: its colour numbers are as they were
+        ColourSet& used = row_colours_[y];
+        used = {};
+        for (const uint8_t* p = &pixels_[size_t(y) * w]; p != &pixels_[size_t(y + 1) * w]; ++p)
+            used[*p / 64] |= uint64_t{1} << (*p % 64);
+    }
+}
+
+void FrameRaster::mark_cell_row(int row) {
+    if (row < 0 || row >= text_.rows) return;
+    std::fill_n(changed_.begin() + row * text_.char_height, text_.char_height, uint8_t{1});
+}
+
+void FrameRaster::render_text(const Vga& vga, uint64_t frame_number, bool blink) {
+    read_text(vga, frame_number, blink, next_text_);
+    const TextSource& was = text_;
+    const TextSource& now = next_text_;
+    const TextLook &a = was.look, &b = now.look;
+    // What every cell depends on; a change there draws everything again.
+    if (now.columns != was.columns || now.rows != was.rows || now.char_height != was.char_height ||
+        a.colours != b.colours || a.blink_enabled != b.blink_enabled ||
+        a.line_graphics != b.line_graphics || a.cell_width != b.cell_width || now.font != was.font)
+        drawn_ = false;
+    const int w = now.columns * b.cell_width, h = now.rows * now.char_height;
+    picture_.width = w;
+    picture_.height = h;
+    picture_.rgb.resize(static_cast<size_t>(w) * h * 3);
+    changed_.assign(static_cast<size_t>(h), drawn_ ? 0 : 1);
+    std::swap(text_, next_text_);
+    if (!drawn_ || screen_off_) {
+        if (!drawn_ && screen_off_) std::fill(picture_.rgb.begin(), picture_.rgb.end(), 0);
+        if (!drawn_ && !screen_off_)
+            render_cells(text_.cells.data(), text_.columns, text_.rows, text_.font.data(), 32,
+                         text_.char_height, text_.look, picture_);
+        return;
+    }
+    // text_ is what is drawn now, next_text_ what was drawn before.
+    const TextSource& before = next_text_;
+    const size_t row_bytes = size_t(text_.columns) * 2;
+    const bool blink_flipped =
+        text_.look.blink_enabled && text_.look.blink_on != before.look.blink_on;
+    for (int row = 0; row < text_.rows; ++row) {
+        const uint8_t* cells = &text_.cells[row * row_bytes];
+        bool dirty = std::memcmp(cells, &before.cells[row * row_bytes], row_bytes) != 0;
+        for (size_t i = 1; blink_flipped && !dirty && i < row_bytes; i += 2)
+            dirty = (cells[i] & 0x80) != 0;
+        if (dirty) mark_cell_row(row);
+    }
+    const TextLook &c = before.look, &d = text_.look;
+    if (c.cursor_cell != d.cursor_cell || c.cursor_first != d.cursor_first ||
+        c.cursor_last != d.cursor_last) {
+        // Cells past the screen's end (a cursor off it) are on no row.
+        if (c.cursor_cell >= 0) mark_cell_row(c.cursor_cell / text_.columns);
+        if (d.cursor_cell >= 0) mark_cell_row(d.cursor_cell / text_.columns);
+    }
+    uint8_t* out = picture_.rgb.data();
+    for (int row = 0; row < text_.rows; ++row) {
+        if (!changed_[size_t(row) * text_.char_height]) continue;
+        draw_cells(
+            text_.cells.data(), text_.columns, text_.rows, text_.font.data(), 32, text_.char_height,
+            d, w,
+            [&](size_t p, uint8_t colour) {
+                const auto& rgb = d.colours[colour];
+                out[p * 3] = rgb[0];
+                out[p * 3 + 1] = rgb[1];
+                out[p * 3 + 2] = rgb[2];
+            },
+            row, row + 1);
+    }
 }
 
 }  // namespace pc

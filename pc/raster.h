@@ -65,4 +65,44 @@ void render_cell_colours(const uint8_t* cells, int columns, int rows, const uint
                          int glyph_stride, int char_height, const TextLook& look,
                          IndexedFrame& out);
 
+// What a text frame is drawn from: the cells on show, the font, the look.
+struct TextSource {
+    int columns = 0, rows = 0, char_height = 0;
+    TextLook look;
+    std::array<uint8_t, 8192> font{};
+    std::vector<uint8_t> cells;  // character, attribute, ...
+};
+
+// Renders frame after frame into the same picture, drawing again only the
+// rows whose source (colour numbers, cells, colours, font, cursor, blink
+// phase) changed since the last render: the picture is render_frame's, byte
+// for byte, at a fraction of its cost for a host that shows every frame.
+class FrameRaster {
+  public:
+    void render(const Vga& vga, uint64_t frame_number, bool blink = true);
+    const Frame& picture() const { return picture_; }
+    // Per row of the picture: whether the last render drew it anew (every
+    // row after a change of mode or of the screen's blanking). A row drawn
+    // anew may still hold the same pixels as before.
+    const std::vector<uint8_t>& changed_rows() const { return changed_; }
+    bool changed() const;
+    // The next render draws every row.
+    void invalidate() { drawn_ = false; }
+
+  private:
+    void render_mode13(const Vga& vga);
+    void render_text(const Vga& vga, uint64_t frame_number, bool blink);
+    void mark_cell_row(int row);
+
+    Frame picture_;
+    std::vector<uint8_t> changed_;
+    bool drawn_ = false, graphics_ = false, screen_off_ = false;
+    std::vector<uint8_t> pixels_, next_pixels_;  // mode 13h's colour numbers
+    std::array<std::array<uint8_t, 3>, 256> colours_{};
+    using ColourSet = std::array<uint64_t, 4>;  // a bit for each of 256 colour numbers
+    std::vector<ColourSet> row_colours_;        // the colour numbers each row shows
+    std::vector<uint8_t> renumbered_;
+    TextSource text_, next_text_;
+};
+
 }  // namespace pc

@@ -1,10 +1,41 @@
 #include "pc/vga.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pc/vga_timing.h"
 
 namespace pc {
+
+void Vga::read_chain4(uint32_t start, uint8_t* out, size_t n) const {
+    // Byte a of plane a & 3 is in bank (a & 3) ^ (a & 1) = a & 2: of each
+    // four bytes the first two come from bank 0, the last two from bank 2.
+    constexpr uint64_t kFromBank0 =
+        std::endian::native == std::endian::little ? 0x0000FFFF0000FFFFull : 0xFFFF0000FFFF0000ull;
+    size_t i = 0;
+    auto one = [&] {
+        const uint32_t a = (start + static_cast<uint32_t>(i)) & 0xFFFF;
+        out[i++] = plane(static_cast<int>(a & 3), a);
+    };
+    while (i < n && ((start + i) & 7) != 0) one();
+    while (i + 8 <= n) {
+        // Eight bytes at a time up to the end of the planes, where it wraps.
+        const uint32_t a = (start + static_cast<uint32_t>(i)) & 0xFFFF;
+        const size_t words = std::min((n - i) / 8, size_t{(kPlaneBytes - a) / 8});
+        const uint8_t* low = &banks_[0][a];
+        const uint8_t* high = &banks_[2][a];
+        for (size_t k = 0; k < words; ++k) {
+            uint64_t l = 0, h = 0;
+            std::memcpy(&l, low + k * 8, 8);
+            std::memcpy(&h, high + k * 8, 8);
+            const uint64_t mixed = (l & kFromBank0) | (h & ~kFromBank0);
+            std::memcpy(out + i + k * 8, &mixed, 8);
+        }
+        i += words * 8;
+    }
+    while (i < n) one();
+}
 
 void Vga::clear_planes() {
     for (auto& b : banks_) b.fill(0);

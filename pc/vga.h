@@ -78,6 +78,9 @@ class Vga {
     // Planes 0 and 1 as the text modes lay them out: character, attribute,
     // character... from offset 0 (display start 0, the only one the BIOS uses).
     const uint8_t* text_cells() const { return banks_[0].data(); }
+    // n bytes as chain-4 addresses the planes from offset start on (byte a in
+    // plane a & 3 at offset a), wrapping at 64 KiB: what mode 13h scans out.
+    void read_chain4(uint32_t start, uint8_t* out, size_t n) const;
     void clear_planes();
 
     // The register files, for the BIOS's mode tables and the raster.

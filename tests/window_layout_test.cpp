@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "host/pacing.h"
 
@@ -85,6 +86,46 @@ TEST(ScalePicture, TextRowsStretchToFourByThreeWithNoRowLost) {
     }
     EXPECT_EQ(expected, 399);
     EXPECT_EQ(twice, 140);
+}
+
+TEST(ScalePicture, EveryWidthTakesThePixelUnderEachCentre) {
+    pc::Frame f;
+    f.width = 5;
+    f.height = 3;
+    for (int i = 0; i < 15; ++i) f.rgb.insert(f.rgb.end(), {uint8_t(i), uint8_t(i * 3), 7});
+    for (const auto& [w, h] : {std::pair{10, 6}, {15, 4}, {7, 3}, {4, 5}, {20, 9}}) {
+        std::vector<uint32_t> out(size_t(w) * h);
+        host::window::scale_picture(f, w, h, out.data(), w);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int i =
+                    (2 * y + 1) * f.height / (2 * h) * f.width + (2 * x + 1) * f.width / (2 * w);
+                ASSERT_EQ(out[size_t(y) * w + x],
+                          0xFF000007u | uint32_t(i) << 16 | uint32_t(i * 3) << 8)
+                    << w << "x" << h << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ScalePicture, FirstOutputRowIsWhereEachSourceRowBegins) {
+    for (const auto& [height, h] : {std::pair{200, 240},
+                                    {200, 480},
+                                    {200, 1000},
+                                    {400, 540},
+                                    {400, 1080},
+                                    {400, 300},
+                                    {392, 540},
+                                    {200, 37}}) {
+        EXPECT_EQ(host::window::first_output_row(0, height, h), 0);
+        EXPECT_EQ(host::window::first_output_row(height, height, h), h) << height << " on " << h;
+        for (int y = 0; y < h; ++y) {
+            const int sy = static_cast<int>((2 * int64_t{y} + 1) * height / (2 * int64_t{h}));
+            ASSERT_LE(host::window::first_output_row(sy, height, h), y) << height << " on " << h;
+            ASSERT_GT(host::window::first_output_row(sy + 1, height, h), y)
+                << height << " on " << h;
+        }
+    }
 }
 
 TEST(PacedClock, FollowsRealTimeStandsStillWhilePausedAndRunsFourTimesFast) {
