@@ -206,7 +206,8 @@ void WindowHost::begin(pc::Machine&) {
             want.freq = static_cast<int>(pc::SpeakerSound::kSampleRate);
             want.format = AUDIO_S16SYS;
             want.channels = 1;
-            want.samples = 512;
+            want.samples =
+                1024;  // 21 ms: half the device wake-ups of 512, well inside the queue's 50 ms
             audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
             if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
             if (audio_ != 0) outputs_.add(static_cast<SoundSink&>(*this));
@@ -559,7 +560,7 @@ void WindowHost::finish(pc::Machine& m, int status) {
                                queued * pc::timing::kNsPerSecond / pc::SpeakerSound::kSampleRate +
                                100 * pc::timing::kNsPerMs;
         while (SDL_GetQueuedAudioSize(audio_) > 0 && real_now() < until) SDL_Delay(5);
-        SDL_Delay(25);  // the device's own buffer
+        SDL_Delay(30);  // the device's own buffer, 21 ms
     }
     close();
 }
