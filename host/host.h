@@ -33,7 +33,7 @@ class Host : public pc::HostLink {
     // Must leave the user's terminal or window as it found it.
     virtual void finish(pc::Machine&, int /*status*/) {}
     // DOS's standard output goes to the process's as it is written; a host
-    // that draws the PC in that same terminal holds it until finish.
+    // that draws the PC in that same terminal leaves it on the PC's screen.
     void standard_output(pc::Machine&, uint8_t byte) override { std::fputc(byte, stdout); }
 
   private:

@@ -320,10 +320,10 @@ class TerminalHost final : public Host, private PacedHost {
         present_paced(m);
     }
     void finish(pc::Machine& m, int status) override;
-    // Held until the terminal is given back: it would land inside the picture.
-    void standard_output(pc::Machine&, uint8_t byte) override {
-        held_output_.push_back(static_cast<char>(byte));
-    }
+    // DOS's standard output is the PC's console: it is on the screen this
+    // terminal shows already, and a second copy would land in the picture or
+    // below the prompt.
+    void standard_output(pc::Machine&, uint8_t) override {}
 
   private:
     uint64_t host_now_ns() const { return pacing_.real_now(); }
@@ -386,7 +386,7 @@ class TerminalHost final : public Host, private PacedHost {
     KeyScript& script_;
     Outputs& outputs_;
     Pacing pacing_;
-    std::string held_output_;
+
     bool finished_ = false;
 };
 
@@ -754,8 +754,6 @@ void TerminalHost::finish(pc::Machine& m, int) {
         flush();
     }
     restore();
-    std::fwrite(held_output_.data(), 1, held_output_.size(), stdout);
-    held_output_.clear();
 }
 
 void TerminalHost::restore() {
