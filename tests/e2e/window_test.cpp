@@ -597,7 +597,7 @@ TEST_F(WindowReader, TheStartUpPlaysInOneWindowAsHeadless) {
     keys({"F11"});
     // The reader's menu after the script, its highlight moved by the Down
     // typed during the intro's fade-out: in the same window.
-    EXPECT_EQ(window_shows(headless_at(16000)), "");
+    EXPECT_EQ(window_shows(headless_at(13500)), "");
     const std::string windows = x({"xdotool", "search", "--name", "^qUaGMiReZ quagmz"});
     EXPECT_EQ(windows, first_window + "\n") << "one window from the prompt to the reader";
     keys({"Escape"});
