@@ -257,6 +257,27 @@ class WindowReader : public ::testing::Test {
         return image;
     }
 
+    // Waits until the window shows the intro's picture (a bright pixel: the
+    // moon), pauses it with F11 and reads the frame on show from the title.
+    void pause_on_the_picture(uint64_t& frame) {
+        bool picture = false;
+        for (int attempt = 0; attempt < 200 && !picture; ++attempt) {
+            media::RgbImage shot;
+            if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot))
+                for (size_t i = 0; i + 2 < shot.rgb.size() && !picture; i += 3)
+                    picture = shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 600;
+            if (!picture) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(picture) << "the window never showed the intro's picture";
+        keys({"F11"});
+        std::string title;
+        for (int attempt = 0; attempt < 100 && title.find("frame ") == std::string::npos; ++attempt)
+            title = x({"xdotool", "getwindowname", window_id_});
+        const size_t at = title.find("frame ");
+        ASSERT_NE(at, std::string::npos) << title;
+        frame = std::stoull(title.substr(at + 6));
+    }
+
     // Reads the window until it is width x height and shows picture (the
     // reader takes a moment to draw after a key, a window manager to resize);
     // the last difference when it never does.
@@ -513,25 +534,12 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
     // No --display and standard output not a terminal: with a desktop the
     // intro still opens its window.
     ASSERT_NO_FATAL_FAILURE(start_window({QUAGMZ_INTRO_BIN}, env(), dir_.path(), "intro"));
-    // The picture comes in after the text screen's fade: wait for the moon.
-    bool picture = false;
-    for (int attempt = 0; attempt < 200 && !picture; ++attempt) {
-        media::RgbImage shot;
-        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot))
-            for (size_t i = 0; i + 2 < shot.rgb.size() && !picture; i += 3)
-                picture = shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 600;
-        if (!picture) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(picture) << "the window never showed the picture";
-    // Paused, the title names the frame on show: headless, the same frame.
-    keys({"F11"});
-    std::string title;
-    for (int attempt = 0; attempt < 100 && title.find("frame ") == std::string::npos; ++attempt)
-        title = x({"xdotool", "getwindowname", window_id_});
-    const size_t at = title.find("frame ");
-    ASSERT_NE(at, std::string::npos) << title;
-    const uint64_t frame = std::stoull(title.substr(at + 6));
+    // The picture comes in after the text screen's fade; paused, the title
+    // names the frame on show: headless, the same frame.
+    uint64_t frame = 0;
+    ASSERT_NO_FATAL_FAILURE(pause_on_the_picture(frame));
     const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
+
     const fs::path png = dir_.path() / "intro.png";
     const auto r =
         run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
@@ -574,23 +582,10 @@ TEST_F(WindowReader, TheStartUpPlaysInOneWindowAsHeadless) {
         return image;
     };
     // During the intro: paused, the title names the frame on show.
-    bool picture = false;
-    for (int attempt = 0; attempt < 200 && !picture; ++attempt) {
-        media::RgbImage shot;
-        if (parse_xwd(x({"xwd", "-silent", "-id", window_id_}), shot))
-            for (size_t i = 0; i + 2 < shot.rgb.size() && !picture; i += 3)
-                picture = shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 600;
-        if (!picture) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(picture) << "the window never showed the intro's picture";
-    keys({"F11"});
-    std::string title;
-    for (int attempt = 0; attempt < 100 && title.find("frame ") == std::string::npos; ++attempt)
-        title = x({"xdotool", "getwindowname", window_id_});
-    const size_t at = title.find("frame ");
-    ASSERT_NE(at, std::string::npos) << title;
-    const uint64_t frame = std::stoull(title.substr(at + 6));
+    uint64_t frame = 0;
+    ASSERT_NO_FATAL_FAILURE(pause_on_the_picture(frame));
     const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
+
     const media::RgbImage intro = headless_at(ms);
     EXPECT_EQ(intro.width, 320);
     EXPECT_EQ(window_shows(intro), "") << "frame " << frame;
