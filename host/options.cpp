@@ -114,7 +114,7 @@ constexpr const char* kDisplayHelp =
 #endif
 
 // Every option of every program, in the order --help lists them.
-const OptionSpec kOptions[] = {
+const HostOption kOptions[] = {
     {"--display", kDisplayArgument, kAllHosts, kDisplayHelp, parse_display},
     {"--keys", "\"SCRIPT\"", kAllHosts,
      "keys to type: esc enter space tab backspace up down left right home end pgup pgdn ins "
@@ -243,7 +243,7 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() {
+std::span<const HostOption> option_table() {
     return kOptions;
 }
 
@@ -251,7 +251,7 @@ std::string usage_text() {
     constexpr size_t kHelpColumn = 31, kWidth = 80;
     std::string out = "options:\n";
     bool window_heading = false;
-    for (const OptionSpec& o : kOptions) {
+    for (const HostOption& o : kOptions) {
         if (o.hosts == kWindowHost && !window_heading) {
             out += "window display:\n";
             window_heading = true;
@@ -284,22 +284,22 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
             help = true;
             return o;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : kOptions)
-            if (arg == s.name) spec = &s;
-        if (spec == nullptr) {
+        const HostOption* option = nullptr;
+        for (const HostOption& row : kOptions)
+            if (arg == row.name) option = &row;
+        if (option == nullptr) {
             error = "unknown option \"" + arg + "\" (see --help)";
             return std::nullopt;
         }
         std::string value;
-        if (*spec->argument != '\0') {
+        if (*option->argument != '\0') {
             if (i + 1 >= argc) {
                 error = "option " + arg + " needs a value";
                 return std::nullopt;
             }
             value = argv[++i];
         }
-        if (!spec->parse(o, value, error)) return std::nullopt;
+        if (!option->parse(o, value, error)) return std::nullopt;
     }
     return o;
 }

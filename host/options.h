@@ -70,7 +70,7 @@ enum HostSet : unsigned { kTerminalHost = 1, kHeadlessHost = 2, kWindowHost = 4,
 
 // One option of the command line, as --help and the manual page show it and
 // as the parser takes it.
-struct OptionSpec {
+struct HostOption {
     const char* name;      // "--keys"
     const char* argument;  // what follows it, as help shows it ("FILE"); empty: none
     unsigned hosts;        // HostSet
@@ -80,7 +80,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-std::span<const OptionSpec> option_table();
+std::span<const HostOption> option_table();
 
 // The options part of --help, made from the table.
 std::string usage_text();
