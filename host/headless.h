@@ -11,13 +11,11 @@ namespace host {
 
 class HeadlessHost : public Host {
   public:
-    HeadlessHost(KeyScript& script, Outputs& outputs)
-        : Host(&script), script_(script), outputs_(outputs) {}
+    HeadlessHost(KeyScript& script, Outputs& outputs) : Host(script), outputs_(outputs) {}
     void key_wait(pc::Machine& m, pc::KeyWait why) override;
     void frame(pc::Machine& m, uint64_t frame) override;
 
   private:
-    KeyScript& script_;
     Outputs& outputs_;
 };
 

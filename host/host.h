@@ -18,14 +18,10 @@ struct RunEnded {
 
 class Host : public pc::HostLink {
   public:
-    // script: the keys the host types at their times (nullptr: none).
-    explicit Host(KeyScript* script = nullptr) : script_(script) {}
-    uint64_t next_key_ns(const pc::Machine& m) override {
-        return script_ != nullptr ? script_->next_key_ns(m) : UINT64_MAX;
-    }
-    void type_keys(pc::Machine& m) override {
-        if (script_ != nullptr) script_->type_keys(m);
-    }
+    // script: the keys the host types at their times, and --until.
+    explicit Host(KeyScript& script) : script_(script) {}
+    uint64_t next_key_ns(const pc::Machine& m) override { return script_.next_key_ns(m); }
+    void type_keys(pc::Machine& m) override { script_.type_keys(m); }
 
     // Before the program starts; may throw std::runtime_error with a one-line reason.
     virtual void begin(pc::Machine&) {}
@@ -36,8 +32,8 @@ class Host : public pc::HostLink {
     // that draws the PC in that same terminal leaves it on the PC's screen.
     void standard_output(pc::Machine&, uint8_t byte) override { std::fputc(byte, stdout); }
 
-  private:
-    KeyScript* script_;
+  protected:
+    KeyScript& script_;
 };
 
 }  // namespace host

@@ -10,22 +10,17 @@ namespace host {
 KeyScript::KeyScript(std::vector<ScriptToken> tokens, std::optional<uint32_t> until_ms)
     : tokens_(std::move(tokens)) {
     if (until_ms) until_ns_ = uint64_t{*until_ms} * pc::timing::kNsPerMs;
+    find_next_key();
 }
 
-bool KeyScript::has_key() const {
-    for (size_t i = next_; i < tokens_.size(); ++i)
-        if (std::holds_alternative<KeyStroke>(tokens_[i])) return true;
-    return false;
-}
-
-uint64_t KeyScript::next_due_ns() const {
-    uint64_t due = last_typed_ns_;
-    for (size_t i = next_; i < tokens_.size(); ++i) {
-        const auto* w = std::get_if<ScriptWait>(&tokens_[i]);
+void KeyScript::find_next_key() {
+    due_ns_ = last_typed_ns_;
+    key_at_ = next_;
+    for (; key_at_ < tokens_.size(); ++key_at_) {
+        const auto* w = std::get_if<ScriptWait>(&tokens_[key_at_]);
         if (w == nullptr) break;
-        due += uint64_t{w->ms} * pc::timing::kNsPerMs;
+        due_ns_ += uint64_t{w->ms} * pc::timing::kNsPerMs;
     }
-    return due;
 }
 
 uint64_t KeyScript::next_key_ns(const pc::Machine& m) const {
@@ -35,8 +30,8 @@ uint64_t KeyScript::next_key_ns(const pc::Machine& m) const {
 }
 
 void KeyScript::type_keys(pc::Machine& m) {
-    while (next_ < tokens_.size() && std::holds_alternative<ScriptWait>(tokens_[next_])) ++next_;
-    if (next_ >= tokens_.size()) return;
+    if (!has_key()) return;
+    next_ = key_at_;  // its waits have passed
     const bool joined = std::get<KeyStroke>(tokens_[next_]).with_next;
     waiting_for_room_ = !joined && m.keyboard.full();
     if (waiting_for_room_) return;
@@ -50,6 +45,7 @@ void KeyScript::type_keys(pc::Machine& m) {
         ++next_;
     }
     last_typed_ns_ = m.clock.now_ns();
+    find_next_key();
 }
 
 void KeyScript::check_until(pc::Machine& m, uint64_t t_ns) const {

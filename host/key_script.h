@@ -24,14 +24,17 @@ class KeyScript {
     KeyScript(std::vector<ScriptToken> tokens, std::optional<uint32_t> until_ms);
 
     // A key is still to be typed.
-    bool has_key() const;
+    bool has_key() const { return key_at_ < tokens_.size(); }
     // Only waits are left (they still pass time before the script is done).
     bool waits_left() const { return next_ < tokens_.size() && !has_key(); }
-    void skip_waits() { next_ = tokens_.size(); }
+    void skip_waits() {
+        next_ = tokens_.size();
+        find_next_key();
+    }
     // Emulated time at which the next key is due, counted from when the one
     // before it was typed (or from the start); with only waits left, the time
     // they end.
-    uint64_t next_due_ns() const;
+    uint64_t next_due_ns() const { return due_ns_; }
     // HostLink::next_key_ns: when the next key is typed (its time, or, while
     // it waits for room, the first moment there is some); UINT64_MAX for none.
     uint64_t next_key_ns(const pc::Machine& m) const;
@@ -46,8 +49,14 @@ class KeyScript {
     void check_frame(uint64_t frame) const;
 
   private:
+    // The machine asks for the next key at every event it takes: where it is
+    // and when it is due are found once, whenever the script moves on.
+    void find_next_key();
+
     std::vector<ScriptToken> tokens_;
     size_t next_ = 0;
+    size_t key_at_ = 0;    // the next key's token, or tokens_.size()
+    uint64_t due_ns_ = 0;  // next_due_ns()
     uint64_t last_typed_ns_ = 0;
     bool waiting_for_room_ = false;
     std::optional<uint64_t> until_ns_;

@@ -303,10 +303,10 @@ uint8_t cp437_for(char32_t cp) {
 class TerminalHost final : public Host, private PacedHost {
   public:
     TerminalHost(KeyScript& script, Outputs& outputs)
-        : Host(&script),
+        : Host(script),
           encoder_(TerminalCaps{}),
           graphics_(TerminalCaps{}),
-          script_(script),
+
           outputs_(outputs),
           pacing_(*this, script) {}
     ~TerminalHost() override { restore(); }
@@ -383,7 +383,7 @@ class TerminalHost final : public Host, private PacedHost {
     bool clear_pending_ = false;
     uint32_t utf8_code_ = 0;
     int utf8_left_ = 0;
-    KeyScript& script_;
+
     Outputs& outputs_;
     Pacing pacing_;
 

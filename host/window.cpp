@@ -86,9 +86,9 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
   public:
     WindowHost(const Options& options, KeyScript& script, Outputs& outputs,
                std::string program_name, std::string screenshot_dir)
-        : Host(&script),
+        : Host(script),
           options_(options),
-          script_(script),
+
           outputs_(outputs),
           name_(std::move(program_name)),
           screenshot_dir_(std::move(screenshot_dir)),
@@ -125,7 +125,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     void close();
 
     Options options_;
-    KeyScript& script_;
+
     Outputs& outputs_;
     std::string name_;
     std::string screenshot_dir_;
