@@ -358,16 +358,12 @@ TEST_F(ProgramsOnOneMachine, TheReaderThenTheIntroGiveTheirMemoryBack) {
     const std::vector<Block> fresh = chain(pc::Machine());
     EXPECT_EQ(m.dos.block_owner(rt.heap_segment()).value_or(0), psp);
     // The page and 363 lines fit in the reader's heap; the 364th ends it with 203.
-    auto lines_of = [](int n) {
-        std::string text;
-        for (int i = 1; i < n; ++i) text += "\r\n";
-        return text;
-    };
-    render(lines_of(363));
+
+    render(testing_support::empty_lines(363));
     EXPECT_EQ(lines().size(), 363u);
     discard();
     try {
-        render(lines_of(364));
+        render(testing_support::empty_lines(364));
         ADD_FAILURE() << "the heap should have run out";
     } catch (const pc::ProgramExit& e) {
         EXPECT_EQ(e.code, 203);

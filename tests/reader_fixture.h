@@ -37,6 +37,13 @@ class ScriptHost : public pc::HostLink {
     size_t next_ = 0;
 };
 
+// A text article of n lines, each empty: the most lines for its bytes.
+inline std::string empty_lines(int n) {
+    std::string text;
+    for (int i = 1; i < n; ++i) text += "\r\n";
+    return text;
+}
+
 inline host::KeyStroke key(const char* name) {
     return *host::key_by_name(name);
 }

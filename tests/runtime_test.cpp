@@ -106,15 +106,11 @@ TEST_F(Heap, RunningOutEndsWith203AndALine) {
 
 TEST_F(Heap, AnArticleOfMoreLinesThanTheHeapHoldsEndsWith203) {
     // The page (4008 bytes) and 363 lines of 168 bytes fit in 65008; 364 do not.
-    auto lines_of = [](int n) {
-        std::string text;
-        for (int i = 1; i < n; ++i) text += "\r\n";
-        return text;
-    };
-    render(lines_of(363));
+
+    render(testing_support::empty_lines(363));
     EXPECT_EQ(lines().size(), 363u);
     discard();
-    EXPECT_THROW(render(lines_of(364)), pc::ProgramExit);
+    EXPECT_THROW(render(testing_support::empty_lines(364)), pc::ProgramExit);
 }
 
 }  // namespace
