@@ -17,7 +17,7 @@ namespace {
 constexpr uint16_t kNameAt = 0x0000;    // an ASCIIZ name, 128 bytes
 constexpr uint16_t kParamsAt = 0x0080;  // EXEC's parameter block, 14 bytes
 constexpr uint16_t kTailAt = 0x0100;    // a command tail, 128 bytes
-constexpr uint16_t kReadAt = 0x0200;    // file reads, kReadBytes at a time
+constexpr uint16_t kReadAt = 0x0200;    // file reads and text written, kReadBytes at a time
 constexpr uint16_t kReadBytes = 0x0200;
 constexpr uint16_t kMemoryParagraphs = 0x40;  // all of the above
 // A batch file is read up to this size; what lies beyond is never run.
@@ -72,8 +72,19 @@ class Command {
         m_.interrupt(0x21, r);
         return r;
     }
+    // Text to standard output, a buffer at a time through its handle, as
+    // COMMAND.COM wrote it.
     void put(std::string_view text) {
-        for (const char c : text) put_char(static_cast<uint8_t>(c));
+        for (size_t at = 0; at < text.size(); at += kReadBytes) {
+            const std::string_view part = text.substr(at, kReadBytes);
+            m_.mem.copy_in(pc::FarPtr(segment_, kReadAt), part.data(), part.size());
+            pc::Regs r = pc::regs_ah(0x40);
+            r.bx = 1;
+            r.cx = static_cast<uint16_t>(part.size());
+            r.ds = segment_;
+            r.dx = kReadAt;
+            dos(r);
+        }
     }
     void put_char(uint8_t c) {
         pc::Regs r = pc::regs_ah(0x02);
