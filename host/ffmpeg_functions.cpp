@@ -1,7 +1,5 @@
 #include "host/ffmpeg_functions.h"
 
-#include <mutex>
-
 #include "host/loaded_library.h"
 
 namespace host::ff {
@@ -9,24 +7,15 @@ namespace host::ff {
 Functions lib;
 
 bool load(std::string& why) {
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [] {
-        // The library files' own names, as the build found them.
-        static LoadedLibraries libraries{QUAGMZ_AVFORMAT_SONAME, QUAGMZ_AVCODEC_SONAME,
-                                          QUAGMZ_AVUTIL_SONAME};
-        Functions found;
-        bool all = libraries.ok();
-#define QUAGMZ_FFMPEG_FIND(name) all = all && libraries.find(#name, found.name);
-        QUAGMZ_FFMPEG_FUNCTIONS(QUAGMZ_FFMPEG_FIND)
+    // The library files' own names, as the build found them.
+    return load_functions(
+        lib, {QUAGMZ_AVFORMAT_SONAME, QUAGMZ_AVCODEC_SONAME, QUAGMZ_AVUTIL_SONAME},
+        [](LoadedLibraries& from, Functions& into) {
+#define QUAGMZ_FFMPEG_FIND(name) from.find(#name, into.name)&&
+            return QUAGMZ_FFMPEG_FUNCTIONS(QUAGMZ_FFMPEG_FIND) true;
 #undef QUAGMZ_FFMPEG_FIND
-        if (all)
-            lib = found;
-        else
-            failure = libraries.why();
-    });
-    why = failure;
-    return failure.empty();
+        },
+        why);
 }
 
 }  // namespace host::ff

@@ -6,6 +6,7 @@
 // table of pointers filled in from the libraries at first use.
 #pragma once
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,26 @@ class LoadedLibraries {
     std::vector<void*> handles_;
     std::string why_;
 };
+
+// Fills table from the libraries named by sonames, once for the process:
+// find(libraries, table) looks up each of the table's functions and says
+// whether all were there. The table is filled only when all were (until then
+// it stays empty); true then, else false with why (one line), on every call.
+template <typename Table, typename Find>
+bool load_functions(Table& table, std::initializer_list<const char*> sonames, Find find,
+                    std::string& why) {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [&] {
+        static LoadedLibraries libraries{sonames};
+        Table found;
+        if (libraries.ok() && find(libraries, found))
+            table = found;
+        else
+            failure = libraries.why();
+    });
+    why = failure;
+    return failure.empty();
+}
 
 }  // namespace host

@@ -1,7 +1,5 @@
 #include "host/sdl_functions.h"
 
-#include <mutex>
-
 #include "host/loaded_library.h"
 
 namespace host::sdl {
@@ -9,23 +7,15 @@ namespace host::sdl {
 Functions lib;
 
 bool load(std::string& why) {
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [] {
-        // The library file's own name, as the build found it.
-        static LoadedLibraries libraries{QUAGMZ_SDL2_SONAME};
-        Functions found;
-        bool all = libraries.ok();
-#define QUAGMZ_SDL_FIND(name) all = all && libraries.find(#name, found.name);
-        QUAGMZ_SDL_FUNCTIONS(QUAGMZ_SDL_FIND)
+    // The library file's own name, as the build found it.
+    return load_functions(
+        lib, {QUAGMZ_SDL2_SONAME},
+        [](LoadedLibraries& from, Functions& into) {
+#define QUAGMZ_SDL_FIND(name) from.find(#name, into.name)&&
+            return QUAGMZ_SDL_FUNCTIONS(QUAGMZ_SDL_FIND) true;
 #undef QUAGMZ_SDL_FIND
-        if (all)
-            lib = found;
-        else
-            failure = libraries.why();
-    });
-    why = failure;
-    return failure.empty();
+        },
+        why);
 }
 
 }  // namespace host::sdl
