@@ -336,6 +336,14 @@ function speakerQueueSource() {
     return Module.UTF8ToString(Module['_' + name](at));
   }
   let article = '';  // the article the pager shows, by its file name
+  // In the issue's website (magtool site keeps the page in its play/ folder
+  // and names the folder of the articles' plain texts here), a link to the
+  // one being read: EDITOR.TXT's is editor-txt.txt, as the site names it.
+  const siteTexts = document.body.dataset.siteTexts || '', textLink = $('plain-text');
+  function linkText() {
+    textLink.hidden = !siteTexts || !article;
+    if (!textLink.hidden) textLink.href = siteTexts + article.toLowerCase().replace(/\./g, '-') + '.txt';
+  }
   let followTimer = 0;
   const liveBox = $('reader-mode'), live = $('live');
   liveBox.checked = localStorage.getItem('qmz.screen-reader') === '1';
@@ -371,6 +379,7 @@ function speakerQueueSource() {
       history.replaceState(null, '', location.pathname + location.search);
     }
     article = shown;
+    linkText();
   }
   let leaving = false, linkPending = false;
   window.addEventListener('popstate', () => {
@@ -517,6 +526,7 @@ function speakerQueueSource() {
     if (links) Module._qmz_start_reader(keys.length ? 1 : 0);
     for (const code of keys) queue({ type: kKeyDown, code, key: code, mods: 0 });
     article = '';
+    linkText();
     linkPending = keys.length > 0;
     Module.callMain(runArguments());
   }
