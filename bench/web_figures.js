@@ -1,44 +1,149 @@
-// The web page's figures (run by hand, after cmake --build --preset web):
-// its transfer size gzipped, the time from loading it on localhost to its
-// first frame, and the browser's CPU (every chromium process) while the
-// intro plays and while the reader waits for a key, over SECONDS each.
-// Under an X server (DISPLAY set, as bench/web_cpu.sh gives it) chromium
-// runs in a window, as bench/window_cpu.sh runs the native one.
-// Usage: node bench/web_figures.js [SECONDS]
+// The web page's figures (run by hand, after cmake --build --preset web and
+// --preset default): its transfer size gzipped, the time from loading it on
+// localhost to its first frame, and the CPU of the start-up (quagmz) while
+// the intro's main loop plays and while the reader waits for a key, over
+// SECONDS each: the browser (every chromium process) and, side by side, the
+// native window, ROUNDS times each in turn; and what any animation costs
+// this browser: a blank page whose 640x480 canvas changes one pixel at each
+// animation frame.
+// Under an X server (DISPLAY set, as bench/web_cpu.sh gives it, with the
+// X server's pid in XVFB_PID) both run in a window of it and the X server's
+// own CPU is counted beside each; the native window's part needs it.
+// Usage: node bench/web_figures.js [SECONDS] [ROUNDS]
 'use strict';
+const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const h = require('../tests/web/harness');
 
 const seconds = Number(process.argv[2] || 20);
+const rounds = Number(process.argv[3] || 1);
+const source = path.resolve(__dirname, '..');
+const build = process.env.QUAGMZ_BUILD || path.join(source, 'build/default');
 const pageFiles = ['index.html', 'page.js', 'quagmz.js', 'sw.js', 'manifest.webmanifest', 'icon.svg'];
+// The same moment of both runs: the intro's main loop is running (after its
+// fade and the picture coming in); then, after a key, the reader's menu.
+// The reader is measured once the browser's own work after the intro is over
+// (V8 optimising the reader's code and collecting the intro's garbage, a few
+// seconds).
+const kIntroMs = 9000, kReaderSettleMs = 10000;
+const hz = 100;  // USER_HZ, the unit of /proc's CPU times
 
-// CPU ticks of a process and all its descendants.
-function treeTicks(pid) {
-  let ticks = 0;
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      let p = Number(entry), ok = p === pid;
-      for (let ppid = Number(fields[1]); !ok && ppid > 1;) {
-        if (ppid === pid) ok = true;
-        const s = fs.readFileSync(`/proc/${ppid}/stat`, 'utf8');
-        ppid = Number(s.slice(s.lastIndexOf(')') + 2).split(' ')[1]);
-      }
-      if (ok) ticks += Number(fields[11]) + Number(fields[12]);
-    } catch (e) { /* gone meanwhile */ }
+function stat(pid, task) {
+  const s = fs.readFileSync(task ? `/proc/${pid}/task/${task}/stat` : `/proc/${pid}/stat`, 'utf8');
+  const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+  return { ppid: Number(f[1]), ticks: Number(f[11]) + Number(f[12]) };
+}
+
+// CPU ticks of every descendant of this process, by the kind of chromium
+// process (its --type: the browser itself, renderer, gpu-process, the audio
+// service, ...); the driver's own ticks are left out.
+function chromiumTicks() {
+  const all = new Map();
+  for (const e of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(e)) continue;
+    try { all.set(Number(e), stat(e)); } catch (x) { /* gone meanwhile */ }
   }
-  return ticks;
+  const kinds = {};
+  for (const [pid, s] of all) {
+    let p = s.ppid;
+    while (p > 1 && p !== process.pid) p = all.has(p) ? all.get(p).ppid : 0;
+    if (p !== process.pid) continue;
+    let kind = 'browser';
+    try {
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const type = /--type=([\w-]+)/.exec(cmd), sub = /--utility-sub-type=([\w.]+)/.exec(cmd);
+      if (type) kind = type[1] + (sub ? ' ' + sub[1].split('.').pop() : '');
+    } catch (x) { continue; }
+    kinds[kind] = (kinds[kind] || 0) + s.ticks;
+  }
+  return kinds;
+}
+const sum = kinds => Object.values(kinds).reduce((a, b) => a + b, 0);
+const xTicks = () => (process.env.XVFB_PID ? stat(process.env.XVFB_PID).ticks : 0);
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+// Percent of one core each of the counters used over the next SECONDS.
+async function measure(counters) {
+  const t0 = counters.map(c => c()), r0 = Date.now();
+  await sleep(seconds * 1000);
+  const t1 = counters.map(c => c()), wall = (Date.now() - r0) / 1000;
+  return t1.map((t, i) => {
+    if (typeof t === 'number') return 100 * (t - t0[i]) / hz / wall;
+    const out = {};
+    for (const k in t) out[k] = 100 * (t[k] - (t0[i][k] || 0)) / hz / wall;
+    return out;
+  });
 }
 
-function ownTicks() {
-  const stat = fs.readFileSync('/proc/self/stat', 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return Number(fields[11]) + Number(fields[12]);
+// The native window: quagmz as ./start.sh runs it on a desktop, at scale 1
+// (the page's 800x640 viewport shows the same 640x480 and 720x540 pictures),
+// SDL's dummy audio driver (no sound device here).
+async function nativeRound() {
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'qmz-bench-'));
+  const child = spawn(path.join(build, 'host/quagmz'), ['--display', 'window', '--scale', '1'], {
+    cwd: path.join(build, 'issue'), stdio: 'ignore',
+    env: { ...process.env, SDL_AUDIODRIVER: 'dummy', XDG_CONFIG_HOME: config },
+  });
+  try {
+    const own = () => stat(child.pid).ticks;
+    await sleep(kIntroMs);
+    const [intro, introX] = await measure([own, xTicks]);
+    // No window manager: the keyboard follows the pointer into the window.
+    const id = execFileSync('xdotool', ['search', '--sync', '--pid', String(child.pid)], { encoding: 'utf8' })
+      .trim().split('\n').pop();
+    execFileSync('xdotool', ['mousemove', '--window', id, '10', '10']);
+    execFileSync('xdotool', ['key', 'space']);
+    await sleep(kReaderSettleMs);
+    const [reader, readerX] = await measure([own, xTicks]);
+    return { intro, introX, reader, readerX };
+  } finally {
+    child.kill();
+    await new Promise(r => child.once('exit', r));
+    fs.rmSync(config, { recursive: true });
+  }
 }
+
+async function pageRound(browser, origin) {
+  const page = await browser.newPage({ viewport: { width: 800, height: 640 } });
+  await page.goto(origin + '/index.html?autostart');
+  await page.waitForFunction(ms => window.quagmz.emulatedMs > ms, kIntroMs, { timeout: 60000 });
+  const [intro, introX] = await measure([chromiumTicks, xTicks]);
+  const size = await page.evaluate(() => `the page's canvas ` +
+    `${document.getElementById('screen').width}x${document.getElementById('screen').height}`);
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.quagmz.screen(0).includes('Quit'), null, { timeout: 30000 });
+  await sleep(kReaderSettleMs);
+  const [reader, readerX] = await measure([chromiumTicks, xTicks]);
+  await page.close();
+  return { intro, introX, reader, readerX, size };
+}
+
+// Chromium's floor for a picture that changes at every display refresh.
+async function floorRound(browser) {
+  const page = await browser.newPage({ viewport: { width: 800, height: 640 } });
+  await page.setContent(`<body style="margin:0;background:#000"><canvas width="640" height="480"></canvas><script>
+    const g = document.querySelector('canvas').getContext('2d', { alpha: false, willReadFrequently: true });
+    const dot = new ImageData(1, 1);
+    let n = 0;
+    const step = () => {
+      dot.data.set([n & 255, 0, 0, 255]);
+      g.putImageData(dot, n++ % 640, 0);
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  </script></body>`);
+  await sleep(2000);
+  const [used, x] = await measure([chromiumTicks, xTicks]);
+  await page.close();
+  return { used, x };
+}
+
+const pct = v => v.toFixed(2).padStart(6) + ' %';
+const kinds = k => Object.entries(k).filter(e => e[1] >= 0.05).sort((a, b) => b[1] - a[1])
+  .map(([n, v]) => `${n} ${v.toFixed(2)}`).join(', ');
 
 (async () => {
   let gzipped = 0;
@@ -64,24 +169,29 @@ function ownTicks() {
   times.sort((a, b) => a - b);
   console.log(`load to the first frame: median ${times[2].toFixed(0)} ms (of ${times.map(t => t.toFixed(0)).join(', ')})`);
 
-  // Chromium's processes are this one's descendants; this one's own ticks
-  // (the test driver) are left out.
-  const hz = 100;
-  const browserTicks = () => treeTicks(process.pid) - ownTicks();
-  const cpu = async (page, what) => {
-    const t0 = browserTicks(), r0 = Date.now();
-    await new Promise(r => setTimeout(r, seconds * 1000));
-    const used = (browserTicks() - t0) / hz, wall = (Date.now() - r0) / 1000;
-    console.log(`${what}: ${(100 * used / wall).toFixed(2)} % of one core over ${wall.toFixed(1)} s`);
-  };
-  const page = await browser.newPage({ viewport: { width: 800, height: 640 } });
-  await page.goto(server.origin + '/index.html?autostart');
-  await page.waitForFunction(() => window.quagmz.emulatedMs > 9000, null, { timeout: 60000 });
-  await cpu(page, 'the intro\'s main loop in the browser');
-  await page.keyboard.press('Space');
-  await page.waitForFunction(() => window.quagmz.screen(0).includes('Quit'), null, { timeout: 30000 });
-  await page.waitForTimeout(2000);
-  await cpu(page, 'the reader waiting for a key in the browser');
+  const native = process.env.DISPLAY && fs.existsSync(path.join(build, 'host/quagmz'));
+  if (!native) console.log('(no X server or no native build: the browser alone)');
+  console.log(`CPU over ${seconds} s, % of one core (load average ${os.loadavg().map(l => l.toFixed(1)).join(' ')}):`);
+  for (let round = 1; round <= rounds; ++round) {
+    const w = native ? await nativeRound() : null;
+    const p = await pageRound(browser, server.origin);
+    for (const phase of ['intro', 'reader']) {
+      const what = phase === 'intro' ? 'intro playing ' : 'reader waiting';
+      const page = sum(p[phase]);
+      let line = `${round} ${what}: browser ${pct(page)} (X ${pct(p[phase + 'X'])})`;
+      if (w) {
+        const withX = (page + p[phase + 'X']) / (w[phase] + w[phase + 'X']);
+        line += `  window ${pct(w[phase])} (X ${pct(w[phase + 'X'])})  browser/window ${(page / w[phase]).toFixed(1)}` +
+                ` (with X ${withX.toFixed(1)})`;
+      }
+      console.log(line);
+      console.log(`    browser by process: ${kinds(p[phase])}`);
+    }
+    if (round === 1) console.log(`    ${p.size}`);
+    const f = await floorRound(browser);
+    console.log(`${round} a blank page's canvas changing at each animation frame: browser ${pct(sum(f.used))} (X ${pct(f.x)})`);
+    console.log(`    browser by process: ${kinds(f.used)}`);
+  }
   await browser.close();
   await server.close();
 })();

@@ -98,10 +98,12 @@ function speakerQueueSource() {
   // runs up to each refresh of the display and no further.
   let clockMs = performance.now();
 
-  const state = { started: false, ended: null, frame: 0, emulatedMs: 0, sound: null, firstFrameMs: null };
+  const state = { started: false, ended: null, frame: 0, emulatedMs: 0, sound: null, firstFrameMs: null,
+                  presents: 0, soundMessages: 0 };
   // The text screen (what 0) or its attributes (1), read from the PC.
   state.screen = (what = 0) => (Module._qmz_screen ? Module.UTF8ToString(Module._qmz_screen(what)) : '');
   state.keysHeld = () => held.size;
+  state.audioState = () => (audio ? audio.state : 'none');
   window.quagmz = state;  // what the page's tests read
 
   function showNotice(text) {
@@ -185,13 +187,24 @@ function speakerQueueSource() {
 
   // ---- Picture ----
   function dpr() { return window.devicePixelRatio || 1; }
+  // The room for the picture in device pixels, measured again after a
+  // change of layout only (measuring costs a layout when anything changed).
+  let areaSize = null;
+  function resized() {
+    areaSize = null;
+    queue({ type: kResized });
+  }
   function watchPixelRatio() {
     // A change of zoom or of screen changes the ratio: the picture is laid out anew.
     const m = matchMedia(`(resolution: ${dpr()}dppx)`);
-    m.addEventListener('change', () => { queue({ type: kResized }); watchPixelRatio(); }, { once: true });
+    m.addEventListener('change', () => { resized(); watchPixelRatio(); }, { once: true });
   }
   watchPixelRatio();
-  window.addEventListener('resize', () => queue({ type: kResized }));
+  window.addEventListener('resize', resized);
+  // The canvas's place in CSS pixels, set only when it changes, and the
+  // picture's pixels as image data, made again only when they move (a new
+  // picture size, or the program's memory grown).
+  let placed = '', image = null;
 
   // ---- Keys ----
   const held = new Set();
@@ -323,6 +336,14 @@ function speakerQueueSource() {
     return Module.UTF8ToString(Module['_' + name](at));
   }
   let article = '';  // the article the pager shows, by its file name
+  // In the issue's website (magtool site keeps the page in its play/ folder
+  // and names the folder of the articles' plain texts here), a link to the
+  // one being read: EDITOR.TXT's is editor-txt.txt, as the site names it.
+  const siteTexts = document.body.dataset.siteTexts || '', textLink = $('plain-text');
+  function linkText() {
+    textLink.hidden = !siteTexts || !article;
+    if (!textLink.hidden) textLink.href = siteTexts + article.toLowerCase().replace(/\./g, '-') + '.txt';
+  }
   let followTimer = 0;
   const liveBox = $('reader-mode'), live = $('live');
   liveBox.checked = localStorage.getItem('qmz.screen-reader') === '1';
@@ -358,6 +379,7 @@ function speakerQueueSource() {
       history.replaceState(null, '', location.pathname + location.search);
     }
     article = shown;
+    linkText();
   }
   let leaving = false, linkPending = false;
   window.addEventListener('popstate', () => {
@@ -420,8 +442,11 @@ function speakerQueueSource() {
     yieldToPage: () => new Promise(resolve => setTimeout(resolve, 0)),
     takeEvent: () => events.shift(),
     area() {
-      const r = area.getBoundingClientRect(), d = dpr();
-      return { w: Math.floor(r.width * d), h: Math.floor(r.height * d) };
+      if (!areaSize) {
+        const r = area.getBoundingClientRect(), d = dpr();
+        areaSize = { w: Math.floor(r.width * d), h: Math.floor(r.height * d) };
+      }
+      return areaSize;
     },
     present(buffer, pixels, w, h, x, y, top, bottom) {
       if (canvas.width !== w || canvas.height !== h) {
@@ -429,17 +454,25 @@ function speakerQueueSource() {
         canvas.height = h;
       }
       // Whole device pixels: the canvas's pixels are the screen's.
-      const d = dpr();
-      canvas.style.width = w / d + 'px';
-      canvas.style.height = h / d + 'px';
-      canvas.style.left = x / d + 'px';
-      canvas.style.top = y / d + 'px';
-      const rows = new Uint8ClampedArray(buffer, pixels + top * w * 4, (bottom - top) * w * 4);
-      context2d.putImageData(new ImageData(rows, w, bottom - top), 0, top);
+      const d = dpr(), place = [w / d, h / d, x / d, y / d].join();
+      if (place !== placed) {
+        placed = place;
+        canvas.style.width = w / d + 'px';
+        canvas.style.height = h / d + 'px';
+        canvas.style.left = x / d + 'px';
+        canvas.style.top = y / d + 'px';
+      }
+      if (!image || image.data.buffer !== buffer || image.data.byteOffset !== pixels ||
+          image.width !== w || image.height !== h)
+        image = new ImageData(new Uint8ClampedArray(buffer, pixels, w * h * 4), w, h);
+      // Only the rows that changed.
+      context2d.putImageData(image, 0, 0, 0, top, w, bottom - top);
+      ++state.presents;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
       screenChanged();
     },
     sound(samples) {
+      ++state.soundMessages;
       lastSoundMs = performance.now();
       if (idleAudio && audio && !document.hidden) {
         idleAudio = false;
@@ -493,6 +526,7 @@ function speakerQueueSource() {
     if (links) Module._qmz_start_reader(keys.length ? 1 : 0);
     for (const code of keys) queue({ type: kKeyDown, code, key: code, mods: 0 });
     article = '';
+    linkText();
     linkPending = keys.length > 0;
     Module.callMain(runArguments());
   }

@@ -13,11 +13,14 @@
 //   and at the end.
 // - Picture: the window's 4:3 conversion at the largest whole multiple that
 //   fits the page in device pixels, scaled here (nearest neighbour), only the
-//   rows that changed sent to the canvas.
+//   rows that changed sent to the canvas, and that once at most for each
+//   animation frame: the frames shown meanwhile are gathered and the newest
+//   is put on the canvas when the PC goes to sleep until the next one.
 #include "host/web/web_host.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "host/web_keys.h"
 #include "host/window_layout.h"
 #include "pc/raster.h"
+#include "pc/speaker_sound.h"
 #include "pc/vga_timing.h"
 
 namespace {
@@ -139,7 +143,10 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
 
     // Takes the queued events: keys into the PC (unless the run is scripted).
     void handle_events(pc::Machine& m);
+    // The picture of that frame, for the canvas's next update.
     void show(pc::Machine& m, uint64_t frame);
+    // Puts what was shown since the last update on the canvas.
+    void flush();
     void present(const std::vector<uint8_t>* changed);
 
     Outputs& outputs_;
@@ -154,7 +161,12 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
     std::vector<uint32_t> pixels_;  // the scaled picture, as the canvas holds it
     std::vector<window::RowSpan> spans_;
     window::Rect shown_at_{};
+    // The picture's rows drawn anew since the canvas was last updated.
+    std::vector<uint8_t> pending_rows_;
+    bool pending_ = false;
     bool redraw_ = true;
+    // Samples of silence sent since the last sound (see take).
+    uint64_t silent_samples_ = 0;
     bool hidden_ = false;
     bool blinks_ = false;
     double yielded_ms_ = 0;
@@ -189,11 +201,13 @@ void WebHost::handle_events(pc::Machine& m) {
                 break;
         }
     }
-    if (redraw_) present(nullptr);
 }
 
 void WebHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
     if (timeout_ns != 0) {
+        // The PC sleeps: the browser draws next, so the canvas gets its
+        // picture now, once for every frame the PC ran since it last slept.
+        flush();
         const double deadline =
             timeout_ns < 0 ? -1.0 : qmz_clock_ms() + static_cast<double>(timeout_ns) / 1e6;
         qmz_wait(deadline);
@@ -208,6 +222,7 @@ void WebHost::frame(pc::Machine& m, uint64_t frame) {
         const double now = emscripten_get_now();
         if (now - yielded_ms_ >= kVirtualYieldMs) {
             show(m, frame);
+            flush();
             qmz_yield();
             handle_events(m);
             yielded_ms_ = emscripten_get_now();
@@ -228,8 +243,21 @@ void WebHost::frame(pc::Machine& m, uint64_t frame) {
 void WebHost::show(pc::Machine& m, uint64_t frame) {
     raster_.render(m.vga, frame, blink_);
     qmz_shown(static_cast<double>(frame), static_cast<double>(m.clock.now_ns()) / 1e6);
-    if (!redraw_ && !raster_.changed()) return;  // nothing new: no work for the page
-    present(&raster_.changed_rows());
+    if (!raster_.changed()) return;  // nothing new: no work for the page
+    const std::vector<uint8_t>& changed = raster_.changed_rows();
+    if (pending_rows_.size() != changed.size()) {
+        pending_rows_.assign(changed.size(), 1);  // another mode: all of it
+    } else {
+        for (size_t y = 0; y < changed.size(); ++y) pending_rows_[y] |= changed[y];
+    }
+    pending_ = true;
+}
+
+void WebHost::flush() {
+    if (!pending_ && !redraw_) return;  // nothing new: no work for the page
+    present(pending_ ? &pending_rows_ : nullptr);
+    pending_ = false;
+    std::fill(pending_rows_.begin(), pending_rows_.end(), 0);
 }
 
 void WebHost::present(const std::vector<uint8_t>* changed) {
@@ -277,6 +305,15 @@ uint64_t WebHost::show_while_waiting(pc::Machine& m, pc::KeyWait) {
 void WebHost::take(const std::vector<int16_t>& raw) {
     filter_.process(raw, filtered_);
     if (hidden_ || filtered_.empty()) return;  // a hidden tab is silent
+    // A second of silence goes out (a rest in a tune keeps its length), then
+    // none until the speaker sounds again: the page lets its audio device go
+    // when no samples come, so a silent program costs no sound work.
+    if (std::all_of(filtered_.begin(), filtered_.end(), [](int16_t v) { return v == 0; })) {
+        if (silent_samples_ >= pc::SpeakerSound::kSampleRate) return;
+        silent_samples_ += filtered_.size();
+    } else {
+        silent_samples_ = 0;
+    }
     qmz_sound(filtered_.data(), static_cast<int>(filtered_.size()));
 }
 
@@ -287,6 +324,7 @@ void WebHost::finish(pc::Machine& m, int status) {
     qmz_shown(static_cast<double>(pc::vga_timing::frame_at(m.clock.now_ns())),
               static_cast<double>(m.clock.now_ns()) / 1e6);
     redraw_ = true;
+    pending_ = false;
     present(nullptr);
     g_last_text = text_dump(m);
     g_last_attrs = attr_dump(m);

@@ -15,6 +15,7 @@ const source = path.resolve(__dirname, '../..');
 const site = process.env.QUAGMZ_SITE || path.join(source, 'build/web/site');
 const quagmz = process.env.QUAGMZ_BIN || path.join(source, 'build/default/host/quagmz');
 const issue = process.env.QUAGMZ_ISSUE || path.join(source, 'build/default/issue');
+const magtool = process.env.QUAGMZ_MAGTOOL_BIN || path.join(source, 'build/default/tools/magtool');
 
 // Without the page there is nothing to test: CTest's "skipped" (77).
 function requirePage() {
@@ -27,16 +28,18 @@ function requirePage() {
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json',
-                '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml' };
+                '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml',
+                '.txt': 'text/plain; charset=utf-8', '.css': 'text/css' };
 
-// Serves the site on 127.0.0.1 at a free port; every request path is kept.
-async function serve() {
+// Serves the page's folder (or root) on 127.0.0.1 at a free port; every
+// request path is kept.
+async function serve(root = site) {
   const requests = [];
   const server = http.createServer((req, res) => {
     requests.push(req.url);
     const url = new URL(req.url, 'http://x');
-    const file = path.join(site, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
-    if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    const file = path.join(root, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
+    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
       return;
@@ -206,4 +209,5 @@ function suite() {
   return shared;
 }
 
-module.exports = { suite, requirePage, serve, launch, openPage, start, headless, difference, canvasPixels, site };
+module.exports = { suite, requirePage, serve, launch, openPage, start, headless, difference, canvasPixels, site,
+                   issue, magtool };

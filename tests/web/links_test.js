@@ -1,9 +1,15 @@
 // Links into the issue: index.html#FILE opens that article (the reader
 // alone, the menu keys typed into it), the address follows the article
 // opened from the menus, back returns to the menu, a wrong link starts the
-// issue with a notice; the last article is offered again.
+// issue with a notice; the last article is offered again. In the issue's
+// website (the page in its play/ folder) the article shown links its plain
+// text.
 'use strict';
 const assert = require('node:assert');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { test } = require('node:test');
 const h = require('./harness');
 
@@ -69,6 +75,45 @@ test('a wrong link starts the issue from the beginning with a notice', async () 
   await page.waitForFunction(() => /C:\\QUAGMZ>intro/.test(window.quagmz.screen(0)), null,
                              { timeout: 30000, polling: 10 }).catch(() => {});
   assert.match(await text(page), /C:\\QUAGMZ>intro/);
+  page.checkClean();
+  await page.context().close();
+});
+
+test('in the issue\'s website the article being read links its plain text', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qmz-web-site-'));
+  const site = path.join(dir, 'site');
+  const server = await h.serve(site);
+  try {
+    // The site made, the page put in its play/ folder, the site made again.
+    execFileSync(h.magtool, ['site', h.issue, '-o', site], { stdio: 'pipe' });
+    fs.cpSync(h.site, path.join(site, 'play'), { recursive: true });
+    execFileSync(h.magtool, ['site', h.issue, '-o', site], { stdio: 'pipe' });
+    const page = await h.openPage(shared.browser, server.origin);
+    await h.start(page, server.origin + '/play', '#CODERS.TXT');
+    await page.locator('#plain-text').waitFor({ state: 'visible', timeout: 20000 });
+    const href = await page.locator('#plain-text').evaluate(a => a.href);
+    assert.strictEqual(href, server.origin + '/coders-txt.txt');
+    const got = await page.evaluate(async url => (await fetch(url)).text(), href);
+    assert.strictEqual(got, fs.readFileSync(path.join(site, 'coders-txt.txt'), 'utf8'));
+    // Closed, back at its section menu: no article, no link.
+    await page.keyboard.press('Escape');
+    await page.locator('#plain-text').waitFor({ state: 'hidden', timeout: 20000 });
+    page.checkClean();
+    await page.context().close();
+  } finally {
+    await server.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the page on its own links no plain text, and asks for none', async () => {
+  const page = await h.openPage(shared.browser, shared.server.origin);
+  const asked = shared.server.requests.length;
+  await h.start(page, shared.server.origin, '#CODERS.TXT');
+  await page.waitForFunction(() => location.hash === '#CODERS.TXT' && /CODERS/i.test(window.quagmz.screen(0)),
+                             null, { timeout: 20000 });
+  assert.ok(await page.locator('#plain-text').isHidden());
+  assert.ok(!shared.server.requests.slice(asked).some(r => r.endsWith('.txt')), shared.server.requests.join(' '));
   page.checkClean();
   await page.context().close();
 });

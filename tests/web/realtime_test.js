@@ -21,12 +21,12 @@ const framesAt = rate => `(() => {
 async function measure(page, ms) {
   const read = () => page.evaluate(() => ({ emulated: window.quagmz.emulatedMs, real: performance.now(),
                                             frames: window.animationFrames ? window.animationFrames() : 0,
-                                            shown: window.quagmz.frame }));
+                                            shown: window.quagmz.frame, presents: window.quagmz.presents }));
   const a = await read();
   await page.waitForTimeout(ms);
   const b = await read();
   return { emulated: b.emulated - a.emulated, real: b.real - a.real, frames: b.frames - a.frames,
-           shown: b.shown - a.shown };
+           shown: b.shown - a.shown, presents: b.presents - a.presents };
 }
 
 for (const rate of [60, 144]) {
@@ -40,6 +40,14 @@ for (const rate of [60, 144]) {
     assert.ok(m.emulated / m.real > 0.9 && m.emulated / m.real < 1.02, JSON.stringify(m));
     assert.ok(Math.abs(m.frames / m.real * 1000 - rate) < rate * 0.3, JSON.stringify(m));
     assert.ok(Math.abs(m.shown / m.real * 1000 - 70) < 10, JSON.stringify(m));
+    // In the intro's main loop (its band moving, its palette cycling, a key
+    // test every pass) the canvas is drawn once at most for each animation
+    // frame, and only for a new frame of the PC's: never 70 times a second
+    // on a 60 Hz display, nor 144 times for 70 frames. (One more for the
+    // moments the stretch began and ended between a frame and its drawing.)
+    await page.waitForFunction(() => window.quagmz.emulatedMs > 6500, null, { timeout: 30000 });
+    const loop = await measure(page, 1500);
+    assert.ok(loop.presents > 0 && loop.presents <= Math.min(loop.frames, loop.shown) + 1, JSON.stringify(loop));
     page.checkClean();
     await page.context().close();
   });

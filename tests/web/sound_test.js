@@ -1,6 +1,8 @@
 // The speaker through the page's AudioWorklet: the showcase's tune as the
 // worklet gave it out is the headless WAV through the window's filter,
-// sample for sample over stretches (a busy page may drop or pad between).
+// sample for sample over stretches (a busy page may drop or pad between);
+// a silent program's page sends nothing after a second and lets the audio
+// device go.
 'use strict';
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
@@ -71,4 +73,20 @@ test('the worklet plays the showcase\'s tune as the headless WAV filtered', asyn
   }
   assert.ok(matched >= 3, `${matched} of four seconds of the tune`);
   page.checkClean();
+});
+
+test('a silent program sends no sound, and the page lets its audio device go', async () => {
+  // The issue's intro: its speaker is never on.
+  const page = await h.openPage(shared.browser, shared.server.origin);
+  await h.start(page, shared.server.origin);
+  await page.waitForFunction(() => window.quagmz.emulatedMs > 3000, null, { timeout: 30000 });
+  // A second of silence at the start, then nothing: the device is suspended.
+  await page.waitForFunction(() => window.quagmz.audioState() === 'suspended', null, { timeout: 20000 });
+  const before = await page.evaluate(() => [window.quagmz.soundMessages, window.quagmz.emulatedMs]);
+  assert.ok(before[0] > 0, 'no sound was sent at all');
+  await page.waitForFunction(ms => window.quagmz.emulatedMs > ms + 1000, before[1], { timeout: 30000 });
+  assert.strictEqual(await page.evaluate(() => window.quagmz.soundMessages), before[0]);
+  assert.strictEqual(await page.evaluate(() => window.quagmz.audioState()), 'suspended');
+  page.checkClean();
+  await page.context().close();
 });

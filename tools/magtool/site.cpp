@@ -23,6 +23,7 @@
 #include "tools/magtool/issue_files.h"
 #include "tools/magtool/sauce.h"
 #include "util/atomic_file.h"
+#include "util/input_file.h"
 
 namespace web_font {
 extern const char kVga9x16Woff2Base64[];
@@ -36,6 +37,11 @@ namespace {
 // empty one) is ever replaced, so a mistyped -o cannot wipe other files.
 constexpr char kMark[] = ".magtool-site";
 constexpr char kPlay[] = "play";
+// The playable issue's page leaves this attribute empty; in a site it names
+// the folder of the articles' plain texts, so the page links the one it
+// shows (the page cannot ask for a file that may be missing without an error).
+constexpr char kTextsUnset[] = " data-site-texts=\"\"";
+constexpr char kTextsHere[] = " data-site-texts=\"../\"";
 
 struct Page {
     const reader::ArticleEntry* entry = nullptr;
@@ -327,6 +333,20 @@ SiteSummary write_site(const fs::path& issue_dir, const fs::path& out_arg) {
                       "), left as it is");
     const bool play = exists && fs::exists(out / kPlay / "index.html", ec);
     files["index.html"] = index_page(pages, play);
+    // The playable issue's page, told where the texts are (a page of an
+    // older build, or one told already, is kept as it is).
+    std::string play_page;
+    if (play) {
+        std::string error;
+        if (!util::read_input_file(out / kPlay / "index.html",
+                                   {"the playable issue's page", 1 << 20}, play_page, error))
+            throw Failure(error);
+        const size_t at = play_page.find(kTextsUnset);
+        if (at == std::string::npos)
+            play_page.clear();
+        else
+            play_page.replace(at, std::strlen(kTextsUnset), kTextsHere);
+    }
 
     // The new site is made beside out and swapped in with one rename.
     const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
@@ -355,6 +375,12 @@ SiteSummary write_site(const fs::path& issue_dir, const fs::path& out_arg) {
             if (std::rename((out / kPlay).c_str(), (fresh / kPlay).c_str()) != 0)
                 throw Failure("cannot move " + (out / kPlay).string() + ": " +
                               std::strerror(errno));
+            try {
+                if (!play_page.empty()) write(fresh / kPlay / "index.html", play_page);
+            } catch (...) {
+                std::rename((fresh / kPlay).c_str(), (out / kPlay).c_str());  // kept where it was
+                throw;
+            }
         }
         if (!exists) {
             if (std::rename(fresh.c_str(), out.c_str()) != 0)
