@@ -50,16 +50,17 @@ constexpr int kEndOfBlock = 256;
 constexpr int kMaxBits = 15;
 constexpr int kMaxCodeLengthBits = 7;
 
-constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                                  15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                   67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<uint16_t, 30> kDistBase = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<uint8_t, 30> kDistExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic block lists the code lengths' own code lengths.
 constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -92,14 +93,17 @@ struct Symbol {
 // Bits go out least significant first, as deflate packs them, through a
 // small staging area so the output vector grows a few hundred bytes at a time.
 class BitWriter {
-public:
+  public:
     explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-    // count is at most 16.
+    // count is at most 32 (fewer than 32 bits are ever held between calls).
     void put(uint32_t bits, int count) {
         acc_ |= uint64_t{bits} << used_;
         used_ += count;
         if (used_ >= 32) {
-            for (int k = 0; k < 4; ++k) staged_[staged_size_++] = static_cast<uint8_t>(acc_ >> 8 * k);
+            const auto word = static_cast<uint32_t>(acc_);
+            static_assert(std::endian::native == std::endian::little, "the low byte first");
+            std::memcpy(&staged_[staged_size_], &word, 4);
+            staged_size_ += 4;
             acc_ >>= 32;
             used_ -= 32;
             if (staged_size_ == kStage) flush();
@@ -117,7 +121,7 @@ public:
         return out_;
     }
 
-private:
+  private:
     static constexpr size_t kStage = 512;  // a multiple of 4
     void flush() {
         out_.insert(out_.end(), staged_.data(), staged_.data() + staged_size_);
@@ -159,8 +163,8 @@ void huffman_code_lengths(std::span<const uint32_t> counts, int max_bits,
         int picked[2];
         uint64_t weight = 0;
         for (int& p : picked) {
-            const bool take_leaf = leaf < n && (next_inner >= made || counts[order[leaf]] <=
-                                                                          inner_weight[next_inner]);
+            const bool take_leaf =
+                leaf < n && (next_inner >= made || counts[order[leaf]] <= inner_weight[next_inner]);
             if (take_leaf) {
                 p = leaf;
                 weight += counts[order[leaf++]];
@@ -273,7 +277,9 @@ std::vector<LengthRun> run_lengths(const uint8_t* lengths, int count) {
     return runs;
 }
 
-int extra_bits_of_run(uint8_t symbol) { return symbol == 16 ? 2 : symbol == 17 ? 3 : 7; }
+int extra_bits_of_run(uint8_t symbol) {
+    return symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+}
 
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
@@ -310,10 +316,10 @@ uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             prefix = _mm_add_epi32(prefix, sums);
             sums = _mm_add_epi32(sums, _mm_sad_epu8(x, zero));
-            weighted = _mm_add_epi32(
-                weighted, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), weights_low));
-            weighted = _mm_add_epi32(
-                weighted, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), weights_high));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), weights_low));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), weights_high));
         }
         const auto total = [](__m128i v) {
             alignas(16) uint32_t lanes[4];
@@ -385,17 +391,15 @@ struct ZlibEncoder::State {
         return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
     }
 
-    void insert(size_t i) {
-        if (i + kHashBytes > filled) return;
-        const auto pos = static_cast<uint32_t>(base + i);
-        uint32_t& h = head[hash_at(i)];
-        prev[pos & (kWindow - 1)] = h;
-        h = pos;
-    }
-
     // Hashes the positions from hashed up to (not including) end.
     void insert_upto(size_t end) {
-        for (; hashed < end; ++hashed) insert(hashed);
+        end = std::min(end, filled >= kHashBytes ? filled - kHashBytes + 1 : 0);
+        for (; hashed < end; ++hashed) {
+            const auto pos = static_cast<uint32_t>(base + hashed);
+            uint32_t& h = head[hash_at(hashed)];
+            prev[pos & (kWindow - 1)] = h;
+            h = pos;
+        }
     }
 
     struct Match {
@@ -482,13 +486,12 @@ struct ZlibEncoder::State {
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + 16 * q));
                         const __m128i c =
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(there + 16 * q));
-                        const auto eq = static_cast<uint32_t>(
-                            _mm_movemask_epi8(_mm_cmpeq_epi8(a, c)));
+                        const auto eq =
+                            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, c)));
                         bits |= uint64_t{eq} << (16 * q);
                     }
 #else
-                    for (int j = 0; j < 64; ++j)
-                        bits |= uint64_t{here[j] == there[j]} << j;
+                    for (int j = 0; j < 64; ++j) bits |= uint64_t{here[j] == there[j]} << j;
 #endif
                 } else {
                     for (size_t j = 0; j < 64; ++j) {
@@ -502,7 +505,9 @@ struct ZlibEncoder::State {
         }
     }
 
-    void literal(size_t i) { symbols.push_back({buffer[i], 0}); }
+    void literal(size_t i) {
+        symbols.push_back({buffer[i], 0});
+    }
 
     void match(const Match& m) {
         symbols.push_back({static_cast<uint16_t>(m.length), static_cast<uint16_t>(m.dist)});
@@ -599,7 +604,8 @@ struct ZlibEncoder::State {
         while (hclen > 4 && cl_lengths[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
         uint64_t dynamic_bits = 3 + 5 + 5 + 4 + 3 * static_cast<uint64_t>(hclen) + extra;
         for (const LengthRun& r : runs)
-            dynamic_bits += cl_lengths[r.symbol] + (r.symbol >= 16 ? extra_bits_of_run(r.symbol) : 0);
+            dynamic_bits +=
+                cl_lengths[r.symbol] + (r.symbol >= 16 ? extra_bits_of_run(r.symbol) : 0);
         for (int s = 0; s < kLitLenCodes; ++s) dynamic_bits += uint64_t{lit_count[s]} * lengths[s];
         for (int d = 0; d < kDistCodes; ++d)
             dynamic_bits += uint64_t{dist_count[d]} * dist_lengths[d];
@@ -662,12 +668,14 @@ struct ZlibEncoder::State {
                 bits.put(lit_codes[s.value], lit_lengths[s.value]);
                 continue;
             }
+            // Each code with its extra bits in one put: at most 15 + 13 bits.
             const int lc = kLengthCode[s.value];
-            bits.put(lit_codes[257 + lc], lit_lengths[257 + lc]);
-            bits.put(s.value - kLengthBase[lc], kLengthExtra[lc]);
+            bits.put(lit_codes[257 + lc] | uint32_t(s.value - kLengthBase[lc])
+                                               << lit_lengths[257 + lc],
+                     lit_lengths[257 + lc] + kLengthExtra[lc]);
             const int dc = dist_code(s.dist);
-            bits.put(dist_codes[dc], dist_lengths[dc]);
-            bits.put(s.dist - kDistBase[dc], kDistExtra[dc]);
+            bits.put(dist_codes[dc] | uint32_t(s.dist - kDistBase[dc]) << dist_lengths[dc],
+                     dist_lengths[dc] + kDistExtra[dc]);
         }
         bits.put(lit_codes[kEndOfBlock], lit_lengths[kEndOfBlock]);
     }
@@ -732,7 +740,8 @@ void ZlibEncoder::finish() {
     s.finished = true;
     s.compress(true);
     std::vector<uint8_t>& out = s.bits.align();
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(s.adler >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(s.adler >> shift));
 }
 
 }  // namespace media

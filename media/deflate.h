@@ -14,7 +14,7 @@
 namespace media {
 
 class ZlibEncoder {
-public:
+  public:
     // The compressed stream is appended to out. repeats are distances (1 to
     // 32768; others are ignored) at which the input tends to repeat itself.
     explicit ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats = {});
@@ -26,7 +26,7 @@ public:
     // Ends the stream; nothing may be written after it.
     void finish();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

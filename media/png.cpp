@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "media/deflate.h"
 #include "util/atomic_file.h"
 #include "util/input_file.h"
@@ -261,6 +265,20 @@ bool encode_indexed_png(int width, int height, const RowSource& row,
             std::memcpy(dst, src, static_cast<size_t>(width));
         } else if (depth == 4) {
             int x = 0;
+#if defined(__SSE2__)
+            // Sixteen pairs at a time: in each 16-bit lane (pixels p0, p1)
+            // p0 << 4 | p1, then the lanes packed to bytes.
+            const __m128i high_nibble = _mm_set1_epi16(0x00F0);
+            for (; x + 32 <= width; x += 32, dst += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 16));
+                const __m128i pa = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(a, 4), high_nibble),
+                                                _mm_srli_epi16(a, 8));
+                const __m128i pb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(b, 4), high_nibble),
+                                                _mm_srli_epi16(b, 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(pa, pb));
+            }
+#endif
             for (; x + 8 <= width; x += 8, dst += 4) {
                 // Eight numbers below 16 in a word, byte i pixel i: each even
                 // byte becomes its pixel's nibble pair, then the even bytes close up.

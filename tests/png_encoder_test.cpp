@@ -37,8 +37,7 @@ void expect_round_trip(int width, int height, const std::vector<uint8_t>& pixels
     const Palette palette = grey_palette(colours);
     std::vector<uint8_t> png;
     std::string error;
-    ASSERT_TRUE(
-        media::encode_indexed_png(width, height, pixels, palette, png, error, repeat_rows))
+    ASSERT_TRUE(media::encode_indexed_png(width, height, pixels, palette, png, error, repeat_rows))
         << error;
     media::IndexedImage back;
     ASSERT_TRUE(media::decode_indexed_png(png, "picture.png", size_t{1} << 26, back, error))
@@ -90,7 +89,9 @@ TEST(PngEncoder, PicturesOfEveryKindComeBackExactly) {
     };
     std::vector<uint8_t> noise(1 << 20);
     for (auto& b : noise) b = static_cast<uint8_t>(random());
-    const auto noise_at = [&](int x, int y) { return noise[(size_t(y) * 7919 + x) % noise.size()]; };
+    const auto noise_at = [&](int x, int y) {
+        return noise[(size_t(y) * 7919 + x) % noise.size()];
+    };
     const Case cases[] = {
         {"one pixel", 1, 1, 2, 0, [](int, int) { return uint8_t{1}; }},
         {"one pixel of 256 colours", 1, 1, 256, 0, [](int, int) { return uint8_t{200}; }},
@@ -100,10 +101,13 @@ TEST(PngEncoder, PicturesOfEveryKindComeBackExactly) {
         {"3 colours at 2 bits", 17, 5, 3, 0, [](int x, int y) { return uint8_t((x ^ y) % 3); }},
         {"16 colours, odd width", 721, 40, 16, 16,
          [](int x, int y) { return uint8_t((x / 9 + y / 16) % 16); }},
-        {"5 colours at 4 bits", 99, 33, 5, 0, [](int x, int y) { return uint8_t((x * 3 + y) % 5); }},
+        {"5 colours at 4 bits", 99, 33, 5, 0,
+         [](int x, int y) { return uint8_t((x * 3 + y) % 5); }},
         {"256 colours of noise", 257, 300, 256, 0, noise_at},
-        {"16 colours of noise", 720, 300, 16, 16, [&](int x, int y) { return uint8_t(noise_at(x, y) & 15); }},
-        {"2 colours of noise", 1001, 50, 2, 0, [&](int x, int y) { return uint8_t(noise_at(x, y) & 1); }},
+        {"16 colours of noise", 720, 300, 16, 16,
+         [&](int x, int y) { return uint8_t(noise_at(x, y) & 15); }},
+        {"2 colours of noise", 1001, 50, 2, 0,
+         [&](int x, int y) { return uint8_t(noise_at(x, y) & 1); }},
         {"one long run", 5000, 3, 256, 0, [](int, int) { return uint8_t{7}; }},
         {"rows farther apart than the window", 40000, 4, 256, 0,
          [](int x, int y) { return uint8_t((x / 3 + y) % 256); }},
@@ -127,7 +131,8 @@ TEST(PngEncoder, PicturesOfEveryKindComeBackExactly) {
 // ships; and none is larger than zlib's best effort on the same rows would be
 // by more than a tenth (a measure of the encoder, not a speed check).
 TEST(PngEncoder, TheIssuesPiecesComeBackExactlyAndSmall) {
-    const std::filesystem::path folder = std::filesystem::path(QUAGMZ_SOURCE_DIR) / "issue/articles";
+    const std::filesystem::path folder =
+        std::filesystem::path(QUAGMZ_SOURCE_DIR) / "issue/articles";
     int pieces = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".ANS") continue;
@@ -188,7 +193,9 @@ TEST(ZlibEncoder, StreamsOfEveryKindInflateExactly) {
         {"one byte", {42}},
         {"three bytes", {1, 1, 1}},
         {"a run past the window and the chunk", bytes_of(300000, [](size_t) { return 9; })},
-        {"text", bytes_of(200000, [](size_t i) { return "the quick brown fox "[i % 20 + (i / 997) % 3 * 0]; })},
+        {"text",
+         bytes_of(200000,
+                  [](size_t i) { return "the quick brown fox "[i % 20 + (i / 997) % 3 * 0]; })},
         {"noise", bytes_of(250000, [&](size_t) { return uint8_t(random()); })},
         {"noise of four values", bytes_of(400000, [&](size_t) { return uint8_t(random() & 3); })},
         {"short repeats, many symbols",
@@ -196,7 +203,8 @@ TEST(ZlibEncoder, StreamsOfEveryKindInflateExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& pieces : {std::vector<size_t>{1 << 20}, std::vector<size_t>{1, 361, 65536, 7}}) {
+        for (const auto& pieces :
+             {std::vector<size_t>{1 << 20}, std::vector<size_t>{1, 361, 65536, 7}}) {
             const std::vector<uint8_t> stream = deflate_in_pieces(c.data, pieces, {361, 722, 5776});
             EXPECT_TRUE(inflate(stream, c.data.size()) == c.data);
         }
@@ -266,7 +274,8 @@ TEST(PngEncoder, RandomPicturesComeBackExactly) {
                 pixels[size_t(y) * width + x] =
                     int(random() % 100) < noise_percent
                         ? uint8_t(random() % colours)
-                        : cells[(x / cell_w * 5 + y / cell_h * 3 + (x % cell_w) * (y % cell_h)) % 64];
+                        : cells[(x / cell_w * 5 + y / cell_h * 3 + (x % cell_w) * (y % cell_h)) %
+                                64];
         SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(width) + "x" +
                      std::to_string(height) + ", " + std::to_string(colours) + " colours");
         expect_round_trip(width, height, pixels, colours, cell_h);
