@@ -39,6 +39,9 @@ constexpr size_t kNiceLength = 128;
 // A match shorter than this is checked against the one a byte later (lazy
 // matching), which is often longer where a run of cells starts.
 constexpr size_t kLazyBelow = 16;
+// The look a byte later walks a shorter chain: it only has to beat a match
+// already found.
+constexpr int kLazyChainDepth = 2;
 // Every position of a match up to this length is hashed; longer matches (runs
 // of cells repeated) only at their ends, which is where the next search begins.
 constexpr size_t kInsertAllBelow = 16;
@@ -407,7 +410,7 @@ struct ZlibEncoder::State {
         uint32_t dist = 0;
     };
 
-    Match find(size_t i) const {
+    Match find(size_t i, int depth = kChainDepth) const {
         Match best;
         const size_t limit = std::min(kMaxMatch, filled - i);
         if (limit < kMinMatch) return best;
@@ -439,7 +442,7 @@ struct ZlibEncoder::State {
             const auto pos = static_cast<uint32_t>(base + i);
             uint32_t candidate = head[hash_at(i)];
             uint32_t dist = pos - candidate;
-            for (int step = 0; step < kChainDepth && dist != 0 && dist <= reach; ++step) {
+            for (int step = 0; step < depth && dist != 0 && dist <= reach; ++step) {
                 consider(dist);
                 if (best_len >= kNiceLength || best_len >= limit) break;
                 candidate = prev[candidate & (kWindow - 1)];
@@ -529,7 +532,7 @@ struct ZlibEncoder::State {
             }
             if (current.length < kLazyBelow && i + 1 < stop) {
                 insert_upto(i + 1);
-                const Match next = find(i + 1);
+                const Match next = find(i + 1, kLazyChainDepth);
                 if (next.length > current.length) {
                     literal(i++);
                     current = next;
