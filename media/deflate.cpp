@@ -23,7 +23,9 @@ constexpr size_t kChunk = size_t{1} << 16;
 // Symbols coded with one set of Huffman codes. A block runs across chunks,
 // so its header (some 60 to 100 bytes) is paid rarely.
 constexpr size_t kBlockSymbols = size_t{1} << 16;
-constexpr int kHashBits = 15;
+// 8192 chains: as small as the pieces allow without growing (every page a
+// process touches first costs it a fault; the table is zeroed whole).
+constexpr int kHashBits = 13;
 // Bytes hashed to find a match: six (twelve pixels of a 16-colour picture,
 // more than a cell's half) keep the chains short and to the point; a shorter
 // match is found at the named distances only.
