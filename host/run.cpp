@@ -84,6 +84,17 @@ std::optional<int> read_options(int argc, char** argv, const char* program_name,
     return std::nullopt;
 }
 
+#ifndef __EMSCRIPTEN__
+// Whether a window can be opened unasked: a desktop, and SDL2 to load.
+bool window_can_open() {
+#ifdef QUAGMZ_HAVE_SDL2
+    return display_available() && window_library_loads();
+#else
+    return false;
+#endif
+}
+#endif
+
 // Step 2: the host, as --display says or as the place suggests.
 std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outputs& outputs,
                                 const char* program_name, bool prefer_window) {
@@ -94,10 +105,10 @@ std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outpu
     return make_web_host(options, script, outputs);
 #else
     [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
-    const Display display = options.display.value_or(
-        prefer_window && window_built_in() && display_available() ? Display::Window
-        : ::isatty(STDOUT_FILENO)                                 ? Display::Terminal
-                                                                  : Display::Headless);
+    const Display display =
+        options.display.value_or(prefer_window && window_can_open() ? Display::Window
+                                 : ::isatty(STDOUT_FILENO)          ? Display::Terminal
+                                                                    : Display::Headless);
     switch (display) {
         case Display::Terminal:
             return make_terminal_host(script, outputs);

@@ -13,13 +13,7 @@
 #include <map>
 #include <span>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
-
+#include "host/ffmpeg_functions.h"
 #include "pc/speaker_sound.h"
 #include "util/atomic_file.h"
 
@@ -44,7 +38,7 @@ constexpr int64_t kOpusBitRate = 96000;
 
 std::string av_message(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff::lib.av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -136,16 +130,16 @@ struct Encoder::State {
     bool header_written = false;
 
     ~State() {
-        av_packet_free(&last_packet);
-        av_packet_free(&packet);
-        av_frame_free(&samples);
-        av_frame_free(&picture);
-        avcodec_free_context(&audio);
-        avcodec_free_context(&video);
-        if (container != nullptr) avformat_free_context(container);
+        ff::lib.av_packet_free(&last_packet);
+        ff::lib.av_packet_free(&packet);
+        ff::lib.av_frame_free(&samples);
+        ff::lib.av_frame_free(&picture);
+        ff::lib.avcodec_free_context(&audio);
+        ff::lib.avcodec_free_context(&video);
+        if (container != nullptr) ff::lib.avformat_free_context(container);
         if (io != nullptr) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            ff::lib.av_freep(&io->buffer);
+            ff::lib.avio_context_free(&io);
         }
         if (fd >= 0) ::close(fd);
     }
@@ -164,10 +158,16 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
                    Rational time_base, std::string& error) {
     path_ = path;
     error_.clear();
+    // FFmpeg is loaded with the first video, not at every start.
+    if (std::string why; !ff::load(why)) {
+        fail(why);
+        error = error_;
+        return false;
+    }
     s_ = std::make_unique<State>();
     s_->format = format;
     // Each failure is told once, by the line this returns; nothing is printed meanwhile.
-    av_log_set_level(AV_LOG_QUIET);
+    ff::lib.av_log_set_level(AV_LOG_QUIET);
     const bool ok = [&] {
         int err = 0;
         s_->fd = open_temporary(path, err);
@@ -177,15 +177,16 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
                             : format == Format::Mp4  ? "mp4"
                             : format == Format::WebM ? "webm"
                                                      : "gif";
-        int r = avformat_alloc_output_context2(&s_->container, nullptr, muxer, nullptr);
+        int r = ff::lib.avformat_alloc_output_context2(&s_->container, nullptr, muxer, nullptr);
         if (r < 0) return fail(std::string("no ") + muxer + " muxer", r);
         s_->container->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
         constexpr int kBufferSize = 1 << 16;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        auto* buffer = static_cast<unsigned char*>(ff::lib.av_malloc(kBufferSize));
         if (buffer == nullptr) return fail("out of memory");
-        s_->io = avio_alloc_context(buffer, kBufferSize, 1, &s_->fd, nullptr, write_to_fd, seek_fd);
+        s_->io = ff::lib.avio_alloc_context(buffer, kBufferSize, 1, &s_->fd, nullptr, write_to_fd,
+                                            seek_fd);
         if (s_->io == nullptr) {
-            av_free(buffer);
+            ff::lib.av_free(buffer);
             return fail("out of memory");
         }
         s_->container->pb = s_->io;
@@ -198,13 +199,13 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
         const char* video_name = format == Format::Mp4    ? "libx264"
                                  : format == Format::WebM ? "libvpx-vp9"
                                                           : nullptr;
-        const AVCodec* vc = video_name != nullptr ? avcodec_find_encoder_by_name(video_name)
-                                                  : avcodec_find_encoder(video_id);
+        const AVCodec* vc = video_name != nullptr ? ff::lib.avcodec_find_encoder_by_name(video_name)
+                                                  : ff::lib.avcodec_find_encoder(video_id);
         if (vc == nullptr)
             return fail(std::string("FFmpeg has no ") +
-                        (video_name != nullptr ? video_name : avcodec_get_name(video_id)) +
+                        (video_name != nullptr ? video_name : ff::lib.avcodec_get_name(video_id)) +
                         " encoder");
-        AVCodecContext* v = s_->video = avcodec_alloc_context3(vc);
+        AVCodecContext* v = s_->video = ff::lib.avcodec_alloc_context3(vc);
         if (v == nullptr) return fail("out of memory");
         v->width = width;
         v->height = height;
@@ -225,10 +226,10 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
                 // Every frame a key frame, standing alone: a picture the same
                 // as the last is that one's packet again, not encoded again.
                 v->gop_size = 1;
-                av_dict_set(&options, "level", "3", 0);
-                av_dict_set(&options, "coder", "range_def", 0);
-                av_dict_set(&options, "slices", "16", 0);
-                av_dict_set(&options, "slicecrc", "1", 0);
+                ff::lib.av_dict_set(&options, "level", "3", 0);
+                ff::lib.av_dict_set(&options, "coder", "range_def", 0);
+                ff::lib.av_dict_set(&options, "slices", "16", 0);
+                ff::lib.av_dict_set(&options, "slicecrc", "1", 0);
                 break;
             case Format::Mp4:
             case Format::WebM:
@@ -240,45 +241,45 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
                 if (format == Format::Mp4) {
                     v->profile = FF_PROFILE_H264_HIGH;
                     v->level = h264_level(width, height, rate);
-                    av_dict_set(&options, "preset", kX264Preset, 0);
-                    av_dict_set(&options, "tune", "psnr", 0);
+                    ff::lib.av_dict_set(&options, "preset", kX264Preset, 0);
+                    ff::lib.av_dict_set(&options, "tune", "psnr", 0);
                     // The High profile's 8x8 transforms, which ultrafast leaves
                     // out (CABAC stays off: it took half as long again).
-                    av_dict_set(&options, "x264-params", "8x8dct=1", 0);
-                    av_dict_set(&options, "profile", "high", 0);
-                    av_dict_set_int(&options, "crf", kX264Crf, 0);
+                    ff::lib.av_dict_set(&options, "x264-params", "8x8dct=1", 0);
+                    ff::lib.av_dict_set(&options, "profile", "high", 0);
+                    ff::lib.av_dict_set_int(&options, "crf", kX264Crf, 0);
                 } else {
                     v->bit_rate = 0;  // constant quality
-                    av_dict_set(&options, "deadline", "realtime", 0);
-                    av_dict_set_int(&options, "cpu-used", kVp9CpuUsed, 0);
-                    av_dict_set_int(&options, "row-mt", 1, 0);
-                    av_dict_set_int(&options, "crf", kVp9Crf, 0);
-                    av_dict_set_int(&options, "tile-columns", 2, 0);
+                    ff::lib.av_dict_set(&options, "deadline", "realtime", 0);
+                    ff::lib.av_dict_set_int(&options, "cpu-used", kVp9CpuUsed, 0);
+                    ff::lib.av_dict_set_int(&options, "row-mt", 1, 0);
+                    ff::lib.av_dict_set_int(&options, "crf", kVp9Crf, 0);
+                    ff::lib.av_dict_set_int(&options, "tile-columns", 2, 0);
                 }
                 break;
             case Format::Gif:
                 v->pix_fmt = AV_PIX_FMT_PAL8;
                 break;
         }
-        r = avcodec_open2(v, vc, &options);
-        av_dict_free(&options);
+        r = ff::lib.avcodec_open2(v, vc, &options);
+        ff::lib.av_dict_free(&options);
         if (r < 0) return fail(std::string("cannot start the ") + vc->name + " encoder", r);
-        s_->video_stream = avformat_new_stream(s_->container, nullptr);
+        s_->video_stream = ff::lib.avformat_new_stream(s_->container, nullptr);
         if (s_->video_stream == nullptr) return fail("out of memory");
         s_->video_stream->time_base = v->time_base;
         s_->video_stream->avg_frame_rate = v->framerate;
-        r = avcodec_parameters_from_context(s_->video_stream->codecpar, v);
+        r = ff::lib.avcodec_parameters_from_context(s_->video_stream->codecpar, v);
         if (r < 0) return fail("cannot set up the picture", r);
 
-        s_->picture = av_frame_alloc();
-        s_->packet = av_packet_alloc();
-        s_->last_packet = av_packet_alloc();
+        s_->picture = ff::lib.av_frame_alloc();
+        s_->packet = ff::lib.av_packet_alloc();
+        s_->last_packet = ff::lib.av_packet_alloc();
         if (s_->picture == nullptr || s_->packet == nullptr || s_->last_packet == nullptr)
             return fail("out of memory");
         s_->picture->format = v->pix_fmt;
         s_->picture->width = width;
         s_->picture->height = height;
-        r = av_frame_get_buffer(s_->picture, 0);
+        r = ff::lib.av_frame_get_buffer(s_->picture, 0);
         if (r < 0) return fail("out of memory", r);
         // Black to start with: a picture's rows are converted only where they change.
         if (format == Format::Gif) {
@@ -297,16 +298,17 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
             const AVCodecID audio_id = format == Format::Mkv   ? AV_CODEC_ID_FLAC
                                        : format == Format::Mp4 ? AV_CODEC_ID_AAC
                                                                : AV_CODEC_ID_OPUS;
-            const AVCodec* ac = format == Format::WebM ? avcodec_find_encoder_by_name("libopus")
-                                                       : avcodec_find_encoder(audio_id);
+            const AVCodec* ac = format == Format::WebM
+                                    ? ff::lib.avcodec_find_encoder_by_name("libopus")
+                                    : ff::lib.avcodec_find_encoder(audio_id);
             if (ac == nullptr)
-                return fail(std::string("FFmpeg has no ") + avcodec_get_name(audio_id) +
+                return fail(std::string("FFmpeg has no ") + ff::lib.avcodec_get_name(audio_id) +
                             " encoder");
-            AVCodecContext* a = s_->audio = avcodec_alloc_context3(ac);
+            AVCodecContext* a = s_->audio = ff::lib.avcodec_alloc_context3(ac);
             if (a == nullptr) return fail("out of memory");
             a->sample_rate = static_cast<int>(pc::SpeakerSound::kSampleRate);
             a->time_base = AVRational{1, a->sample_rate};
-            av_channel_layout_default(&a->ch_layout, 1);
+            ff::lib.av_channel_layout_default(&a->ch_layout, 1);
             a->sample_fmt = format == Format::Mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
             if (format == Format::Mp4) a->bit_rate = kAacBitRate;
             if (format == Format::WebM) a->bit_rate = kOpusBitRate;
@@ -314,18 +316,18 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
             a->thread_count = 1;
             if (s_->container->oformat->flags & AVFMT_GLOBALHEADER)
                 a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            r = avcodec_open2(a, ac, nullptr);
+            r = ff::lib.avcodec_open2(a, ac, nullptr);
             if (r < 0) return fail(std::string("cannot start the ") + ac->name + " encoder", r);
-            s_->audio_stream = avformat_new_stream(s_->container, nullptr);
+            s_->audio_stream = ff::lib.avformat_new_stream(s_->container, nullptr);
             if (s_->audio_stream == nullptr) return fail("out of memory");
             s_->audio_stream->time_base = a->time_base;
-            r = avcodec_parameters_from_context(s_->audio_stream->codecpar, a);
+            r = ff::lib.avcodec_parameters_from_context(s_->audio_stream->codecpar, a);
             if (r < 0) return fail("cannot set up the sound", r);
-            s_->samples = av_frame_alloc();
+            s_->samples = ff::lib.av_frame_alloc();
             if (s_->samples == nullptr) return fail("out of memory");
         }
 
-        r = avformat_write_header(s_->container, nullptr);
+        r = ff::lib.avformat_write_header(s_->container, nullptr);
         if (r < 0) return fail("cannot start the file", r);
         s_->header_written = true;
         return true;
@@ -341,11 +343,11 @@ bool Encoder::drain(int stream, bool flush) {
     AVCodecContext* c = stream == 0 ? s_->video : s_->audio;
     AVStream* st = stream == 0 ? s_->video_stream : s_->audio_stream;
     if (flush) {
-        const int r = avcodec_send_frame(c, nullptr);
+        const int r = ff::lib.avcodec_send_frame(c, nullptr);
         if (r < 0 && r != AVERROR_EOF) return fail("cannot finish the encoding", r);
     }
     for (;;) {
-        const int r = avcodec_receive_packet(c, s_->packet);
+        const int r = ff::lib.avcodec_receive_packet(c, s_->packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return fail("cannot encode", r);
         if (stream == 0) {
@@ -356,13 +358,13 @@ bool Encoder::drain(int stream, bool flush) {
             }
         }
         if (stream == 0 && s_->format == Format::Mkv) {
-            av_packet_unref(s_->last_packet);
-            const int k = av_packet_ref(s_->last_packet, s_->packet);
+            ff::lib.av_packet_unref(s_->last_packet);
+            const int k = ff::lib.av_packet_ref(s_->last_packet, s_->packet);
             if (k < 0) return fail("out of memory", k);
         }
-        av_packet_rescale_ts(s_->packet, c->time_base, st->time_base);
+        ff::lib.av_packet_rescale_ts(s_->packet, c->time_base, st->time_base);
         s_->packet->stream_index = st->index;
-        const int w = av_interleaved_write_frame(s_->container, s_->packet);
+        const int w = ff::lib.av_interleaved_write_frame(s_->container, s_->packet);
         if (w < 0) return fail("cannot write", w);
     }
 }
@@ -370,7 +372,7 @@ bool Encoder::drain(int stream, bool flush) {
 bool Encoder::send_picture(int64_t pts, int64_t duration) {
     s_->picture->pts = pts;
     s_->durations[pts] = std::max<int64_t>(duration, 1);
-    const int r = avcodec_send_frame(s_->video, s_->picture);
+    const int r = ff::lib.avcodec_send_frame(s_->video, s_->picture);
     if (r < 0) return fail("cannot encode", r);
     return drain(0, false);
 }
@@ -382,7 +384,7 @@ bool Encoder::picture(const Scaler& scaled, int64_t pts, int64_t duration) {
         std::find(changed.begin(), changed.end(), 1) == changed.end())
         return repeat_packet(pts, duration);
     // The encoder may still hold the last picture: then this one gets a buffer of its own.
-    int r = av_frame_make_writable(s_->picture);
+    int r = ff::lib.av_frame_make_writable(s_->picture);
     if (r < 0) return fail("out of memory", r);
     AVFrame* f = s_->picture;
     const int w = scaled.width(), h = scaled.height();
@@ -401,19 +403,19 @@ bool Encoder::picture(const Scaler& scaled, int64_t pts, int64_t duration) {
 
 bool Encoder::repeat_packet(int64_t pts, int64_t duration) {
     AVPacket* p = s_->packet;
-    const int r = av_packet_ref(p, s_->last_packet);
+    const int r = ff::lib.av_packet_ref(p, s_->last_packet);
     if (r < 0) return fail("out of memory", r);
     p->pts = p->dts = pts;
     p->duration = std::max<int64_t>(duration, 1);
-    av_packet_rescale_ts(p, s_->video->time_base, s_->video_stream->time_base);
+    ff::lib.av_packet_rescale_ts(p, s_->video->time_base, s_->video_stream->time_base);
     p->stream_index = s_->video_stream->index;
-    const int w = av_interleaved_write_frame(s_->container, p);
+    const int w = ff::lib.av_interleaved_write_frame(s_->container, p);
     return w < 0 ? fail("cannot write", w) : true;
 }
 
 bool Encoder::picture(const GifFrame& frame, int64_t pts, int64_t duration) {
     if (!s_ || !error_.empty()) return false;
-    const int r = av_frame_make_writable(s_->picture);
+    const int r = ff::lib.av_frame_make_writable(s_->picture);
     if (r < 0) return fail("out of memory", r);
     AVFrame* f = s_->picture;
     for (int y = 0; y < kGifHeight; ++y)
@@ -426,12 +428,12 @@ bool Encoder::picture(const GifFrame& frame, int64_t pts, int64_t duration) {
 bool Encoder::send_sound_frame(size_t count) {
     AVCodecContext* a = s_->audio;
     AVFrame* f = s_->samples;
-    av_frame_unref(f);
+    ff::lib.av_frame_unref(f);
     f->nb_samples = static_cast<int>(count);
     f->format = a->sample_fmt;
     f->sample_rate = a->sample_rate;
-    int r = av_channel_layout_copy(&f->ch_layout, &a->ch_layout);
-    if (r >= 0) r = av_frame_get_buffer(f, 0);
+    int r = ff::lib.av_channel_layout_copy(&f->ch_layout, &a->ch_layout);
+    if (r >= 0) r = ff::lib.av_frame_get_buffer(f, 0);
     if (r < 0) return fail("out of memory", r);
     const int16_t* in = s_->pending.data();
     if (a->sample_fmt == AV_SAMPLE_FMT_FLTP) {
@@ -443,7 +445,7 @@ bool Encoder::send_sound_frame(size_t count) {
     f->pts = s_->samples_sent;
     s_->samples_sent += static_cast<int64_t>(count);
     s_->pending.erase(s_->pending.begin(), s_->pending.begin() + static_cast<ptrdiff_t>(count));
-    r = avcodec_send_frame(a, f);
+    r = ff::lib.avcodec_send_frame(a, f);
     if (r < 0) return fail("cannot encode the sound", r);
     return drain(1, false);
 }
@@ -472,9 +474,9 @@ bool Encoder::finish(std::string& error) {
         }
         if (!drain(0, true)) return false;
         if (s_->audio != nullptr && !drain(1, true)) return false;
-        int r = av_write_trailer(s_->container);
+        int r = ff::lib.av_write_trailer(s_->container);
         if (r < 0) return fail("cannot finish the file", r);
-        avio_flush(s_->io);
+        ff::lib.avio_flush(s_->io);
         if (s_->io->error < 0) return fail("cannot write", s_->io->error);
         struct stat st {};
         if (::fstat(s_->fd, &st) != 0) return fail(std::strerror(errno));

@@ -16,8 +16,6 @@
 //   so the sound stays in step with the picture.
 #include "host/window.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +28,7 @@
 #include "host/key_script.h"
 #include "host/outputs.h"
 #include "host/pacing.h"
+#include "host/sdl_functions.h"
 #include "host/settings.h"
 #ifdef QUAGMZ_HAVE_VIDEO
 #include "host/video.h"
@@ -80,23 +79,25 @@ constexpr int kVolumeStep = 10;
 // rasterizers (a desktop without a GPU, Xvfb) costs more than the plain
 // framebuffer and has no refresh to wait for anyway. Tried on a hidden window.
 bool gpu_renderer_available() {
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    SDL_Window* probe =
+        sdl::lib.SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     if (probe == nullptr) return false;
     bool gpu = false;
-    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+    if (SDL_Renderer* r = sdl::lib.SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
         SDL_RendererInfo info{};
         using GetString = const unsigned char* (*)(unsigned);
-        const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        if (SDL_GetRendererInfo(r, &info) == 0 && std::strncmp(info.name, "opengl", 6) == 0 &&
-            get_string != nullptr) {
+        const auto get_string =
+            reinterpret_cast<GetString>(sdl::lib.SDL_GL_GetProcAddress("glGetString"));
+        if (sdl::lib.SDL_GetRendererInfo(r, &info) == 0 &&
+            std::strncmp(info.name, "opengl", 6) == 0 && get_string != nullptr) {
             const auto* name = reinterpret_cast<const char*>(get_string(0x1F01));  // GL_RENDERER
             gpu = name != nullptr && std::strstr(name, "llvmpipe") == nullptr &&
                   std::strstr(name, "softpipe") == nullptr &&
                   std::strstr(name, "Software") == nullptr;
         }
-        SDL_DestroyRenderer(r);
+        sdl::lib.SDL_DestroyRenderer(r);
     }
-    SDL_DestroyWindow(probe);
+    sdl::lib.SDL_DestroyWindow(probe);
     return gpu;
 }
 
@@ -200,55 +201,61 @@ void WindowHost::begin(pc::Machine&) {
     if (!display_available() && (driver == nullptr || *driver == '\0'))
         throw std::runtime_error(
             "cannot open a window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // SDL is loaded with the first window, not at every start.
+    if (std::string why; !sdl::load(why)) throw std::runtime_error("cannot open a window: " + why);
+    sdl::lib.SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The picture is scaled here already: the window's plain framebuffer
     // (shared memory on X11) takes it at a memcpy's cost, where an OpenGL
     // framebuffer on a desktop without a GPU costs a third of a core.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    sdl::lib.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (sdl::lib.SDL_Init(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error(std::string("cannot open a window: ") + sdl::lib.SDL_GetError());
     sdl_up_ = true;
 
     int scale = options_.scale;
     if (scale == 0) {
         SDL_Rect desk{0, 0, 0, 0};
-        scale =
-            SDL_GetDisplayUsableBounds(0, &desk) == 0 ? window::default_scale(desk.w, desk.h) : 1;
+        scale = sdl::lib.SDL_GetDisplayUsableBounds(0, &desk) == 0
+                    ? window::default_scale(desk.w, desk.h)
+                    : 1;
     }
     const Rect shape = window::monitor_shape(720, 400);
-    window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               shape.w * scale, shape.h * scale, SDL_WINDOW_RESIZABLE);
+    window_ =
+        sdl::lib.SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  shape.w * scale, shape.h * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr)
-        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
-    SDL_SetWindowMinimumSize(window_, 320, 240);
+        throw std::runtime_error(std::string("cannot open a window: ") + sdl::lib.SDL_GetError());
+    sdl::lib.SDL_SetWindowMinimumSize(window_, 320, 240);
     if (options_.fullscreen) {
-        fullscreen_ = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        fullscreen_ = sdl::lib.SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
         if (!fullscreen_)
-            std::fprintf(stderr, "%s: no full screen: %s\n", name_.c_str(), SDL_GetError());
+            std::fprintf(stderr, "%s: no full screen: %s\n", name_.c_str(),
+                         sdl::lib.SDL_GetError());
     }
     if (options_.vsync.value_or(gpu_renderer_available())) {
-        renderer_ =
-            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        renderer_ = sdl::lib.SDL_CreateRenderer(
+            window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (renderer_ == nullptr)
-            std::fprintf(stderr, "%s: no vsync: %s\n", name_.c_str(), SDL_GetError());
+            std::fprintf(stderr, "%s: no vsync: %s\n", name_.c_str(), sdl::lib.SDL_GetError());
     }
-    SDL_StopTextInput();  // keys come as key presses; no input method in between
+    sdl::lib.SDL_StopTextInput();  // keys come as key presses; no input method in between
     set_title();
 
     if (!options_.mute) {
         // No sound device is no reason not to run: the picture goes on, silent.
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (sdl::lib.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             SDL_AudioSpec want{}, have{};
             want.freq = static_cast<int>(pc::SpeakerSound::kSampleRate);
             want.format = AUDIO_S16SYS;
             want.channels = 1;
             want.samples =
                 1024;  // 21 ms: half the device wake-ups of 512, well inside the queue's 50 ms
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+            audio_ = sdl::lib.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (audio_ != 0) sdl::lib.SDL_PauseAudioDevice(audio_, 0);
             if (audio_ != 0) outputs_.add(static_cast<SoundSink&>(*this));
         }
-        if (audio_ == 0) std::fprintf(stderr, "%s: no sound: %s\n", name_.c_str(), SDL_GetError());
+        if (audio_ == 0)
+            std::fprintf(stderr, "%s: no sound: %s\n", name_.c_str(), sdl::lib.SDL_GetError());
     }
     // The PC starts now, with its window and sound there: no time spent
     // opening them is caught up afterwards.
@@ -265,7 +272,7 @@ void WindowHost::set_title() {
     if (recording_) title += " [recording " + recording_->path() + "]";
 #endif
     title += " - " + (title_message_until_ != 0 ? title_message_ : std::string(kHelp));
-    SDL_SetWindowTitle(window_, title.c_str());
+    sdl::lib.SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowHost::set_fast(bool fast) {
@@ -306,7 +313,8 @@ void WindowHost::handle(pc::Machine& m, const SDL_Event& e) {
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
         if (first) {
             fullscreen_ = !fullscreen_;
-            SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            sdl::lib.SDL_SetWindowFullscreen(window_,
+                                             fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             redraw_ = true;
         }
         return;
@@ -321,7 +329,7 @@ void WindowHost::handle(pc::Machine& m, const SDL_Event& e) {
         if (paused_) {
             paused_ = false;
             pacing_.set_rate(fast_ ? kFastRate : 1);
-            if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+            if (audio_ != 0) sdl::lib.SDL_PauseAudioDevice(audio_, 0);
             set_title();
         } else {
             pause_requested_ = !pause_requested_;
@@ -445,17 +453,18 @@ void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
     SDL_Event e;
     bool got;
     if (timeout_ns < 0) {
-        got = SDL_WaitEvent(&e) != 0;
+        got = sdl::lib.SDL_WaitEvent(&e) != 0;
     } else if (timeout_ns == 0) {
-        got = SDL_PollEvent(&e) != 0;
+        got = sdl::lib.SDL_PollEvent(&e) != 0;
     } else {
         const int64_t ms = (timeout_ns + 999'999) / 1'000'000;  // never wake before the time
-        got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(ms, 1'000'000))) != 0;
+        got = sdl::lib.SDL_WaitEventTimeout(
+                  &e, static_cast<int>(std::min<int64_t>(ms, 1'000'000))) != 0;
     }
     events_looked_at_ = real_now();
     if (!got) return;
     handle(m, e);
-    while (SDL_PollEvent(&e)) handle(m, e);
+    while (sdl::lib.SDL_PollEvent(&e)) handle(m, e);
     if (redraw_) present();
 }
 
@@ -467,7 +476,7 @@ void WindowHost::pause_here(pc::Machine& m) {
     pause_requested_ = false;
     paused_ = true;
     pacing_.set_rate(0);
-    if (audio_ != 0) SDL_PauseAudioDevice(audio_, 1);
+    if (audio_ != 0) sdl::lib.SDL_PauseAudioDevice(audio_, 1);
     set_title();
     while (paused_) wait_events(m, -1);
 }
@@ -508,9 +517,9 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
     int win_w = 0, win_h = 0;
     SDL_Surface* surface = nullptr;
     if (renderer_ != nullptr) {
-        if (SDL_GetRendererOutputSize(renderer_, &win_w, &win_h) != 0) return;
+        if (sdl::lib.SDL_GetRendererOutputSize(renderer_, &win_w, &win_h) != 0) return;
     } else {
-        surface = SDL_GetWindowSurface(window_);
+        surface = sdl::lib.SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
         win_w = surface->w;
         win_h = surface->h;
@@ -520,8 +529,9 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
     bool whole = full || !(r == shown_at_) || win_w != shown_in_w_ || win_h != shown_in_h_;
     const bool in_place = surface != nullptr && scales_in_place(surface);
     if (!in_place && (picture_ == nullptr || picture_->w != r.w || picture_->h != r.h)) {
-        if (picture_ != nullptr) SDL_FreeSurface(picture_);
-        picture_ = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (picture_ != nullptr) sdl::lib.SDL_FreeSurface(picture_);
+        picture_ =
+            sdl::lib.SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (picture_ == nullptr) return;
         whole = true;
     }
@@ -538,57 +548,62 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
     shown_in_h_ = win_h;
     if (in_place) {
         // The framebuffer is the window's: borders first, then the picture into it.
-        if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        SDL_LockSurface(surface);
+        if (whole)
+            sdl::lib.SDL_FillRect(surface, nullptr, sdl::lib.SDL_MapRGB(surface->format, 0, 0, 0));
+        sdl::lib.SDL_LockSurface(surface);
         const int pitch_px = surface->pitch / 4;
         window::scale_picture(
             shown, r.w, r.h, static_cast<uint32_t*>(surface->pixels) + size_t(r.y) * pitch_px + r.x,
             pitch_px, spans_);
-        SDL_UnlockSurface(surface);
+        sdl::lib.SDL_UnlockSurface(surface);
     } else {
-        SDL_LockSurface(picture_);
+        sdl::lib.SDL_LockSurface(picture_);
         window::scale_picture(shown, r.w, r.h, static_cast<uint32_t*>(picture_->pixels),
                               picture_->pitch / 4, spans_);
-        SDL_UnlockSurface(picture_);
+        sdl::lib.SDL_UnlockSurface(picture_);
     }
     int top = spans_.front().first, bottom = spans_.back().last;
     if (renderer_ != nullptr) {
         int tw = 0, th = 0;
-        if (texture_ == nullptr || SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 ||
-            tw != r.w || th != r.h) {
-            if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+        if (texture_ == nullptr ||
+            sdl::lib.SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 || tw != r.w ||
+            th != r.h) {
+            if (texture_ != nullptr) sdl::lib.SDL_DestroyTexture(texture_);
+            texture_ = sdl::lib.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                                  SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
             if (texture_ == nullptr) return;
             top = 0;
             bottom = r.h;
         }
         const SDL_Rect rows{0, top, r.w, bottom - top};
-        SDL_UpdateTexture(texture_, &rows,
-                          static_cast<uint8_t*>(picture_->pixels) + size_t(top) * picture_->pitch,
-                          picture_->pitch);
+        sdl::lib.SDL_UpdateTexture(
+            texture_, &rows,
+            static_cast<uint8_t*>(picture_->pixels) + size_t(top) * picture_->pitch,
+            picture_->pitch);
         // The whole window each time: the renderer's buffers are swapped, not kept.
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
+        sdl::lib.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        sdl::lib.SDL_RenderClear(renderer_);
         const SDL_Rect at{r.x, r.y, r.w, r.h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &at);
-        SDL_RenderPresent(renderer_);  // waits for the display's refresh
+        sdl::lib.SDL_RenderCopy(renderer_, texture_, nullptr, &at);
+        sdl::lib.SDL_RenderPresent(renderer_);  // waits for the display's refresh
         return;
     }
-    if (!in_place && whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (!in_place && whole)
+        sdl::lib.SDL_FillRect(surface, nullptr, sdl::lib.SDL_MapRGB(surface->format, 0, 0, 0));
     rects_.clear();
     for (const window::RowSpan& span : spans_) {
         SDL_Rect at{r.x, r.y + span.first, r.w, span.last - span.first};
         if (!in_place) {
             SDL_Rect from{0, span.first, r.w, span.last - span.first};
-            SDL_BlitSurface(picture_, &from, surface, &at);
+            sdl::lib.SDL_BlitSurface(picture_, &from, surface, &at);
         }
         rects_.push_back(at);
     }
     if (whole) {
-        SDL_UpdateWindowSurface(window_);
+        sdl::lib.SDL_UpdateWindowSurface(window_);
     } else {
-        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+        sdl::lib.SDL_UpdateWindowSurfaceRects(window_, rects_.data(),
+                                              static_cast<int>(rects_.size()));
     }
 }
 
@@ -614,7 +629,7 @@ void WindowHost::take(const std::vector<int16_t>& raw) {
     if (audio_ == 0) return;
     filter_.process(raw, filtered_);
     if (fast_ || paused_) return;  // fast-forward is silent
-    const uint32_t queued = SDL_GetQueuedAudioSize(audio_) / 2;
+    const uint32_t queued = sdl::lib.SDL_GetQueuedAudioSize(audio_) / 2;
     size_t skip = 0;
     if (queued + filtered_.size() > kQueueCeiling) {
         // Behind (a long wait, a slow host): drop the oldest so the sound is
@@ -627,8 +642,8 @@ void WindowHost::take(const std::vector<int16_t>& raw) {
         filtered_.insert(filtered_.begin(), kQueueTarget - filtered_.size(), 0);
     }
     if (filtered_.size() > skip)
-        SDL_QueueAudio(audio_, filtered_.data() + skip,
-                       static_cast<uint32_t>((filtered_.size() - skip) * 2));
+        sdl::lib.SDL_QueueAudio(audio_, filtered_.data() + skip,
+                                static_cast<uint32_t>((filtered_.size() - skip) * 2));
 }
 
 void WindowHost::take_screenshot() {
@@ -667,32 +682,38 @@ void WindowHost::finish(pc::Machine& m, int status) {
     outputs_.sound(m);
     // The last notes play out before the device closes; a closed window ends at once.
     if (audio_ != 0 && status != kClosedStatus) {
-        const uint64_t queued = SDL_GetQueuedAudioSize(audio_) / 2;
+        const uint64_t queued = sdl::lib.SDL_GetQueuedAudioSize(audio_) / 2;
         const uint64_t until = real_now() +
                                queued * pc::timing::kNsPerSecond / pc::SpeakerSound::kSampleRate +
                                100 * pc::timing::kNsPerMs;
-        while (SDL_GetQueuedAudioSize(audio_) > 0 && real_now() < until) SDL_Delay(5);
-        SDL_Delay(30);  // the device's own buffer, 21 ms
+        while (sdl::lib.SDL_GetQueuedAudioSize(audio_) > 0 && real_now() < until)
+            sdl::lib.SDL_Delay(5);
+        sdl::lib.SDL_Delay(30);  // the device's own buffer, 21 ms
     }
     close();
 }
 
 void WindowHost::close() {
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    if (audio_ != 0) sdl::lib.SDL_CloseAudioDevice(audio_);
     audio_ = 0;
-    if (picture_ != nullptr) SDL_FreeSurface(picture_);
+    if (picture_ != nullptr) sdl::lib.SDL_FreeSurface(picture_);
     picture_ = nullptr;
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (texture_ != nullptr) sdl::lib.SDL_DestroyTexture(texture_);
     texture_ = nullptr;
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (renderer_ != nullptr) sdl::lib.SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (window_ != nullptr) sdl::lib.SDL_DestroyWindow(window_);
     window_ = nullptr;
-    if (sdl_up_) SDL_Quit();
+    if (sdl_up_) sdl::lib.SDL_Quit();
     sdl_up_ = false;
 }
 
 }  // namespace
+
+bool window_library_loads() {
+    std::string why;
+    return sdl::load(why);
+}
 
 std::unique_ptr<Host> make_window_host(const Options& options, KeyScript& script, Outputs& outputs,
                                        const std::string& program_name,

@@ -10,6 +10,9 @@
 
 namespace host {
 
+// Whether SDL2 can be loaded here (it is loaded when first needed, not at start).
+bool window_library_loads();
+
 // screenshot_dir: where F12 writes its PNGs (the folder the program was started from).
 std::unique_ptr<Host> make_window_host(const Options& options, KeyScript& script, Outputs& outputs,
                                        const std::string& program_name,

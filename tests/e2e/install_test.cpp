@@ -214,6 +214,16 @@ TEST(Package, TheDebianPackagePassesLintianAndRunsUnpacked) {
     EXPECT_NE(depends.out.find("libc6"), std::string::npos)
         << "from dpkg-shlibdeps: " << depends.out;
     EXPECT_NE(depends.out.find("libpng"), std::string::npos) << depends.out;
+    // The libraries loaded when first used are asked for by name.
+    if (*QUAGMZ_SDL2_SONAME) {
+        EXPECT_NE(depends.out.find("libsdl2"), std::string::npos) << depends.out;
+    }
+    if (*QUAGMZ_AVFORMAT_SONAME) {
+        const e2e::RunResult recommends =
+            run_program(e2e::find_in_path("dpkg-deb"), {"--field", deb.string(), "Recommends"});
+        EXPECT_NE(recommends.out.find("libavformat"), std::string::npos) << recommends.out;
+        EXPECT_NE(recommends.out.find("libavcodec"), std::string::npos) << recommends.out;
+    }
 
     const fs::path root = t.path() / "root";
     const e2e::RunResult unpack =

@@ -45,8 +45,19 @@ test('a link opens its article; the address follows the menus; back returns', as
   await page.context().close();
 });
 
+// A display whose every refresh comes 1/60 s of the page's time after the
+// last, however late a loaded machine runs it: the PC never runs more than a
+// refresh's time between two looks at its screen, so a screen that shows for
+// a second of the PC's time is seen.
+const steadyRefreshes = `(() => {
+  let now = performance.now();
+  performance.now = () => now;
+  window.requestAnimationFrame = cb => setTimeout(() => { now += 1000 / 60; cb(now); }, 1000 / 60);
+  window.cancelAnimationFrame = id => clearTimeout(id);
+})()`;
+
 test('a wrong link starts the issue from the beginning with a notice', async () => {
-  const page = await h.openPage(shared.browser, shared.server.origin);
+  const page = await h.openPage(shared.browser, shared.server.origin, { init: steadyRefreshes });
   await h.start(page, shared.server.origin, '#NOSUCH.TXT');
   // The run, and its notice, begin once the page's sound has started: on a
   // loaded machine that is a moment after the click.
@@ -54,11 +65,9 @@ test('a wrong link starts the issue from the beginning with a notice', async () 
                              { timeout: 20000 }).catch(() => {});
   assert.match(await page.locator('#notice').textContent(), /no article "NOSUCH.TXT"/);
   assert.strictEqual(await page.evaluate(() => location.hash), '');
-  // The start-up's prompt, as headless shows it from 0.2 s on (a loaded
-  // machine may take a while to get there).
-  await page.waitForFunction(() => window.quagmz.emulatedMs > 200);
+  // The start-up's prompt, as headless shows it from 0.2 s to 1.5 s.
   await page.waitForFunction(() => /C:\\QUAGMZ>intro/.test(window.quagmz.screen(0)), null,
-                             { timeout: 20000 }).catch(() => {});
+                             { timeout: 30000, polling: 10 }).catch(() => {});
   assert.match(await text(page), /C:\\QUAGMZ>intro/);
   page.checkClean();
   await page.context().close();

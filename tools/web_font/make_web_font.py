@@ -41,33 +41,28 @@ SOURCE = ("Drawn from the 8x16 ROM font of qUaGMiReZ's emulated VGA, converted f
           "project.")
 COPYRIGHT = ("UNI-VGA glyphs Copyright (C) 2000, 2001 by Dmitry Bolkhovityanov. "
              "The other console-setup VGA console fonts are public domain.")
-UNI_VGA_NOTICE = """Copyright (C) 2000, 2001 by Dmitry Bolkhovityanov.  All Rights Reserved.
+def uni_vga_notice(notices):
+    """UNI-VGA's notice, as NOTICES keeps it: the lines indented by two spaces
+    after the line that introduces it, without their indent."""
+    lines = notices.split("\n")
+    start = next((i for i, l in enumerate(lines) if l.startswith("UNI-VGA's notice")), None)
+    if start is None:
+        raise SystemExit("make_web_font: NOTICES has no UNI-VGA notice")
+    i = start + 1
+    while i < len(lines) and not lines[i].startswith("  "):  # the rest of its introduction
+        i += 1
+    notice = []
+    while i < len(lines) and (lines[i].startswith("  ") or lines[i] == ""):
+        notice.append(lines[i][2:])
+        i += 1
+    return "\n".join(notice).strip("\n")
 
-Permission is hereby granted, free of charge, to any person obtaining a copy
-of this software and associated documentation files (the "Software"), to deal
-in the Software without restriction, including without limitation the rights
-to use, copy, modify, merge, publish, distribute, sublicense, and/or sell
-copies of the Software, and to permit persons to whom the Software is fur-
-nished to do so, subject to the following conditions:
 
-The above copyright notice and this permission notice shall be included in
-all copies or substantial portions of the Software.
-
-THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
-IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FIT-
-NESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT.  IN NO EVENT SHALL THE
-XFREE86 PROJECT BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER
-IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CON-
-NECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
-
-Except as contained in this notice, the name of Dmitry Bolkhovityanov
-shall not be used in advertising or otherwise to promote the sale, use
-or other dealings in this Software without prior written authorization
-from the Dmitry Bolkhovityanov."""
-LICENCE = (SOURCE + "\n\nThe console fonts of Debian's console-setup are public domain (its "
-           "copyright file: \"All console fonts are public domain by nature\"). The glyphs "
-           "from UNI-VGA are under its X11-style licence, whose notice follows.\n\n"
-           + UNI_VGA_NOTICE)
+def licence(notices):
+    return (SOURCE + "\n\nThe console fonts of Debian's console-setup are public domain (its "
+            "copyright file: \"All console fonts are public domain by nature\"). The glyphs "
+            "from UNI-VGA are under its X11-style licence, whose notice follows.\n\n"
+            + uni_vga_notice(notices))
 
 
 def pixel_rows(glyph, width):
@@ -121,7 +116,7 @@ def draw(rows):
     return pen.glyph()
 
 
-def build(glyphs, width, family, path_stem):
+def build(glyphs, width, family, path_stem, licence_text):
     names = [".notdef"] + ["cp%02X" % g["code"] for g in glyphs]
     fb = FontBuilder(UNITS_PER_EM, isTTF=True)
     fb.setupGlyphOrder(names)
@@ -165,7 +160,7 @@ def build(glyphs, width, family, path_stem):
         "version": "Version 1.000",
         "manufacturer": "qUaGMiReZ",
         "description": SOURCE,
-        "licenseDescription": LICENCE,
+        "licenseDescription": licence_text,
     })
     # USE_TYPO_METRICS (fsSelection bit 7) with typo, win and hhea metrics all
     # the same, so every browser takes the 16-pixel line from one place.
@@ -175,6 +170,13 @@ def build(glyphs, width, family, path_stem):
                 achVendID="QMZ ", usFirstCharIndex=min(cmap), usLastCharIndex=min(max(cmap), 0xFFFF))
     fb.setupPost(isFixedPitch=1, underlinePosition=-2 * PIXEL, underlineThickness=PIXEL)
     font = fb.font
+    # The same bytes from every build: the head table's dates are the time
+    # SOURCE_DATE_EPOCH gives (as Debian's reproducible builds set it), or
+    # 2000-01-01, never the moment of the build.
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "946684800"))
+    stamp = epoch + 2082844800  # the head table counts seconds from 1904
+    font["head"].created = font["head"].modified = stamp
+    font.recalcTimestamp = False
     written = {}
     for flavor, ext in ((None, "ttf"), ("woff2", "woff2")):
         font.flavor = flavor
@@ -233,14 +235,16 @@ def main():
         raise SystemExit("make_web_font: %s is not 256 glyphs of 16 rows" % sys.argv[1])
     out = sys.argv[3]
     os.makedirs(out, exist_ok=True)
-    nine = build(glyphs, 9, "qUaGMiReZ VGA 9x16", os.path.join(out, "qmz-vga9"))
-    eight = build(glyphs, 8, "qUaGMiReZ VGA 8x16", os.path.join(out, "qmz-vga8"))
+    licence_text = licence(notices)
+    nine = build(glyphs, 9, "qUaGMiReZ VGA 9x16", os.path.join(out, "qmz-vga9"), licence_text)
+    eight = build(glyphs, 8, "qUaGMiReZ VGA 8x16", os.path.join(out, "qmz-vga8"),
+                  licence_text)
     write_text(os.path.join(out, "web_fonts.cpp"),
                "// Generated by tools/web_font/make_web_font.py from the ROM font; do not edit.\n"
                "// The VGA web fonts as WOFF2, base64 for a CSS data URL.\n"
                "namespace web_font {\n" + cpp_string("kVga9x16Woff2Base64", nine["woff2"]) +
                cpp_string("kVga8x16Woff2Base64", eight["woff2"]) +
-               "extern const char kLicence[];\nconst char kLicence[] = " + cpp_literal(LICENCE) +
+               "extern const char kLicence[];\nconst char kLicence[] = " + cpp_literal(licence_text) +
                ";\nextern const char kNotices[];\nconst char kNotices[] = " +
                cpp_literal(notices.rstrip("\n")) + ";\n}  // namespace web_font\n")
 
