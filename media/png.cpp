@@ -13,6 +13,11 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "media/deflate.h"
 #include "util/atomic_file.h"
 #include "util/input_file.h"
 
@@ -165,11 +170,6 @@ void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* dat
     put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
 }
 
-// zlib's level 3: the pictures magtool writes are glyphs repeated along rows
-// and down cell rows, which its short searches already find; higher levels
-// shrink them by a third at three times the time.
-constexpr int kIndexedLevel = 3;
-
 // Whether every colour number of a row is below count. For a palette of a
 // power of two the row's bytes are ORed eight at a time and tested once.
 bool colours_inside(const uint8_t* src, int width, size_t count) {
@@ -196,7 +196,7 @@ bool colours_inside(const uint8_t* src, int width, size_t count) {
 
 bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixels,
                         const std::vector<std::array<uint8_t, 3>>& palette,
-                        std::vector<uint8_t>& out, std::string& error) {
+                        std::vector<uint8_t>& out, std::string& error, int repeat_rows) {
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) {
         error = "image is not width x height colour numbers with a palette of 1 to 256";
         return false;
@@ -211,12 +211,12 @@ bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixel
         [&](int y, uint8_t* row) {
             std::memcpy(row, &pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width));
         },
-        palette, out, error);
+        palette, out, error, repeat_rows);
 }
 
 bool encode_indexed_png(int width, int height, const RowSource& row,
                         const std::vector<std::array<uint8_t, 3>>& palette,
-                        std::vector<uint8_t>& out, std::string& error) {
+                        std::vector<uint8_t>& out, std::string& error, int repeat_rows) {
     if (width <= 0 || height <= 0 || palette.empty() || palette.size() > 256) {
         error = "image is not width x height colour numbers with a palette of 1 to 256";
         return false;
@@ -236,38 +236,28 @@ bool encode_indexed_png(int width, int height, const RowSource& row,
     for (const auto& c : palette) plte.insert(plte.end(), c.begin(), c.end());
     put_chunk(out, "PLTE", plte.data(), plte.size());
 
-    z_stream z{};
-    if (deflateInit2(&z, kIndexedLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        error = "zlib could not start";
-        return false;
-    }
     // The IDAT chunk is written in place: its length and type now, the
     // compressed rows after them as they come, the length filled in at the end.
     const size_t idat = out.size();
     put32(out, 0);
     out.insert(out.end(), {'I', 'D', 'A', 'T'});
+    // Besides the row just above, two rows up (dithered art, doubled scan
+    // lines) and the row of the cell above, where a text picture repeats.
+    const auto stride = static_cast<uint32_t>(std::min<size_t>(row_bytes + 1, UINT32_MAX / 32));
+    std::vector<uint32_t> repeats = {stride, 2 * stride};
+    if (repeat_rows > 2 && repeat_rows <= 32) repeats.push_back(stride * repeat_rows);
+    ZlibEncoder zlib(out, repeats);
     std::vector<uint8_t> colours(static_cast<size_t>(width));
     // Filter type 0 on every row: for a palette image the differences other
     // filters take are between colour numbers, not colours, and only make
     // the glyphs' repeats harder to find.
     std::vector<uint8_t> line(row_bytes + 1);
-    int status = Z_OK;
-    auto pump = [&](int flush) {
-        do {
-            uint8_t chunk[16384];
-            z.next_out = chunk;
-            z.avail_out = sizeof chunk;
-            status = deflate(&z, flush);
-            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        } while (z.avail_out == 0 && status == Z_OK);
-    };
-    for (int y = 0; y < height && status == Z_OK; ++y) {
+    for (int y = 0; y < height; ++y) {
         row(y, colours.data());
         const uint8_t* src = colours.data();
         uint8_t* dst = line.data() + 1;
         std::fill(line.begin(), line.end(), 0);
         if (!colours_inside(src, width, palette.size())) {
-            deflateEnd(&z);
             error = "a colour number outside the palette";
             return false;
         }
@@ -275,6 +265,20 @@ bool encode_indexed_png(int width, int height, const RowSource& row,
             std::memcpy(dst, src, static_cast<size_t>(width));
         } else if (depth == 4) {
             int x = 0;
+#if defined(__SSE2__)
+            // Sixteen pairs at a time: in each 16-bit lane (pixels p0, p1)
+            // p0 << 4 | p1, then the lanes packed to bytes.
+            const __m128i high_nibble = _mm_set1_epi16(0x00F0);
+            for (; x + 32 <= width; x += 32, dst += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 16));
+                const __m128i pa = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(a, 4), high_nibble),
+                                                _mm_srli_epi16(a, 8));
+                const __m128i pb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(b, 4), high_nibble),
+                                                _mm_srli_epi16(b, 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(pa, pb));
+            }
+#endif
             for (; x + 8 <= width; x += 8, dst += 4) {
                 // Eight numbers below 16 in a word, byte i pixel i: each even
                 // byte becomes its pixel's nibble pair, then the even bytes close up.
@@ -293,16 +297,9 @@ bool encode_indexed_png(int width, int height, const RowSource& row,
                 dst[x / per_byte] |=
                     static_cast<uint8_t>(src[x] << (8 - depth * (x % per_byte + 1)));
         }
-        z.next_in = line.data();
-        z.avail_in = static_cast<uInt>(line.size());
-        pump(Z_NO_FLUSH);
+        zlib.write(line.data(), line.size());
     }
-    if (status == Z_OK) pump(Z_FINISH);
-    deflateEnd(&z);
-    if (status != Z_STREAM_END) {
-        error = "zlib could not compress the picture";
-        return false;
-    }
+    zlib.finish();
     const uint32_t length = static_cast<uint32_t>(out.size() - idat - 8);
     for (int k = 0; k < 4; ++k) out[idat + k] = static_cast<uint8_t>(length >> (24 - 8 * k));
     put32(out, static_cast<uint32_t>(crc32(0, out.data() + idat + 4, length + 4)));

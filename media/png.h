@@ -28,18 +28,20 @@ bool write_indexed_png(const std::string& path, int width, int height,
                        const std::vector<std::array<uint8_t, 3>>& palette, std::string& error);
 
 // The same palette PNG in memory: colour type 3 at the palette's bit depth
-// (1, 2, 4 or 8), every row unfiltered, one zlib stream. On failure sets error
-// to one line.
+// (1, 2, 4 or 8), every row unfiltered, one zlib stream (media/deflate.h). A
+// picture of character cells comes out smaller given repeat_rows, the cells'
+// height in rows (up to 32), where each row repeats the row a cell above. On
+// failure sets error to one line.
 bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixels,
                         const std::vector<std::array<uint8_t, 3>>& palette,
-                        std::vector<uint8_t>& out, std::string& error);
+                        std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0);
 // The same with the rows asked for one at a time, top first: row(y, out)
 // writes row y's width colour numbers to out. A tall picture is never held
 // whole, so it costs no more memory than a few rows.
 using RowSource = std::function<void(int y, uint8_t* out)>;
 bool encode_indexed_png(int width, int height, const RowSource& row,
                         const std::vector<std::array<uint8_t, 3>>& palette,
-                        std::vector<uint8_t>& out, std::string& error);
+                        std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0);
 
 // Reads an 8-bit RGB, RGBA, grey or palette PNG as RGB; alpha is composited
 // onto black. On failure sets error to one line naming the file.

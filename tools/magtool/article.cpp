@@ -90,8 +90,9 @@ std::vector<uint8_t> picture_png(const Captured& c, bool ice, int scale, const s
     const auto colours = pc::standard_text_colours();
     std::vector<uint8_t> bytes;
     std::string error;
-    if (c.lines.empty() || !media::encode_indexed_png(
-                               width, height, row, {colours.begin(), colours.end()}, bytes, error))
+    if (c.lines.empty() ||
+        !media::encode_indexed_png(width, height, row, {colours.begin(), colours.end()}, bytes,
+                                   error, 16 * scale))
         throw Failure(name + ": " + (c.lines.empty() ? "no lines to draw" : error));
     return bytes;
 }
