@@ -26,6 +26,7 @@ constexpr uint64_t kBeepNs = 100'000'000;
 }  // namespace
 
 Machine::Machine(const timing::Costs& costs) : costs_(costs) {
+    routines_.reserve(kRoutineSlots);
     keyboard.reset();
     for (int n = 0; n < 256; ++n) set_vector(static_cast<uint8_t>(n), kBiosIret);
     // The BIOS starts channel 0 at divisor 65536 (18.2065 Hz) and channel 2 idle.
@@ -57,13 +58,18 @@ FarPtr Machine::register_routine(std::function<void()> routine) {
     // The lowest free slot, so a run gives its routines the same addresses every time.
     const auto it =
         std::find_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.code; });
-    if (it == routines_.end())
-        throw std::length_error("no code address left for another routine: all " +
-                                std::to_string(kRoutineSlots) + " are taken");
-    it->code = std::move(routine);
-    if (!it->code) it->code = [] {};  // an empty routine still takes its slot
-    it->owner_psp = dos.current_psp();
-    return FarPtr(kRoutineSegment, static_cast<uint16_t>((it - routines_.begin()) * kRoutineStep));
+    size_t slot = static_cast<size_t>(it - routines_.begin());
+    if (it == routines_.end()) {
+        if (routines_.size() == kRoutineSlots)
+            throw std::length_error("no code address left for another routine: all " +
+                                    std::to_string(kRoutineSlots) + " are taken");
+        routines_.emplace_back();  // within the room reserved: nothing moves
+    }
+    Routine& r = routines_[slot];
+    r.code = std::move(routine);
+    if (!r.code) r.code = [] {};  // an empty routine still takes its slot
+    r.owner_psp = dos.current_psp();
+    return FarPtr(kRoutineSegment, static_cast<uint16_t>(slot * kRoutineStep));
 }
 
 void Machine::free_routines_of(uint16_t owner_psp) {

@@ -137,7 +137,10 @@ class Machine {
         std::function<void()> code;  // empty: the slot is free
         uint16_t owner_psp = 0;      // 0: registered with no program running, never freed
     };
-    std::vector<Routine> routines_ = std::vector<Routine>(kRoutineSlots);
+    // Slots are added as routines come, into room for all of them taken at
+    // the start: a routine that registers another while it runs is never
+    // moved, and a machine that registers few touches little memory.
+    std::vector<Routine> routines_;
 };
 
 }  // namespace pc

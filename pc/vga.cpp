@@ -1,5 +1,7 @@
 #include "pc/vga.h"
 
+#include <new>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -23,8 +25,8 @@ void Vga::read_chain4(uint32_t start, uint8_t* out, size_t n) const {
         // Eight bytes at a time up to the end of the planes, where it wraps.
         const uint32_t a = (start + static_cast<uint32_t>(i)) & 0xFFFF;
         const size_t words = std::min((n - i) / 8, size_t{(kPlaneBytes - a) / 8});
-        const uint8_t* low = &banks_[0][a];
-        const uint8_t* high = &banks_[2][a];
+        const uint8_t* low = &(*banks_)[0][a];
+        const uint8_t* high = &(*banks_)[2][a];
         for (size_t k = 0; k < words; ++k) {
             uint64_t l = 0, h = 0;
             std::memcpy(&l, low + k * 8, 8);
@@ -37,8 +39,16 @@ void Vga::read_chain4(uint32_t start, uint8_t* out, size_t n) const {
     while (i < n) one();
 }
 
+std::unique_ptr<Vga::Banks, Vga::FreeBanks> Vga::zeroed_banks() {
+    auto* b = static_cast<Banks*>(std::calloc(1, sizeof(Banks)));
+    if (b == nullptr) throw std::bad_alloc();
+    return std::unique_ptr<Banks, FreeBanks>(b);
+}
+
 void Vga::clear_planes() {
-    for (auto& b : banks_) b.fill(0);
+    // Fresh zeroed planes rather than zeros written over the old: a mode set
+    // touches no page the new mode does not draw on.
+    banks_ = zeroed_banks();
 }
 
 uint8_t Vga::in(uint16_t port) {
@@ -202,7 +212,7 @@ void Vga::read_block(uint32_t address, uint8_t* dst, size_t n) {
         n > 0) {
         map(address, o);
         if (o + n <= kPlaneBytes) {
-            std::memcpy(dst, banks_[0].data() + o, n);
+            std::memcpy(dst, (*banks_)[0].data() + o, n);
             return;
         }
     }
@@ -213,15 +223,15 @@ void Vga::write_block(uint32_t address, const uint8_t* src, size_t n) {
     uint32_t o = 0;
     if (fast_text_window() && n > 0 && map(address + static_cast<uint32_t>(n) - 1, o) &&
         map(address, o) && o + n <= kPlaneBytes) {
-        std::memcpy(banks_[0].data() + o, src, n);
+        std::memcpy((*banks_)[0].data() + o, src, n);
         return;
     }
     // Mode 13h's chain-4 with every plane and bit written: byte o goes to
     // plane o & 3, which is bank (o & 3) ^ (o & 1), that is o & 2.
     if ((seq[4] & 0x08) && (seq[2] & 0x0F) == 0x0F && gc[8] == 0xFF && n > 0 &&
         map(address + static_cast<uint32_t>(n) - 1, o) && map(address, o) && o + n <= kPlaneBytes) {
-        uint8_t* planes01 = banks_[0].data();
-        uint8_t* planes23 = banks_[2].data();
+        uint8_t* planes01 = (*banks_)[0].data();
+        uint8_t* planes23 = (*banks_)[2].data();
         for (size_t i = 0; i < n; ++i, ++o) ((o & 2) ? planes23 : planes01)[o] = src[i];
         return;
     }

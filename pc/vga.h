@@ -32,6 +32,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "pc/clock.h"
 
@@ -58,7 +60,7 @@ class Vga {
   public:
     static constexpr uint32_t kPlaneBytes = 0x10000;
 
-    explicit Vga(const Clock& clock) : clock_(clock) {}
+    explicit Vga(const Clock& clock) : clock_(clock), banks_(zeroed_banks()) {}
 
     uint8_t in(uint16_t port);
     void out(uint16_t port, uint8_t value);
@@ -73,11 +75,11 @@ class Vga {
     void fill_block(uint32_t address, uint8_t value, size_t n);
 
     // Plane p's byte at offset o, for the raster and tests.
-    uint8_t plane(int p, uint32_t o) const { return banks_[p ^ (o & 1)][o & 0xFFFF]; }
-    void set_plane(int p, uint32_t o, uint8_t v) { banks_[p ^ (o & 1)][o & 0xFFFF] = v; }
+    uint8_t plane(int p, uint32_t o) const { return (*banks_)[p ^ (o & 1)][o & 0xFFFF]; }
+    void set_plane(int p, uint32_t o, uint8_t v) { (*banks_)[p ^ (o & 1)][o & 0xFFFF] = v; }
     // Planes 0 and 1 as the text modes lay them out: character, attribute,
     // character... from offset 0 (display start 0, the only one the BIOS uses).
-    const uint8_t* text_cells() const { return banks_[0].data(); }
+    const uint8_t* text_cells() const { return (*banks_)[0].data(); }
     // n bytes as chain-4 addresses the planes from offset start on (byte a in
     // plane a & 3 at offset a), wrapping at 64 KiB: what mode 13h scans out.
     void read_chain4(uint32_t start, uint8_t* out, size_t n) const;
@@ -101,8 +103,18 @@ class Vga {
     bool map(uint32_t address, uint32_t& offset) const;
     bool fast_text_window() const;
 
+    using Banks = std::array<std::array<uint8_t, kPlaneBytes>, 4>;
+    struct FreeBanks {
+        void operator()(Banks* b) const { std::free(b); }
+    };
+    // The planes from calloc: fresh pages the system gives as zeros, so a
+    // machine costs no more memory than the planes a program draws on (a
+    // text mode touches a page of one plane), and a tool that starts a PC
+    // for one picture does not pay for the other 256 KiB.
+    static std::unique_ptr<Banks, FreeBanks> zeroed_banks();
+
     const Clock& clock_;
-    std::array<std::array<uint8_t, kPlaneBytes>, 4> banks_{};
+    std::unique_ptr<Banks, FreeBanks> banks_;
     uint8_t seq_index_ = 0, gc_index_ = 0, crtc_index_ = 0, attr_index_ = 0;
     bool attr_flip_data_ = false;
     uint8_t pel_mask_ = 0xFF;
