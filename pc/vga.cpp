@@ -1,10 +1,9 @@
 #include "pc/vga.h"
 
-#include <new>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "pc/vga_timing.h"
 
