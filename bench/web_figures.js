@@ -151,12 +151,7 @@ const kinds = k => Object.entries(k).filter(e => e[1] >= 0.05).sort((a, b) => b[
   console.log(`transfer size, gzip -9: ${(gzipped / 1024).toFixed(0)} KiB (${pageFiles.join(' ')})`);
 
   const server = await h.serve();
-  const { chromium } = require('../node_modules/playwright-core');
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium', headless: !process.env.DISPLAY,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
-  });
+  const browser = await h.launch({ headless: !process.env.DISPLAY });
   const times = [];
   for (let i = 0; i < 5; ++i) {
     const context = await browser.newContext({ viewport: { width: 800, height: 640 } });

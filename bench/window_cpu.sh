@@ -18,20 +18,17 @@ esac
 for tool in Xvfb; do
     command -v "$tool" >/dev/null || { echo "needs $tool (Debian: xvfb)" >&2; exit 1; }
 done
+source "$(dirname "$0")/xvfb.sh"
 work="$(mktemp -d)"
-exec 3>"$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
+xvfb=""
 cleanup() {
     [ -n "${reader:-}" ] && kill "$reader" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/displayfd")"
+start_xvfb "$work"
 cd "$build/issue"
 SDL_AUDIODRIVER=dummy "$build/host/$program" --display window --scale 1 >"$work/program.log" 2>&1 &
 reader=$!

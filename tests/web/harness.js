@@ -52,10 +52,12 @@ async function serve(root = site) {
   return { origin, requests, close: () => new Promise(r => server.close(r)) };
 }
 
-async function launch() {
+// Debian's chromium, headless unless told otherwise (a bench under an X
+// server shows it in a window).
+async function launch({ headless = true } = {}) {
   const { chromium } = require(path.join(source, 'node_modules/playwright-core'));
   return chromium.launch({
-    executablePath: '/usr/bin/chromium',
+    executablePath: '/usr/bin/chromium', headless,
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
   });
