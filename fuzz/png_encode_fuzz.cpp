@@ -1,5 +1,5 @@
-// Bytes in as a picture: its size, palette and repeat hint from the first
-// bytes, its colour numbers from the rest (cycled). The palette PNG's own
+// Bytes in as a picture: its size, palette, repeat hint and bands from the
+// first bytes, its colour numbers from the rest (cycled). The palette PNG's own
 // encoder must give a file libpng decodes to exactly those pixels.
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int height = 1 + data[2] % 160;
     const int colours = 1 + data[3];
     const int repeat_rows = data[4] % 40;
+    // One band, or cut into as many as the picture allows.
+    constexpr size_t kBandBytes[] = {media::kPngBandBytes, 1, 97, 1000, 4096, 20000, SIZE_MAX};
+    const size_t band_bytes = kBandBytes[data[4] / 40 % 7];
     data += 5;
     size -= 5;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
@@ -23,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < colours; ++i) palette[i] = {uint8_t(i), uint8_t(i * 7), uint8_t(255 - i)};
     std::vector<uint8_t> png;
     std::string error;
-    if (!media::encode_indexed_png(width, height, pixels, palette, png, error, repeat_rows))
+    if (!media::encode_indexed_png(width, height, pixels, palette, png, error, repeat_rows,
+                                   band_bytes))
         std::abort();
     media::IndexedImage back;
     if (!media::decode_indexed_png(png, "picture.png", pixels.size(), back, error) ||

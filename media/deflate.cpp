@@ -19,10 +19,10 @@ constexpr size_t kMaxMatch = 258;
 // New bytes taken in before they are parsed: a tall picture is never held
 // whole, and the memory touched for a small one stays small (in a process
 // that writes one picture, every fresh page costs a fault).
-constexpr size_t kChunk = size_t{1} << 16;
+constexpr size_t kChunk = size_t{1} << 14;
 // Symbols coded with one set of Huffman codes. A block runs across chunks,
 // so its header (some 60 to 100 bytes) is paid rarely.
-constexpr size_t kBlockSymbols = size_t{1} << 16;
+constexpr size_t kBlockSymbols = size_t{1} << 13;
 // 8192 chains: as small as the pieces allow without growing (every page a
 // process touches first costs it a fault; the table is zeroed whole).
 constexpr int kHashBits = 13;
@@ -372,17 +372,24 @@ struct ZlibEncoder::State {
     uint64_t base = 0;
     // Where the pending block's bytes begin in the stream.
     uint64_t block_start = 0;
-    // The hash chains hold stream positions (their low 32 bits): head by hash
-    // of three bytes, prev by position within the window. A stale entry only
-    // costs a comparison, since every candidate is checked against the bytes.
-    // prev is read only at positions that were hashed, so it starts unset.
+    // The hash chains: head holds the stream position (its low 32 bits) last
+    // seen for each hash of kHashBytes bytes, prev for each position within
+    // the window the distance back to the one before it with the same hash
+    // (0: none within the window), two bytes an entry so it touches half the
+    // memory. A stale entry only costs a comparison, since every candidate is
+    // checked against the bytes. prev is read only at positions that were
+    // hashed, so it starts unset.
     std::vector<uint32_t> head = std::vector<uint32_t>(size_t{1} << kHashBits);
-    std::unique_ptr<uint32_t[]> prev = std::make_unique_for_overwrite<uint32_t[]>(kWindow);
+    std::unique_ptr<uint16_t[]> prev = std::make_unique_for_overwrite<uint16_t[]>(kWindow);
     // The last two distances used that are not among the repeats (0: none).
     uint32_t recent[2] = {0, 0};
     std::vector<Symbol> symbols;
     uint32_t adler = 1;
     bool finished = false;
+    // A band's stream has no zlib header or check value; one that is not
+    // the last ends on a byte boundary instead of with the final block.
+    bool zlib_framing = true;
+    bool last_band = true;
 
     // The hash of the kHashBytes bytes at p, which must be buffered; read as
     // one word where eight bytes are.
@@ -402,7 +409,8 @@ struct ZlibEncoder::State {
         for (; hashed < end; ++hashed) {
             const auto pos = static_cast<uint32_t>(base + hashed);
             uint32_t& h = head[hash_at(hashed)];
-            prev[pos & (kWindow - 1)] = h;
+            const uint32_t back = pos - h;
+            prev[pos & (kWindow - 1)] = static_cast<uint16_t>(back < kWindow ? back : 0);
             h = pos;
         }
     }
@@ -447,7 +455,9 @@ struct ZlibEncoder::State {
             for (int step = 0; step < depth && dist != 0 && dist <= reach; ++step) {
                 consider(dist);
                 if (best_len >= kNiceLength || best_len >= limit) break;
-                candidate = prev[candidate & (kWindow - 1)];
+                const uint16_t back = prev[candidate & (kWindow - 1)];
+                if (back == 0) break;
+                candidate -= back;
                 const uint32_t farther = pos - candidate;
                 if (farther <= dist) break;  // the chain went stale
                 dist = farther;
@@ -506,6 +516,18 @@ struct ZlibEncoder::State {
                     }
                 }
                 mask[w] = bits;
+            }
+        }
+    }
+
+    // Takes the distances (1 to 32768) at which the input tends to repeat,
+    // each once.
+    void add_repeats(std::span<const uint32_t> distances) {
+        for (uint32_t r : distances) {
+            if (r >= 1 && r <= kWindow &&
+                std::find(repeats.begin(), repeats.end(), r) == repeats.end()) {
+                repeats.push_back(r);
+                same.emplace_back(kBufferSize / 64 + 1);
             }
         }
     }
@@ -696,7 +718,7 @@ struct ZlibEncoder::State {
             const uint64_t end = base + parsed;
             const bool buffered = block_start >= base;
             block(buffered ? &buffer[block_start - base] : nullptr,
-                  static_cast<size_t>(end - block_start), last);
+                  static_cast<size_t>(end - block_start), last && last_band);
             block_start = end;
         }
         const size_t keep_from = parsed > kWindow ? parsed - kWindow : 0;
@@ -710,21 +732,35 @@ struct ZlibEncoder::State {
 
 ZlibEncoder::ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats)
     : state_(std::make_unique<State>(out)) {
-    State& s = *state_;
-    for (uint32_t r : repeats) {
-        if (r >= 1 && r <= kWindow &&
-            std::find(s.repeats.begin(), s.repeats.end(), r) == s.repeats.end()) {
-            s.repeats.push_back(r);
-            s.same.emplace_back(State::kBufferSize / 64 + 1);
-        }
-    }
+    state_->add_repeats(repeats);
     // CMF: deflate with a 32 KiB window; FLG: its check bits, "maximum
     // compression", no dictionary.
     out.push_back(0x78);
     out.push_back(0xDA);
 }
 
+ZlibEncoder::ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats,
+                         const Band& band)
+    : state_(std::make_unique<State>(out)) {
+    State& s = *state_;
+    s.add_repeats(repeats);
+    s.zlib_framing = false;
+    s.last_band = band.last;
+    // The window behind the band's first byte, parsed already (nothing is
+    // coded for it) and hashed, so matches reach into it as into bytes the
+    // band had written itself.
+    const size_t keep = std::min(band.before.size(), kWindow);
+    if (keep > 0) std::memcpy(s.buffer.get(), band.before.data() + band.before.size() - keep, keep);
+    s.filled = s.parsed = keep;
+    s.block_start = keep;
+    s.insert_upto(keep);
+}
+
 ZlibEncoder::~ZlibEncoder() = default;
+
+uint32_t ZlibEncoder::check() const {
+    return state_->adler;
+}
 
 void ZlibEncoder::write(const uint8_t* data, size_t size) {
     State& s = *state_;
@@ -744,7 +780,16 @@ void ZlibEncoder::finish() {
     if (s.finished) return;
     s.finished = true;
     s.compress(true);
+    if (!s.last_band) {
+        // An empty stored block, not the last: the stream goes on at the
+        // next byte, where the next band's blocks begin.
+        s.bits.put(0, 3);
+        std::vector<uint8_t>& out = s.bits.align();
+        out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
+        return;
+    }
     std::vector<uint8_t>& out = s.bits.align();
+    if (!s.zlib_framing) return;
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(s.adler >> shift));
 }

@@ -18,13 +18,28 @@ class ZlibEncoder {
     // The compressed stream is appended to out. repeats are distances (1 to
     // 32768; others are ignored) at which the input tends to repeat itself.
     explicit ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats = {});
+
+    // One band of a stream cut into bands that are compressed apart, side by
+    // side: raw deflate blocks only, without the zlib header and check value,
+    // which the caller writes around the bands joined in order (check() is
+    // the band's own, for adler32_combine). Matches may reach back into
+    // before, the bytes just ahead of the band in the whole stream (its last
+    // 32 KiB count). A band other than the last ends on a byte boundary, with
+    // an empty stored block, so the next band's bytes follow on as they are.
+    struct Band {
+        std::span<const uint8_t> before;
+        bool last = true;
+    };
+    ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats, const Band& band);
     ~ZlibEncoder();
     ZlibEncoder(const ZlibEncoder&) = delete;
     ZlibEncoder& operator=(const ZlibEncoder&) = delete;
 
     void write(const uint8_t* data, size_t size);
-    // Ends the stream; nothing may be written after it.
+    // Ends the stream (or the band); nothing may be written after it.
     void finish();
+    // The adler32 of the bytes written so far (not those before a band).
+    uint32_t check() const;
 
   private:
     struct State;

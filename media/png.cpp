@@ -4,12 +4,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -194,29 +198,100 @@ bool colours_inside(const uint8_t* src, int width, size_t count) {
 
 }  // namespace
 
+namespace {
+
+// Row y's colour numbers packed to the bit depth after the row's filter
+// byte, type 0 on every row: for a palette image the differences other
+// filters take are between colour numbers, not colours, and only make the
+// glyphs' repeats harder to find. False when a number is outside the palette.
+bool pack_row(const uint8_t* src, int width, int depth, size_t colours,
+              std::vector<uint8_t>& line) {
+    if (!colours_inside(src, width, colours)) return false;
+    std::fill(line.begin(), line.end(), 0);
+    uint8_t* dst = line.data() + 1;
+    if (depth == 8) {
+        std::memcpy(dst, src, static_cast<size_t>(width));
+    } else if (depth == 4) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pairs at a time: in each 16-bit lane (pixels p0, p1)
+        // p0 << 4 | p1, then the lanes packed to bytes.
+        const __m128i high_nibble = _mm_set1_epi16(0x00F0);
+        for (; x + 32 <= width; x += 32, dst += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 16));
+            const __m128i pa = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(a, 4), high_nibble),
+                                            _mm_srli_epi16(a, 8));
+            const __m128i pb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(b, 4), high_nibble),
+                                            _mm_srli_epi16(b, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(pa, pb));
+        }
+#endif
+        for (; x + 8 <= width; x += 8, dst += 4) {
+            // Eight numbers below 16 in a word, byte i pixel i: each even
+            // byte becomes its pixel's nibble pair, then the even bytes close up.
+            uint64_t w;
+            std::memcpy(&w, src + x, 8);
+            uint64_t t = ((w << 4) | (w >> 8)) & 0x00FF00FF00FF00FFull;
+            t = (t | (t >> 8)) & 0x0000FFFF0000FFFFull;
+            t = (t | (t >> 16)) & 0xFFFFFFFFull;
+            const uint32_t four = static_cast<uint32_t>(t);
+            std::memcpy(dst, &four, 4);
+        }
+        for (; x + 1 < width; x += 2) *dst++ = static_cast<uint8_t>(src[x] << 4 | src[x + 1]);
+        if (x < width) *dst = static_cast<uint8_t>(src[x] << 4);
+    } else {
+        const int per_byte = 8 / depth;
+        for (int x = 0; x < width; ++x)
+            dst[x / per_byte] |= static_cast<uint8_t>(src[x] << (8 - depth * (x % per_byte + 1)));
+    }
+    return true;
+}
+
+// The most bands a picture is cut into, and so the most threads it takes.
+constexpr int kMaxBands = 8;
+
+// One band of the picture's rows, compressed on its own.
+struct Band {
+    int first = 0;  // the first row the band codes
+    int end = 0;    // past its last
+    std::vector<uint8_t> bytes;
+    uint32_t check = 1;  // its rows' adler32
+    size_t size = 0;     // and their bytes
+    bool outside_palette = false;
+    std::exception_ptr thrown;
+};
+
+}  // namespace
+
 bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixels,
                         const std::vector<std::array<uint8_t, 3>>& palette,
-                        std::vector<uint8_t>& out, std::string& error, int repeat_rows) {
+                        std::vector<uint8_t>& out, std::string& error, int repeat_rows,
+                        size_t band_bytes) {
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) {
         error = "image is not width x height colour numbers with a palette of 1 to 256";
         return false;
     }
-    for (uint8_t p : pixels)
-        if (p >= palette.size()) {
-            error = "a colour number outside the palette";
-            return false;
-        }
+    // The rows are in memory, so every band reads them through the same source.
+    const RowSource row = [&](int y, uint8_t* to) {
+        std::memcpy(to, &pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width));
+    };
     return encode_indexed_png(
-        width, height,
-        [&](int y, uint8_t* row) {
-            std::memcpy(row, &pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width));
-        },
-        palette, out, error, repeat_rows);
+        width, height, [&] { return row; }, palette, out, error, repeat_rows, band_bytes);
 }
 
 bool encode_indexed_png(int width, int height, const RowSource& row,
                         const std::vector<std::array<uint8_t, 3>>& palette,
                         std::vector<uint8_t>& out, std::string& error, int repeat_rows) {
+    // One source asked for every row in order: one band.
+    return encode_indexed_png(
+        width, height, [&] { return row; }, palette, out, error, repeat_rows, SIZE_MAX);
+}
+
+bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
+                        const std::vector<std::array<uint8_t, 3>>& palette,
+                        std::vector<uint8_t>& out, std::string& error, int repeat_rows,
+                        size_t band_bytes) {
     if (width <= 0 || height <= 0 || palette.empty() || palette.size() > 256) {
         error = "image is not width x height colour numbers with a palette of 1 to 256";
         return false;
@@ -224,6 +299,94 @@ bool encode_indexed_png(int width, int height, const RowSource& row,
     const int depth = palette_bit_depth(palette.size());
     const int per_byte = 8 / depth;
     const size_t row_bytes = (static_cast<size_t>(width) + per_byte - 1) / per_byte;
+    const size_t stride = row_bytes + 1;
+    // Besides the row just above, two rows up (dithered art, doubled scan
+    // lines) and the row of the cell above, where a text picture repeats.
+    const auto repeat = static_cast<uint32_t>(std::min<size_t>(stride, UINT32_MAX / 32));
+    std::vector<uint32_t> repeats = {repeat, 2 * repeat};
+    const bool cells = repeat_rows > 2 && repeat_rows <= 32;
+    if (cells) repeats.push_back(repeat * repeat_rows);
+
+    // Bands of at least band_bytes, cut between lines of cells; each also
+    // reads the window's worth of rows above it, which its matches reach
+    // into as one stream's would, so the cut costs only a few bytes.
+    const size_t total = stride * static_cast<size_t>(height);
+    const int wanted = static_cast<int>(
+        std::clamp<size_t>(band_bytes == 0 ? 1 : total / band_bytes, 1, kMaxBands));
+    const int unit = cells ? repeat_rows : 1;
+    const int band_rows = ((height + wanted - 1) / wanted + unit - 1) / unit * unit;
+    const int window_rows = static_cast<int>((32768 + stride - 1) / stride);
+    std::vector<Band> bands;
+    for (int y = 0; y < height; y += band_rows) {
+        Band b;
+        b.first = y;
+        b.end = std::min(height, y + band_rows);
+        bands.push_back(std::move(b));
+    }
+    std::vector<RowSource> sources;
+    for (size_t k = 0; k < bands.size(); ++k) sources.push_back(make_rows());
+
+    const auto compress = [&](size_t k) {
+        Band& b = bands[k];
+        const RowSource& row = sources[k];
+        std::vector<uint8_t> colours(static_cast<size_t>(width));
+        std::vector<uint8_t> line(stride);
+        std::vector<uint8_t> before;
+        const int top = std::max(0, b.first - window_rows);
+        before.reserve(stride * static_cast<size_t>(b.first - top));
+        for (int y = top; y < b.first; ++y) {
+            row(y, colours.data());
+            if (!pack_row(colours.data(), width, depth, palette.size(), line)) {
+                b.outside_palette = true;
+                return;
+            }
+            before.insert(before.end(), line.begin(), line.end());
+        }
+        ZlibEncoder zlib(b.bytes, repeats, {before, k + 1 == bands.size()});
+        for (int y = b.first; y < b.end; ++y) {
+            row(y, colours.data());
+            if (!pack_row(colours.data(), width, depth, palette.size(), line)) {
+                b.outside_palette = true;
+                return;
+            }
+            zlib.write(line.data(), line.size());
+        }
+        zlib.finish();
+        b.check = zlib.check();
+        b.size = stride * static_cast<size_t>(b.end - b.first);
+    };
+    // The bands are taken in turn by this thread and up to one more a core.
+    // Each band is the same whichever thread codes it, so the file is the
+    // same on any machine.
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < bands.size();) {
+            try {
+                compress(k);
+            } catch (...) {
+                bands[k].thrown = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    for (size_t t = 1; t < std::min(bands.size(), cores); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the ones there take the rest
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (const Band& b : bands) {
+        if (b.thrown) std::rethrow_exception(b.thrown);
+        if (b.outside_palette) {
+            error = "a colour number outside the palette";
+            return false;
+        }
+    }
+
     out.clear();
     const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.insert(out.end(), signature, signature + sizeof signature);
@@ -235,74 +398,17 @@ bool encode_indexed_png(int width, int height, const RowSource& row,
     std::vector<uint8_t> plte;
     for (const auto& c : palette) plte.insert(plte.end(), c.begin(), c.end());
     put_chunk(out, "PLTE", plte.data(), plte.size());
-
-    // The IDAT chunk is written in place: its length and type now, the
-    // compressed rows after them as they come, the length filled in at the end.
-    const size_t idat = out.size();
-    put32(out, 0);
-    out.insert(out.end(), {'I', 'D', 'A', 'T'});
-    // Besides the row just above, two rows up (dithered art, doubled scan
-    // lines) and the row of the cell above, where a text picture repeats.
-    const auto stride = static_cast<uint32_t>(std::min<size_t>(row_bytes + 1, UINT32_MAX / 32));
-    std::vector<uint32_t> repeats = {stride, 2 * stride};
-    if (repeat_rows > 2 && repeat_rows <= 32) repeats.push_back(stride * repeat_rows);
-    ZlibEncoder zlib(out, repeats);
-    std::vector<uint8_t> colours(static_cast<size_t>(width));
-    // Filter type 0 on every row: for a palette image the differences other
-    // filters take are between colour numbers, not colours, and only make
-    // the glyphs' repeats harder to find.
-    std::vector<uint8_t> line(row_bytes + 1);
-    for (int y = 0; y < height; ++y) {
-        row(y, colours.data());
-        const uint8_t* src = colours.data();
-        uint8_t* dst = line.data() + 1;
-        std::fill(line.begin(), line.end(), 0);
-        if (!colours_inside(src, width, palette.size())) {
-            error = "a colour number outside the palette";
-            return false;
-        }
-        if (depth == 8) {
-            std::memcpy(dst, src, static_cast<size_t>(width));
-        } else if (depth == 4) {
-            int x = 0;
-#if defined(__SSE2__)
-            // Sixteen pairs at a time: in each 16-bit lane (pixels p0, p1)
-            // p0 << 4 | p1, then the lanes packed to bytes.
-            const __m128i high_nibble = _mm_set1_epi16(0x00F0);
-            for (; x + 32 <= width; x += 32, dst += 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 16));
-                const __m128i pa = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(a, 4), high_nibble),
-                                                _mm_srli_epi16(a, 8));
-                const __m128i pb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(b, 4), high_nibble),
-                                                _mm_srli_epi16(b, 8));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(pa, pb));
-            }
-#endif
-            for (; x + 8 <= width; x += 8, dst += 4) {
-                // Eight numbers below 16 in a word, byte i pixel i: each even
-                // byte becomes its pixel's nibble pair, then the even bytes close up.
-                uint64_t w;
-                std::memcpy(&w, src + x, 8);
-                uint64_t t = ((w << 4) | (w >> 8)) & 0x00FF00FF00FF00FFull;
-                t = (t | (t >> 8)) & 0x0000FFFF0000FFFFull;
-                t = (t | (t >> 16)) & 0xFFFFFFFFull;
-                const uint32_t four = static_cast<uint32_t>(t);
-                std::memcpy(dst, &four, 4);
-            }
-            for (; x + 1 < width; x += 2) *dst++ = static_cast<uint8_t>(src[x] << 4 | src[x + 1]);
-            if (x < width) *dst = static_cast<uint8_t>(src[x] << 4);
-        } else {
-            for (int x = 0; x < width; ++x)
-                dst[x / per_byte] |=
-                    static_cast<uint8_t>(src[x] << (8 - depth * (x % per_byte + 1)));
-        }
-        zlib.write(line.data(), line.size());
+    // One zlib stream of the bands joined: its header, their blocks, and the
+    // check value of all the rows.
+    std::vector<uint8_t> stream = {0x78, 0xDA};
+    uint32_t check = 1;
+    for (const Band& b : bands) {
+        stream.insert(stream.end(), b.bytes.begin(), b.bytes.end());
+        check =
+            static_cast<uint32_t>(adler32_combine(check, b.check, static_cast<z_off_t>(b.size)));
     }
-    zlib.finish();
-    const uint32_t length = static_cast<uint32_t>(out.size() - idat - 8);
-    for (int k = 0; k < 4; ++k) out[idat + k] = static_cast<uint8_t>(length >> (24 - 8 * k));
-    put32(out, static_cast<uint32_t>(crc32(0, out.data() + idat + 4, length + 4)));
+    put32(stream, check);
+    put_chunk(out, "IDAT", stream.data(), stream.size());
     put_chunk(out, "IEND", nullptr, 0);
     return true;
 }

@@ -30,15 +30,29 @@ bool write_indexed_png(const std::string& path, int width, int height,
 // The same palette PNG in memory: colour type 3 at the palette's bit depth
 // (1, 2, 4 or 8), every row unfiltered, one zlib stream (media/deflate.h). A
 // picture of character cells comes out smaller given repeat_rows, the cells'
-// height in rows (up to 32), where each row repeats the row a cell above. On
-// failure sets error to one line.
+// height in rows (up to 32), where each row repeats the row a cell above. A
+// picture of more than band_bytes (its packed rows) is cut into bands of
+// whole cells, up to eight, compressed side by side on the machine's cores;
+// the file is the same on any machine. On failure sets error to one line.
+constexpr size_t kPngBandBytes = 96 * 1024;
 bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixels,
                         const std::vector<std::array<uint8_t, 3>>& palette,
-                        std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0);
-// The same with the rows asked for one at a time, top first: row(y, out)
-// writes row y's width colour numbers to out. A tall picture is never held
-// whole, so it costs no more memory than a few rows.
+                        std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0,
+                        size_t band_bytes = kPngBandBytes);
+// The same with the rows asked for one at a time: row(y, out) writes row y's
+// width colour numbers to out. A tall picture is never held whole, so it
+// costs no more memory than a few rows.
 using RowSource = std::function<void(int y, uint8_t* out)>;
+// Asked once a band, on the calling thread, for the band's own source, which
+// is then called from one thread with the band's rows top first (a band
+// starts with rows above its own, which its matches may reach back into).
+using RowSourceMaker = std::function<RowSource()>;
+bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
+                        const std::vector<std::array<uint8_t, 3>>& palette,
+                        std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0,
+                        size_t band_bytes = kPngBandBytes);
+// One source for all the rows, each asked once, top first, on this thread:
+// one band.
 bool encode_indexed_png(int width, int height, const RowSource& row,
                         const std::vector<std::array<uint8_t, 3>>& palette,
                         std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0);

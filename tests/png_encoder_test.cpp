@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,12 @@ Palette grey_palette(int colours) {
 
 // Encodes the picture, decodes it with libpng, and checks every pixel.
 void expect_round_trip(int width, int height, const std::vector<uint8_t>& pixels, int colours,
-                       int repeat_rows = 0) {
+                       int repeat_rows = 0, size_t band_bytes = media::kPngBandBytes) {
     const Palette palette = grey_palette(colours);
     std::vector<uint8_t> png;
     std::string error;
-    ASSERT_TRUE(media::encode_indexed_png(width, height, pixels, palette, png, error, repeat_rows))
+    ASSERT_TRUE(media::encode_indexed_png(width, height, pixels, palette, png, error, repeat_rows,
+                                          band_bytes))
         << error;
     media::IndexedImage back;
     ASSERT_TRUE(media::decode_indexed_png(png, "picture.png", size_t{1} << 26, back, error))
@@ -123,8 +125,36 @@ TEST(PngEncoder, PicturesOfEveryKindComeBackExactly) {
         std::vector<uint8_t> pixels(size_t(c.width) * c.height);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) pixels[size_t(y) * c.width + x] = c.pixel(x, y);
-        expect_round_trip(c.width, c.height, pixels, c.colours, c.repeat_rows);
+        // In one band, and in as many bands as there may be (down to a row
+        // each), whose matches reach back across the cuts.
+        for (const size_t band_bytes : {size_t{SIZE_MAX}, size_t{1}}) {
+            SCOPED_TRACE("bands of " + std::to_string(band_bytes) + " bytes");
+            expect_round_trip(c.width, c.height, pixels, c.colours, c.repeat_rows, band_bytes);
+        }
     }
+}
+
+// A picture in bands fails as a whole: a colour number outside the palette
+// in its last band is the one-line error, and a row source that throws in
+// one of its bands throws to the caller, not on a thread of its own.
+TEST(PngEncoder, AFaultInOneBandFailsThePicture) {
+    const int width = 720, height = 640;
+    std::vector<uint8_t> pixels(size_t(width) * height, 3);
+    pixels.back() = 16;
+    std::vector<uint8_t> png;
+    std::string error;
+    EXPECT_FALSE(
+        media::encode_indexed_png(width, height, pixels, grey_palette(16), png, error, 16, 4096));
+    EXPECT_EQ(error, "a colour number outside the palette");
+    const media::RowSourceMaker throwing = [] {
+        return [](int y, uint8_t* out) {
+            if (y == 500) throw std::runtime_error("row 500 cannot be drawn");
+            std::fill_n(out, width, 1);
+        };
+    };
+    EXPECT_THROW(
+        media::encode_indexed_png(width, height, throwing, grey_palette(16), png, error, 16, 4096),
+        std::runtime_error);
 }
 
 // The ANSI pieces as magtool draws them, at both sizes the site

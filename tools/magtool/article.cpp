@@ -69,30 +69,31 @@ pc::IndexedFrame picture(const Captured& c, bool ice) {
 std::vector<uint8_t> picture_png(const Captured& c, bool ice, int scale, const std::string& name) {
     pc::TextLook look;
     look.blink_enabled = !ice;
-    pc::IndexedFrame line;  // the glyph rows of one line of cells
-    size_t drawn = SIZE_MAX;
     const int width = pc::kTextColumns * look.cell_width * scale;
     const int height = static_cast<int>(c.lines.size()) * 16 * scale;
-    const auto row = [&](int y, uint8_t* out) {
-        const size_t at = static_cast<size_t>(y / scale / 16);
-        if (at != drawn) {
-            pc::render_cell_colours(c.lines[at].data(), pc::kTextColumns, 1, pc::kRomFont8x16, 16,
-                                    16, look, line);
-            drawn = at;
-        }
-        const uint8_t* src = &line.pixels[static_cast<size_t>(y / scale % 16) * line.width];
-        if (scale == 1) {
-            std::copy_n(src, width, out);
-        } else {
-            for (int x = 0; x < width; ++x) out[x] = src[x / scale];
-        }
+    // Each band of the picture draws its own lines of cells, one at a time.
+    const auto make_rows = [&]() -> media::RowSource {
+        return [&, line = pc::IndexedFrame{}, drawn = SIZE_MAX](int y, uint8_t* out) mutable {
+            const size_t at = static_cast<size_t>(y / scale / 16);
+            if (at != drawn) {
+                pc::render_cell_colours(c.lines[at].data(), pc::kTextColumns, 1, pc::kRomFont8x16,
+                                        16, 16, look, line);
+                drawn = at;
+            }
+            const uint8_t* src = &line.pixels[static_cast<size_t>(y / scale % 16) * line.width];
+            if (scale == 1) {
+                std::copy_n(src, width, out);
+            } else {
+                for (int x = 0; x < width; ++x) out[x] = src[x / scale];
+            }
+        };
     };
     const auto colours = pc::standard_text_colours();
     std::vector<uint8_t> bytes;
     std::string error;
     if (c.lines.empty() ||
-        !media::encode_indexed_png(width, height, row, {colours.begin(), colours.end()}, bytes,
-                                   error, 16 * scale))
+        !media::encode_indexed_png(width, height, make_rows, {colours.begin(), colours.end()},
+                                   bytes, error, 16 * scale))
         throw Failure(name + ": " + (c.lines.empty() ? "no lines to draw" : error));
     return bytes;
 }
