@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -357,9 +358,14 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
     };
     // The bands are taken in turn by this thread and up to one more a core.
     // Each band is the same whichever thread codes it, so the file is the
-    // same on any machine.
+    // same on any machine. The threads start together once all are made: a
+    // thread's stack is mapped under the lock that the page faults of
+    // threads already at work take too, and making one then waits for them
+    // (milliseconds, not tens of microseconds, on a virtual machine).
     std::atomic<size_t> next{0};
+    std::latch made(1);
     const auto work = [&] {
+        made.wait();
         for (size_t k; (k = next.fetch_add(1)) < bands.size();) {
             try {
                 compress(k);
@@ -370,6 +376,7 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
     };
     std::vector<std::thread> helpers;
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    helpers.reserve(std::min(bands.size(), cores));
     for (size_t t = 1; t < std::min(bands.size(), cores); ++t) {
         try {
             helpers.emplace_back(work);
@@ -377,6 +384,7 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
             break;  // no more threads to be had: the ones there take the rest
         }
     }
+    made.count_down();
     work();
     for (std::thread& t : helpers) t.join();
     for (const Band& b : bands) {

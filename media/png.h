@@ -34,7 +34,7 @@ bool write_indexed_png(const std::string& path, int width, int height,
 // picture of more than band_bytes (its packed rows) is cut into bands of
 // whole cells, up to eight, compressed side by side on the machine's cores;
 // the file is the same on any machine. On failure sets error to one line.
-constexpr size_t kPngBandBytes = 96 * 1024;
+constexpr size_t kPngBandBytes = 64 * 1024;
 bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixels,
                         const std::vector<std::array<uint8_t, 3>>& palette,
                         std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0,
