@@ -105,6 +105,8 @@ std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outpu
     return make_web_host(options, script, outputs);
 #else
     [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
+    // A terminal whose ncurses cannot be loaded is not swapped for a headless
+    // run, which would show the user nothing there: its begin() says why in a line.
     const Display display =
         options.display.value_or(prefer_window && window_can_open() ? Display::Window
                                  : ::isatty(STDOUT_FILENO)          ? Display::Terminal

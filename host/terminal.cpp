@@ -3,7 +3,8 @@
 // emulated clock held to real time.
 //
 // How the tty is used:
-// - Keys are decoded by ncursesw from the terminal's terminfo entry. It is set
+// - Keys are decoded by ncursesw (loaded when the display starts: see
+//   curses_functions.h) from the terminal's terminfo entry. It is set
 //   up with newterm() reading the tty and writing to /dev/null, so curses never
 //   draws: the screen is drawn here (ScreenEncoder for text, GraphicsEncoder
 //   for mode 13h), with exact colours that curses cannot send. Curses's own
@@ -38,6 +39,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/curses_functions.h"
 #include "host/key_script.h"
 #include "host/keys.h"
 #include "host/outputs.h"
@@ -48,9 +50,6 @@
 #include "pc/raster.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
-
-#define NCURSES_NOMACROS 1
-#include <curses.h>
 
 namespace host {
 namespace {
@@ -202,7 +201,7 @@ bool copy_to(char* dst, size_t cap, size_t& len, const std::string& s) {
 
 // A terminfo string capability, empty when the terminal has none.
 std::string cap(const char* name) {
-    const char* s = ::tigetstr(const_cast<char*>(name));
+    const char* s = curses::lib.tigetstr(const_cast<char*>(name));
     if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
     // Without tputs the padding marks ("$<5>") would be sent as text; the
     // terminals that need padding delays are gone.
@@ -221,7 +220,7 @@ std::string cap(const char* name) {
 }
 
 bool has_flag(const char* name) {
-    return ::tigetflag(const_cast<char*>(name)) > 0;
+    return curses::lib.tigetflag(const_cast<char*>(name)) > 0;
 }
 
 // The PC key for a curses function-key code.
@@ -417,6 +416,9 @@ class TerminalHost final : public Host, private PacedHost {
 };
 
 void TerminalHost::begin(pc::Machine& m) {
+    // ncurses is loaded with the terminal display, not at every start.
+    if (std::string why; !curses::load(why))
+        throw std::runtime_error("cannot open the terminal: " + why);
     pacing_.start();
     open_tty();
     install_signals();
@@ -485,7 +487,7 @@ void TerminalHost::start_curses() {
     tty_in_ = tty_fd_ == STDIN_FILENO ? stdin : ::fdopen(tty_fd_, "r");
     if (null_out_ == nullptr || tty_in_ == nullptr)
         throw std::runtime_error("cannot open /dev/null");
-    screen_ = ::newterm(nullptr, null_out_, tty_in_);
+    screen_ = curses::lib.newterm(nullptr, null_out_, tty_in_);
     if (screen_ == nullptr) {
         const char* term = std::getenv("TERM");
         throw std::runtime_error(std::string("cannot use this terminal (TERM=") +
@@ -498,13 +500,13 @@ void TerminalHost::start_curses() {
     }
     // Curses's tty calls fail on /dev/null; cbreak() still matters, as it keeps
     // curses from reading whole lines itself.
-    ::cbreak();
-    ::noecho();
-    ::nonl();
-    ::keypad(stdscr, TRUE);
-    ::meta(stdscr, TRUE);
-    ::set_escdelay(kEscDelayMs);
-    ::wtimeout(stdscr, 0);
+    curses::lib.cbreak();
+    curses::lib.noecho();
+    curses::lib.nonl();
+    curses::lib.keypad(*curses::lib.stdscr, TRUE);
+    curses::lib.meta(*curses::lib.stdscr, TRUE);
+    curses::lib.set_escdelay(kEscDelayMs);
+    curses::lib.wtimeout(*curses::lib.stdscr, 0);
 }
 
 // What this terminal can do, and the strings that enter and leave our modes
@@ -512,7 +514,7 @@ void TerminalHost::start_curses() {
 std::string TerminalHost::read_caps() {
     TerminalCaps caps;
     caps.depth = colour_depth_for(std::getenv("COLORTERM"), has_flag("RGB") || has_flag("Tc"),
-                                  ::tigetnum(const_cast<char*>("colors")));
+                                  curses::lib.tigetnum(const_cast<char*>("colors")));
     caps.cursor_shapes =
         takes_cursor_shapes(std::getenv("TERM"), !cap("Ss").empty(), std::getenv("VTE_VERSION"));
     if (const std::string s = cap("civis"); !s.empty()) caps.hide_cursor = s;
@@ -708,7 +710,7 @@ void TerminalHost::read_keys(pc::Machine& m) {
     // Everything curses has, including bytes it read ahead while matching a
     // sequence; with timeout 0 it still waits the Esc delay inside one.
     for (;;) {
-        const int code = ::wgetch(stdscr);
+        const int code = curses::lib.wgetch(*curses::lib.stdscr);
         if (code == ERR) break;
         if (code >= KEY_MIN) {
             if (const auto k = function_key(code)) {
@@ -806,8 +808,8 @@ void TerminalHost::restore() {
         modes_set_ = false;
     }
     if (screen_ != nullptr) {
-        ::endwin();
-        ::delscreen(screen_);
+        curses::lib.endwin();
+        curses::lib.delscreen(screen_);
         screen_ = nullptr;
     }
     for (const Installed& i : installed_) ::sigaction(i.sig, &i.previous, nullptr);

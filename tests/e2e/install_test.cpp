@@ -215,6 +215,7 @@ TEST(Package, TheDebianPackagePassesLintianAndRunsUnpacked) {
         << "from dpkg-shlibdeps: " << depends.out;
     EXPECT_NE(depends.out.find("libpng"), std::string::npos) << depends.out;
     // The libraries loaded when first used are asked for by name.
+    EXPECT_NE(depends.out.find("libncursesw"), std::string::npos) << depends.out;
     if (*QUAGMZ_SDL2_SONAME) {
         EXPECT_NE(depends.out.find("libsdl2"), std::string::npos) << depends.out;
     }

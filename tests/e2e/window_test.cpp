@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "host/window_layout.h"
 #include "media/png.h"
@@ -755,10 +757,12 @@ TEST(WindowDisplay, WithoutADesktopSaysSo) {
               std::string::npos);
 }
 
-// SDL2 and FFmpeg are loaded when a window opens or a video starts: a run
-// that does neither never loads them, and one that needs a library the
-// loader cannot load ends with one line naming it, and leaves no file.
+// ncursesw, SDL2 and FFmpeg are loaded when the terminal display starts, a
+// window opens or a video starts: a headless run never loads them, and one
+// that needs a library the loader cannot load ends with one line naming it,
+// and leaves no file.
 TEST(LateLibraries, LoadedOnlyWhenNeededAndMissedInOneLine) {
+    const char* const curses[] = {QUAGMZ_CURSES_SONAMES};
     const fs::path log =
         fs::temp_directory_path() / ("late_libraries_" + std::to_string(::getpid()));
     // The dynamic loader's own account of every file it opens.
@@ -768,7 +772,9 @@ TEST(LateLibraries, LoadedOnlyWhenNeededAndMissedInOneLine) {
     EXPECT_EQ(wait_exit(plain, std::chrono::seconds(60)), 0);
     const std::string opened = read_file(log);
     EXPECT_NE(opened.find("libpng"), std::string::npos) << "LD_DEBUG gave no account";
-    for (const char* soname : {QUAGMZ_SDL2_SONAME, QUAGMZ_AVFORMAT_SONAME})
+    std::vector<const char*> late{QUAGMZ_SDL2_SONAME, QUAGMZ_AVFORMAT_SONAME};
+    late.insert(late.end(), std::begin(curses), std::end(curses));
+    for (const char* soname : late)
         if (*soname) {
             EXPECT_EQ(opened.find(soname), std::string::npos) << soname;
         }
@@ -792,6 +798,10 @@ TEST(LateLibraries, LoadedOnlyWhenNeededAndMissedInOneLine) {
          {"--display", "headless", "--keys", "wait:200 esc", "--video", video},
          74,
          "reader: cannot write " + video + ": cannot load " + QUAGMZ_AVFORMAT_SONAME},
+        {curses[0],
+         {"--display", "terminal"},
+         1,
+         std::string("reader: cannot open the terminal: cannot load ") + curses[0]},
     };
     for (const Case& c : cases) {
         if (!*c.soname) continue;  // not built
