@@ -746,14 +746,30 @@ ZlibEncoder::ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> re
     s.add_repeats(repeats);
     s.zlib_framing = false;
     s.last_band = band.last;
-    // The window behind the band's first byte, parsed already (nothing is
-    // coded for it) and hashed, so matches reach into it as into bytes the
-    // band had written itself.
-    const size_t keep = std::min(band.before.size(), kWindow);
-    if (keep > 0) std::memcpy(s.buffer.get(), band.before.data() + band.before.size() - keep, keep);
-    s.filled = s.parsed = keep;
-    s.block_start = keep;
-    s.insert_upto(keep);
+}
+
+void ZlibEncoder::prime(const uint8_t* data, size_t size) {
+    State& s = *state_;
+    // Only the window behind the band's first byte is kept: parsed already
+    // (nothing is coded for it) and hashed, so matches reach into it as into
+    // bytes the band had written itself.
+    if (size >= kWindow) {
+        s.base += s.filled + size - kWindow;
+        data += size - kWindow;
+        size = kWindow;
+        s.filled = s.hashed = 0;
+    } else if (s.filled + size > kWindow) {
+        const size_t drop = s.filled + size - kWindow;
+        std::memmove(s.buffer.get(), s.buffer.get() + drop, s.filled - drop);
+        s.filled -= drop;
+        s.hashed -= std::min(s.hashed, drop);
+        s.base += drop;
+    }
+    if (size > 0) std::memcpy(&s.buffer[s.filled], data, size);
+    s.filled += size;
+    s.parsed = s.filled;
+    s.block_start = s.base + s.filled;
+    s.insert_upto(s.filled);
 }
 
 ZlibEncoder::~ZlibEncoder() = default;

@@ -22,12 +22,11 @@ class ZlibEncoder {
     // One band of a stream cut into bands that are compressed apart, side by
     // side: raw deflate blocks only, without the zlib header and check value,
     // which the caller writes around the bands joined in order (check() is
-    // the band's own, for adler32_combine). Matches may reach back into
-    // before, the bytes just ahead of the band in the whole stream (its last
-    // 32 KiB count). A band other than the last ends on a byte boundary, with
-    // an empty stored block, so the next band's bytes follow on as they are.
+    // the band's own, for adler32_combine). A band other than the last ends
+    // on a byte boundary, with an empty stored block, so the next band's
+    // bytes follow on as they are. Before its first write, prime() gives it
+    // the bytes just ahead of it in the whole stream.
     struct Band {
-        std::span<const uint8_t> before;
         bool last = true;
     };
     ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats, const Band& band);
@@ -35,6 +34,9 @@ class ZlibEncoder {
     ZlibEncoder(const ZlibEncoder&) = delete;
     ZlibEncoder& operator=(const ZlibEncoder&) = delete;
 
+    // A band's bytes ahead of it, which its matches may reach back into
+    // (the last 32 KiB given count); only before the first write.
+    void prime(const uint8_t* data, size_t size);
     void write(const uint8_t* data, size_t size);
     // Ends the stream (or the band); nothing may be written after it.
     void finish();

@@ -249,8 +249,10 @@ bool pack_row(const uint8_t* src, int width, int depth, size_t colours,
     return true;
 }
 
-// The most bands a picture is cut into, and so the most threads it takes.
-constexpr int kMaxBands = 8;
+// The most bands a picture is cut into, and so the most threads it takes,
+// and the fewest it is cut into at all.
+constexpr size_t kMaxBands = 8;
+constexpr size_t kMinBands = 4;
 
 // One band of the picture's rows, compressed on its own.
 struct Band {
@@ -310,10 +312,12 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
 
     // Bands of at least band_bytes, cut between lines of cells; each also
     // reads the window's worth of rows above it, which its matches reach
-    // into as one stream's would, so the cut costs only a few bytes.
+    // into as one stream's would, so the cut costs only a few bytes. Fewer
+    // than kMinBands do not pay for the threads' start and the fresh memory
+    // each band's encoder touches (a picture of two bands took longer).
     const size_t total = stride * static_cast<size_t>(height);
-    const int wanted = static_cast<int>(
-        std::clamp<size_t>(band_bytes == 0 ? 1 : total / band_bytes, 1, kMaxBands));
+    const size_t fit = band_bytes == 0 ? 1 : total / band_bytes;
+    const int wanted = fit < kMinBands ? 1 : static_cast<int>(std::min<size_t>(fit, kMaxBands));
     const int unit = cells ? repeat_rows : 1;
     const int band_rows = ((height + wanted - 1) / wanted + unit - 1) / unit * unit;
     const int window_rows = static_cast<int>((32768 + stride - 1) / stride);
@@ -332,25 +336,18 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
         const RowSource& row = sources[k];
         std::vector<uint8_t> colours(static_cast<size_t>(width));
         std::vector<uint8_t> line(stride);
-        std::vector<uint8_t> before;
-        const int top = std::max(0, b.first - window_rows);
-        before.reserve(stride * static_cast<size_t>(b.first - top));
-        for (int y = top; y < b.first; ++y) {
+        ZlibEncoder zlib(b.bytes, repeats, {k + 1 == bands.size()});
+        for (int y = std::max(0, b.first - window_rows); y < b.end; ++y) {
             row(y, colours.data());
             if (!pack_row(colours.data(), width, depth, palette.size(), line)) {
                 b.outside_palette = true;
                 return;
             }
-            before.insert(before.end(), line.begin(), line.end());
-        }
-        ZlibEncoder zlib(b.bytes, repeats, {before, k + 1 == bands.size()});
-        for (int y = b.first; y < b.end; ++y) {
-            row(y, colours.data());
-            if (!pack_row(colours.data(), width, depth, palette.size(), line)) {
-                b.outside_palette = true;
-                return;
+            if (y < b.first) {
+                zlib.prime(line.data(), line.size());
+            } else {
+                zlib.write(line.data(), line.size());
             }
-            zlib.write(line.data(), line.size());
         }
         zlib.finish();
         b.check = zlib.check();
