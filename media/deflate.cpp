@@ -21,7 +21,10 @@ constexpr size_t kMaxMatch = 258;
 // that writes one picture, every fresh page costs a fault).
 constexpr size_t kChunk = size_t{1} << 14;
 // Symbols coded with one set of Huffman codes. A block runs across chunks,
-// so its header (some 60 to 100 bytes) is paid rarely.
+// so its header (some 60 to 100 bytes) is paid rarely; codes fitted to a
+// part of a picture win about as much back (the pieces came out
+// within a few bytes of blocks eight times as long), and the array of
+// symbols stays small.
 constexpr size_t kBlockSymbols = size_t{1} << 13;
 // 8192 chains: as small as the pieces allow without growing (every page a
 // process touches first costs it a fault; the table is zeroed whole).
