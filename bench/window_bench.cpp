@@ -47,6 +47,16 @@ void intro_like_pass(pc::Machine& m, int pass) {
                          static_cast<uint8_t>(240 + (x / 8 + pass) % 16));
 }
 
+// The intro-like picture on a PC, drawn once by a raster.
+struct IntroLike {
+    pc::Machine m;
+    pc::FrameRaster raster;
+    IntroLike() {
+        intro_like_picture(m);
+        raster.render(m.vga, 0);
+    }
+};
+
 void BM_RenderFrameIntroPass(benchmark::State& state) {
     pc::Machine m;
     intro_like_picture(m);
@@ -63,10 +73,8 @@ void BM_RenderFrameIntroPass(benchmark::State& state) {
 BENCHMARK(BM_RenderFrameIntroPass)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameRasterIntroPass(benchmark::State& state) {
-    pc::Machine m;
-    intro_like_picture(m);
-    pc::FrameRaster raster;
-    raster.render(m.vga, 0);
+    IntroLike intro;
+    auto& [m, raster] = intro;
     int pass = 0;
     size_t rows = 0;
     for (auto _ : state) {
@@ -83,10 +91,8 @@ BENCHMARK(BM_FrameRasterIntroPass)->Unit(benchmark::kMicrosecond);
 
 // The same render again with nothing changed (a key poll between frames).
 void BM_FrameRasterUnchanged(benchmark::State& state) {
-    pc::Machine m;
-    intro_like_picture(m);
-    pc::FrameRaster raster;
-    raster.render(m.vga, 0);
+    IntroLike intro;
+    auto& [m, raster] = intro;
     for (auto _ : state) {
         raster.render(m.vga, 0);
         benchmark::DoNotOptimize(raster.changed());
@@ -97,10 +103,8 @@ BENCHMARK(BM_FrameRasterUnchanged)->Unit(benchmark::kMicrosecond);
 // The changed rows of a pass scaled into a 640x480 picture, as the window
 // scales them (its spans from first_output_row).
 void BM_ScaleChangedRowsIntroPass(benchmark::State& state) {
-    pc::Machine m;
-    intro_like_picture(m);
-    pc::FrameRaster raster;
-    raster.render(m.vga, 0);
+    IntroLike intro;
+    auto& [m, raster] = intro;
     constexpr int kW = 640, kH = 480;
     std::vector<uint32_t> out(size_t{kW} * kH);
     std::vector<host::window::RowSpan> spans;
