@@ -313,11 +313,18 @@ function speakerQueueSource() {
         }
         showNotice('Esc leaves full screen');
         setTimeout(() => showNotice(''), 3000);
-      }).catch(() => document.body.classList.toggle('full-view'));
+      }).catch(toggleFullView);
     } else {
-      document.body.classList.toggle('full-view');  // a phone without the Fullscreen API
+      toggleFullView();  // a phone without the Fullscreen API
     }
     area.focus();
+  }
+  // The page's own full view: the picture takes the room of the bar, whose
+  // full-screen button stays to give it back. No window resize tells of it,
+  // so the picture is laid out anew here.
+  function toggleFullView() {
+    document.body.classList.toggle('full-view');
+    resized();
   }
   $('fullscreen').addEventListener('click', toggleFullscreen);
   // A button clicked hands the keyboard back to the PC.

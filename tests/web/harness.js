@@ -70,6 +70,7 @@ async function openPage(browser, origin, options = {}) {
     viewport: options.viewport || { width: 800, height: 640 },
     deviceScaleFactor: options.dpr || 1,
     hasTouch: !!options.touch, isMobile: !!options.mobile,
+    ...(options.userAgent ? { userAgent: options.userAgent } : {}),
   });
   if (options.init) await context.addInitScript(options.init);
   const page = await context.newPage();

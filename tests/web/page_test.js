@@ -127,3 +127,77 @@ test('Alt+Enter and the button take the page to full screen and back, keeping th
   page.checkClean();
   await page.context().close();
 });
+
+test('in full screen Keyboard Lock keeps Esc for the PC, and without it the page says how to leave', async () => {
+  for (const locks of [true, false]) {
+    // The lock as the browser would answer it: taken, or refused.
+    const page = await h.openPage(shared.browser, shared.server.origin, {
+      init: `Keyboard.prototype.lock = function (codes) {
+               window.lockedKeys = codes;
+               return ${locks} ? Promise.resolve() : Promise.reject(new DOMException('no', 'NotAllowedError'));
+             };`,
+    });
+    await h.start(page, shared.server.origin, '#CODERS.TXT');
+    await page.locator('#fullscreen').click();
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+    await page.waitForFunction(() => window.lockedKeys !== undefined, null, { timeout: 5000 });
+    assert.deepStrictEqual(await page.evaluate(() => window.lockedKeys), ['Escape']);
+    if (locks) {
+      assert.strictEqual(await page.locator('#notice').isVisible(), false);
+    } else {
+      await page.waitForFunction(() => document.getElementById('notice').textContent === 'Esc leaves full screen',
+                                 null, { timeout: 5000 });
+      assert.strictEqual(await page.locator('#notice').isVisible(), true);
+    }
+    page.checkClean();
+    await page.context().close();
+  }
+});
+
+test('a phone without the Fullscreen API gets the whole view and its button back; an iPhone is told of its ringer', async () => {
+  const iphone = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 ' +
+                 '(KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1';
+  const page = await h.openPage(shared.browser, shared.server.origin, {
+    viewport: { width: 390, height: 844 }, dpr: 2, touch: true, mobile: true, userAgent: iphone,
+    init: 'delete Element.prototype.requestFullscreen;',
+  });
+  await page.goto(shared.server.origin + '/index.html#CODERS.TXT');
+  await page.waitForFunction(() => document.querySelector('#progress').hidden, null, { timeout: 30000 });
+  assert.strictEqual(await page.locator('#ios-note').isVisible(), true);
+  await page.locator('#touch [data-code=Enter]').tap();
+  await page.waitForFunction(() => window.quagmz.screen(0).includes('Plasmoid'), null, { timeout: 20000 });
+  const bar = await page.locator('#bar').boundingBox();
+  await page.locator('#fullscreen').tap();
+  assert.strictEqual(await page.evaluate(() => document.body.classList.contains('full-view')), true);
+  // The bar's room goes to the picture, laid out anew at a whole scale; only
+  // the button stays.
+  await page.waitForFunction(h => document.getElementById('bar').getBoundingClientRect().height < h,
+                             bar.height, { timeout: 5000 });
+  assert.strictEqual(await page.locator('#mute').isVisible(), false);
+  assert.strictEqual(await page.locator('#fullscreen').isVisible(), true);
+  await page.waitForFunction(() => {
+    const c = document.getElementById('screen');
+    return c.width % 720 === 0 && c.height === c.width * 3 / 4;
+  });
+  // Centred in the room it has now: laid out anew, not left where it was.
+  const offCentre = () => {
+    const c = document.getElementById('screen').getBoundingClientRect();
+    const a = document.getElementById('area').getBoundingClientRect();
+    return Math.abs((c.top + c.bottom) / 2 - (a.top + a.bottom) / 2);
+  };
+  await page.waitForFunction(`(${offCentre})() <= 1`, null, { timeout: 5000 }).catch(() => {});
+  assert.ok(await page.evaluate(offCentre) <= 1, 'the picture is centred in the full view');
+  await page.locator('#fullscreen').tap();
+  assert.strictEqual(await page.evaluate(() => document.body.classList.contains('full-view')), false);
+  assert.strictEqual(await page.locator('#mute').isVisible(), true);
+  page.checkClean();
+  await page.context().close();
+
+  // Elsewhere there is no such note.
+  const desktop = await h.openPage(shared.browser, shared.server.origin);
+  await desktop.goto(shared.server.origin + '/index.html');
+  await desktop.waitForFunction(() => document.querySelector('#progress').hidden, null, { timeout: 30000 });
+  assert.strictEqual(await desktop.locator('#ios-note').isVisible(), false);
+  desktop.checkClean();
+  await desktop.context().close();
+});
