@@ -175,11 +175,15 @@ class WindowReader : public ::testing::Test {
                 .status,
             0);
 
-        // Xvfb picks a free display and writes its number to the pipe.
+        // Xvfb picks a free display and writes its number to the pipe. Its
+        // keys never repeat (a minute's delay): a key xdotool types is held
+        // until xdotool lets it go, which a loaded host may put off past the
+        // usual 660 ms, and a key held that long types itself again (Ctrl+Up
+        // held 1.5 s took the volume from 40 to 100).
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                       "-nolisten", "tcp"},
+                       "-nolisten", "tcp", "-ardelay", "60000"},
                       {}, {}, dir_.path() / "xvfb.log");
         ::close(fds[1]);
         std::string number;
