@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "host/loaded_library.h"
+
 // clang-format off
 #define QUAGMZ_CURSES_FUNCTIONS(X) \
     X(cbreak) \
@@ -33,9 +35,7 @@
 namespace host::curses {
 
 struct Functions {
-#define QUAGMZ_CURSES_POINTER(name) decltype(&::name) name = nullptr;
-    QUAGMZ_CURSES_FUNCTIONS(QUAGMZ_CURSES_POINTER)
-#undef QUAGMZ_CURSES_POINTER
+    QUAGMZ_CURSES_FUNCTIONS(QUAGMZ_LOADED_POINTER)
     WINDOW** stdscr = nullptr;
 };
 

@@ -12,6 +12,8 @@ extern "C" {
 
 #include <string>
 
+#include "host/loaded_library.h"
+
 // clang-format off
 #define QUAGMZ_FFMPEG_FUNCTIONS(X) \
     X(av_channel_layout_copy) \
@@ -57,9 +59,7 @@ extern "C" {
 namespace host::ff {
 
 struct Functions {
-#define QUAGMZ_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
-    QUAGMZ_FFMPEG_FUNCTIONS(QUAGMZ_FFMPEG_POINTER)
-#undef QUAGMZ_FFMPEG_POINTER
+    QUAGMZ_FFMPEG_FUNCTIONS(QUAGMZ_LOADED_POINTER)
 };
 
 // Filled in by load(); empty before.

@@ -1,9 +1,10 @@
 // Shared libraries loaded when first needed, not at start: the window's SDL2
 // and the video writer's FFmpeg bring in well over a hundred libraries of
-// their own, which every start of the programs and of magtool would otherwise
-// pay for (tens of milliseconds) whether or not it opens a window or writes a
-// video. Each user lists the functions it calls, and calls them through a
-// table of pointers filled in from the libraries at first use.
+// their own, and the terminal's ncursesw two, which every start of the
+// programs and of magtool would otherwise pay for (up to tens of
+// milliseconds) whether or not it uses them. Each user lists the functions it
+// calls as an X-macro, and calls them through a table of pointers filled in
+// from the libraries at first use.
 #pragma once
 #include <initializer_list>
 #include <mutex>
@@ -42,6 +43,13 @@ class LoadedLibraries {
     std::vector<void*> handles_;
     std::string why_;
 };
+
+// For a user's list of functions: a table member for each, typed as the
+// function it points to,
+#define QUAGMZ_LOADED_POINTER(name) decltype(&::name) name = nullptr;
+// and each looked up from LoadedLibraries& from into the table into (a chain
+// of &&, to end with true).
+#define QUAGMZ_LOADED_FIND(name) from.find(#name, into.name)&&
 
 // Fills table from the libraries named by sonames, once for the process:
 // find(libraries, table) looks up each of the table's functions and says

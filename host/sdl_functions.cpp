@@ -1,7 +1,5 @@
 #include "host/sdl_functions.h"
 
-#include "host/loaded_library.h"
-
 namespace host::sdl {
 
 Functions lib;
@@ -9,11 +7,9 @@ Functions lib;
 bool load(std::string& why) {
     // The library file's own name, as the build found it.
     return load_functions(
-        lib, {QUAGMZ_SDL2_SONAME},
+        lib, {QUAGMZ_SDL2_SONAMES},
         [](LoadedLibraries& from, Functions& into) {
-#define QUAGMZ_SDL_FIND(name) from.find(#name, into.name)&&
-            return QUAGMZ_SDL_FUNCTIONS(QUAGMZ_SDL_FIND) true;
-#undef QUAGMZ_SDL_FIND
+            return QUAGMZ_SDL_FUNCTIONS(QUAGMZ_LOADED_FIND) true;
         },
         why);
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host/loaded_library.h"
+
 // clang-format off
 #define QUAGMZ_SDL_FUNCTIONS(X) \
     X(SDL_CloseAudioDevice) \
@@ -58,9 +60,7 @@
 namespace host::sdl {
 
 struct Functions {
-#define QUAGMZ_SDL_POINTER(name) decltype(&::name) name = nullptr;
-    QUAGMZ_SDL_FUNCTIONS(QUAGMZ_SDL_POINTER)
-#undef QUAGMZ_SDL_POINTER
+    QUAGMZ_SDL_FUNCTIONS(QUAGMZ_LOADED_POINTER)
 };
 
 // Filled in by load(); empty before.
