@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -225,8 +226,11 @@ class WindowReader : public ::testing::Test {
     std::string x(const std::vector<std::string>& argv) {
         const fs::path out = dir_.path() / "x.out";
         const pid_t pid = spawn(argv, env(), {}, out);
-        EXPECT_EQ(wait_exit(pid, std::chrono::seconds(70)), 0) << argv[0] << " " << argv[1];
-        return read_file(out);
+        const int status = wait_exit(pid, std::chrono::seconds(70));
+        const std::string said = read_file(out);
+        EXPECT_EQ(status, 0) << argv[0] << " " << argv[1] << " on " << display_ << ": " << said
+                             << read_file(dir_.path() / "xvfb.log");
+        return said;
     }
 
     // The window's picture, or nothing while it cannot be read (a window the
@@ -254,7 +258,9 @@ class WindowReader : public ::testing::Test {
         std::string id =
             x({"timeout", "60", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ " + name});
         window_id_ = id.substr(0, id.find('\n'));
-        ASSERT_FALSE(window_id_.empty()) << read_file(log);
+        ASSERT_TRUE(!window_id_.empty() &&
+                    std::all_of(window_id_.begin(), window_id_.end(), ::isdigit))
+            << "no window id but \"" << id << "\"; " << read_file(log);
         // No window manager: the keyboard follows the pointer, into a window
         // that is on the screen and drawn (a loaded host takes a moment).
         eventually([&] {
