@@ -15,7 +15,7 @@
 #include "intro/driver.h"
 #include "pc/machine.h"
 #include "pc/program_exit.h"
-#include "tests/reader_fixture.h"
+#include "tests/fixtures/reader_fixture.h"
 
 namespace {
 using pc::DosError;

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "tests/reader_fixture.h"
+#include "tests/fixtures/reader_fixture.h"
 
 namespace {
 using testing_support::InTempDir;

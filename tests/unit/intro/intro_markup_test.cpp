@@ -11,7 +11,7 @@
 #include "intro/band.h"
 #include "intro/markup.h"
 #include "intro/primitives.h"
-#include "intro_fixture.h"
+#include "tests/fixtures/intro_fixture.h"
 
 namespace {
 using namespace intro;

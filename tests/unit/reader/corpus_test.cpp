@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/reader_fixture.h"
+#include "tests/fixtures/reader_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/dumps.h"
-#include "tests/reader_fixture.h"
+#include "tests/fixtures/reader_fixture.h"
 
 namespace {
 using testing_support::InTempDir;

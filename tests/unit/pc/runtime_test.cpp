@@ -2,7 +2,7 @@
 // keys, heap and its overflow.
 #include <gtest/gtest.h>
 
-#include "tests/reader_fixture.h"
+#include "tests/fixtures/reader_fixture.h"
 
 namespace {
 using testing_support::ReaderFixture;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "intro/band.h"
-#include "intro_fixture.h"
+#include "tests/fixtures/intro_fixture.h"
 #include "pc/program_exit.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The pager: window moves, the two layouts, and leaving.
 #include <gtest/gtest.h>
 
-#include "tests/reader_fixture.h"
+#include "tests/fixtures/reader_fixture.h"
 
 namespace {
 using testing_support::key;

@@ -1,7 +1,7 @@
 // The ANSI renderer: control bytes, escape sequences, scrolling and capture.
 #include <gtest/gtest.h>
 
-#include "tests/reader_fixture.h"
+#include "tests/fixtures/reader_fixture.h"
 
 namespace {
 using testing_support::ReaderFixture;

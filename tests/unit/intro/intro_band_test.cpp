@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "intro/band.h"
-#include "intro_fixture.h"
+#include "tests/fixtures/intro_fixture.h"
 
 namespace {
 using namespace intro;

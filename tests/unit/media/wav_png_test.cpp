@@ -20,7 +20,7 @@
 
 #include "media/png.h"
 #include "media/wav.h"
-#include "tests/reader_fixture.h"
+#include "tests/fixtures/reader_fixture.h"
 
 namespace {
 
