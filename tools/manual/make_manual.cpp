@@ -4,10 +4,12 @@
 //   make_manual TEMPLATE OUT     a manual page: TEMPLATE's markers filled in
 //   make_manual --completion quagmz|magtool OUT
 //                                a bash completion script for those programs
+//   make_manual --markdown OUT   the options reference of docs/ (Markdown)
 //
 // Markers: @VERSION@, @OPTIONS@ (the options every display takes),
 // @WINDOW_OPTIONS@, @WINDOW_KEYS@, @SETTINGS@ (the settings file's keys) and
 // @COMMANDS@ (magtool's commands).
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -171,6 +173,79 @@ std::string magtool_completion() {
            "complete -o filenames -F _magtool magtool\n";
 }
 
+// Text as Markdown shows it literally inside backticks: a backtick in it
+// needs a longer fence around it.
+std::string code(std::string_view text) {
+    const std::string fence = text.find('`') == std::string_view::npos ? "`" : "`` ";
+    const std::string close = fence == "`" ? "`" : " ``";
+    return fence + std::string(text) + close;
+}
+
+// Prose as Markdown shows it literally: the characters that would start
+// emphasis, a link or an HTML tag escaped.
+std::string markdown(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '*' || c == '_' || c == '[' || c == ']' || c == '<' || c == '>' || c == '\\' ||
+            c == '`')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string sentence(std::string_view text) {
+    std::string out = markdown(text);
+    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out + (out.ends_with(".") ? "" : ".");
+}
+
+std::string markdown_options(bool window) {
+    std::string out;
+    for (const host::HostOption& o : host::option_table()) {
+        if ((o.hosts == host::kWindowHost) != window) continue;
+        std::string name = o.name;
+        if (*o.argument != '\0') name += " " + std::string(o.argument);
+        out += "- " + code(name) + ": " + sentence(o.help) + "\n";
+    }
+    return out;
+}
+
+// The options reference: every table --help, the manual pages and the
+// completion are made from, in one page that docs/ links.
+std::string options_reference() {
+    std::string out =
+        "# Options reference\n\n"
+        "<!-- Made by make_manual --markdown from the programs' own tables; "
+        "`cmake --build --preset default --target options_reference` writes it anew. -->\n\n"
+        "`quagmz`, `reader` and `intro` (installed as `quagmz`, `quagmz-reader` and "
+        "`quagmz-intro`) take the same options; `--help` lists them, and the manual page "
+        "`quagmz(1)` says the same.\n\n"
+        "## Options every display takes\n\n" +
+        markdown_options(false) + "\n## Options of the window display\n\n" +
+        markdown_options(true) +
+        "\n## The window's own keys\n\n"
+        "The PC never sees these keys; the window's title lists them.\n\n";
+    for (const host::WindowControl& c : host::window_controls())
+        out += "- " + markdown(c.keys) + ": " + markdown(c.what) + ".\n";
+    out +=
+        "\n## The settings file\n\n"
+        "`$XDG_CONFIG_HOME/quagmz/quagmz.conf` (`~/.config/quagmz/quagmz.conf` when "
+        "XDG_CONFIG_HOME is not set) takes `key = value` lines for these keys, each taking "
+        "what its option takes: ";
+    std::string keys;
+    for (const std::string& key : host::setting_keys())
+        keys += (keys.empty() ? "" : ", ") + code(key);
+    out += keys +
+           ".\n\n"
+           "## magtool's commands\n\n"
+           "`magtool --help` lists them, and the manual page `magtool(1)` says the same.\n\n";
+    for (const magtool::CommandHelp& c : magtool::kCommands)
+        out += "- " + code("magtool " + std::string(c.name) + " " + std::string(c.synopsis)) +
+               ": " + sentence(c.help) + "\n";
+    return out;
+}
+
 bool write(const std::string& path, const std::string& text) {
     std::string error;
     if (util::write_file_atomically(
@@ -197,10 +272,13 @@ int main(int argc, char** argv) {
                    ? 0
                    : 1;
     }
+    if (argc == 3 && std::string_view(argv[1]) == "--markdown")
+        return write(argv[2], options_reference()) ? 0 : 1;
     if (argc != 3) {
         std::fprintf(stderr,
                      "usage: make_manual TEMPLATE OUT\n"
-                     "       make_manual --completion quagmz|magtool OUT\n");
+                     "       make_manual --completion quagmz|magtool OUT\n"
+                     "       make_manual --markdown OUT\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
