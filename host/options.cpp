@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/video_layout.h"
+#include "util/printable.h"
 
 namespace host {
 
@@ -29,7 +30,9 @@ std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& scri
         if (word.rfind("wait:", 0) == 0) {
             const auto ms = whole_number(std::string_view(word).substr(5));
             if (!ms) {
-                error = "bad wait in key script: \"" + word + "\" (expected wait:MILLISECONDS)";
+                // The word is the user's bytes: shown escaped, so none drives the terminal.
+                error = "bad wait in key script: \"" + util::printable(word) +
+                        "\" (expected wait:MILLISECONDS)";
                 return std::nullopt;
             }
             tokens.emplace_back(ScriptWait{*ms});
@@ -47,7 +50,7 @@ std::optional<std::vector<ScriptToken>> parse_key_script(const std::string& scri
         for (size_t i = 0; i < names.size(); ++i) {
             auto key = key_by_name(names[i]);
             if (!key) {
-                error = "unknown key in key script: \"" + word + "\"";
+                error = "unknown key in key script: \"" + util::printable(word) + "\"";
                 return std::nullopt;
             }
             key->with_next = i + 1 < names.size();

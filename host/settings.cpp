@@ -36,11 +36,14 @@ const HostOption* option_for(const std::string& key) {
     return nullptr;
 }
 
+// The byte order mark an editor may have put first.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The lines of text, each without its line feed (a CR before it stays), and
-// without the byte order mark an editor may have put first.
+// without the byte order mark.
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text);
+    std::istringstream in(text.starts_with(kByteOrderMark) ? text.substr(3) : text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
@@ -147,7 +150,8 @@ std::string with_settings(const std::string& text, const std::vector<Setting>& s
         *it = hash == std::string::npos ? line + (it->ends_with('\r') ? "\r" : "")
                                         : line + "  " + it->substr(hash);
     }
-    std::string out;
+    // The file's own mark stays: it is the editor's, not a setting.
+    std::string out(text.starts_with(kByteOrderMark) ? kByteOrderMark : "");
     for (const std::string& l : lines) out += l + "\n";
     return out;
 }

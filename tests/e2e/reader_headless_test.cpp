@@ -143,6 +143,9 @@ TEST_F(ReaderHeadless, BadOptionsGetOneLine) {
     const Case cases[] = {
         {{"--keys", "up sideways"}, "unknown key in key script: \"sideways\""},
         {{"--keys", "wait:soon"}, "bad wait"},
+        // A script's own bytes come back escaped: none may drive the terminal.
+        {{"--keys", "a\x01\x1b[31mX"}, "unknown key in key script: \"a\\x01\\x1b[31mX\""},
+        {{"--keys", "wait:\x1b]0;title\a"}, "bad wait in key script: \"wait:\\x1b]0;title\\x07\""},
         {{"--display", "paper"}, "unknown display"},
         {{"--frobnicate"}, "unknown option"},
         {{"--dump-text"}, "needs a value"},
@@ -153,6 +156,10 @@ TEST_F(ReaderHeadless, BadOptionsGetOneLine) {
         EXPECT_EQ(res.status, 2);
         EXPECT_NE(res.err.find(c.message), std::string::npos) << res.err;
         EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
+        EXPECT_EQ(std::count_if(res.err.begin(), res.err.end(),
+                                [](unsigned char c) { return c < 0x20 && c != '\n'; }),
+                  0)
+            << res.err;
     }
 }
 

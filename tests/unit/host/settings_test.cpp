@@ -171,6 +171,12 @@ TEST(Settings, ChangesAreWrittenBackKeepingTheUsersLines) {
     EXPECT_EQ(host::with_settings("", {{"volume", "6"}}), "volume = 6\n");
     EXPECT_EQ(host::with_settings("# w\r\nvolume = 1\r\n", {{"volume", "2"}, {"pc", "isa"}}),
               "# w\r\nvolume = 2\r\npc = isa\r\n");
+    // An editor's byte order mark stays first, and a second one is a line like any other.
+    EXPECT_EQ(host::with_settings("\xEF\xBB\xBFvolume = 1\n", {{"volume", "2"}}),
+              "\xEF\xBB\xBFvolume = 2\n");
+    const std::string twice = host::with_settings("\xEF\xBB\xBF\xEF\xBB\xBF", {{"pc", "isa"}});
+    EXPECT_EQ(twice, "\xEF\xBB\xBF\xEF\xBB\xBF\npc = isa\n");
+    EXPECT_EQ(host::with_settings(twice, {{"pc", "isa"}}), twice);
 }
 
 TEST(Settings, RememberingMakesTheFolderAndTheFileAndKeepsTheRest) {
