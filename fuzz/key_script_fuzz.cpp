@@ -2,11 +2,11 @@
 // of message that shows no raw control byte, and a script played on a fresh
 // machine types its keys in time order, none before it is due, however long
 // its waits and however full the keyboard buffer.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <variant>
 #include <string>
+#include <variant>
 
 #include "host/key_script.h"
 #include "host/options.h"
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (total > 600000ull * 1000000) {
-        if (script.has_key() && script.next_due_ns() < std::min<unsigned __int128>(first_due, UINT64_MAX))
+        if (script.has_key() &&
+            script.next_due_ns() < std::min<unsigned __int128>(first_due, UINT64_MAX))
             std::abort();
         return 0;
     }

@@ -189,6 +189,43 @@ TEST(BrokenIssueFolders, EachFaultGetsItsLineFromTheCheckAndTheBuild) {
     }
 }
 
+// An entry of articles/ that cannot be read (a dangling link, a loop of links)
+// is one line naming it, and the rest of the folder is still checked: here
+// HELLO.TXT's tab.
+TEST(BrokenIssueFolders, AnEntryThatCannotBeReadIsOneLineAndTheRestIsStillChecked) {
+    const std::function<void(const fs::path&)> entries[] = {
+        [](const fs::path& notes) { fs::create_symlink("/nonexistent/NOTES.TXT", notes); },
+        [](const fs::path& notes) { fs::create_symlink("NOTES.TXT", notes); },
+    };
+    for (const auto& make : entries) {
+        TempDir d;
+        fs::copy(kSmallIssue, d.path() / "issue", fs::copy_options::recursive);
+        const fs::path articles = d.path() / "issue/articles";
+        fs::remove(articles / "NOTES.TXT");
+        make(articles / "NOTES.TXT");
+        d.write("issue/articles/HELLO.TXT", "Hello\tthere\r\n");
+        const std::vector<std::string> expected = {(articles / "NOTES.TXT").string() + ": ",
+                                                   (articles / "HELLO.TXT").string() + ": 1 tabs"};
+        // The problems, then (from the build) the line that counts them.
+        auto expect_lines = [&](const std::string& text, const std::string& summary) {
+            std::vector<std::string> want = expected;
+            if (!summary.empty()) want.push_back(summary);
+            const auto lines = lines_of(text);
+            ASSERT_EQ(lines.size(), want.size()) << text;
+            for (size_t i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i].rfind(want[i], 0), 0u) << want[i] << "\n" << text;
+        };
+        const auto check =
+            run_program(QUAGMZ_MAGTOOL_BIN, {"check", (d.path() / "issue").string()});
+        EXPECT_EQ(check.status, 1);
+        expect_lines(check.out, "");
+        const auto build = run_program(
+            QUAGMZ_BUILD_ISSUE_BIN, {(d.path() / "issue").string(), (d.path() / "out").string()});
+        EXPECT_EQ(build.status, 1);
+        expect_lines(build.err, "build_issue: 2 problems in ");
+    }
+}
+
 TEST(NewIssue, ChecksAndBuilds) {
     TempDir d;
     const fs::path issue = d.path() / "next";

@@ -328,7 +328,9 @@ std::vector<std::string> read_issue(const fs::path& dir, Issue& out) {
     try {
         if (!fs::is_directory(articles_dir, ec))
             throw magtool::Failure(articles_dir.string() + ": no such folder");
-        articles = magtool::read_folder(articles_dir);
+        // Every entry is read: one that cannot be is its own line, and the
+        // menus are still checked against the folder's names.
+        articles = magtool::read_folder(articles_dir, &problems);
         for (const auto& a : articles) out.inputs.push_back((articles_dir / a.name).string());
         for (const std::string& p : magtool::check_articles(articles, nullptr))
             problems.push_back(articles_dir.string() + "/" + p);

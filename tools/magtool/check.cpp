@@ -35,6 +35,7 @@ std::vector<std::string> check_articles(const std::vector<Article>& articles,
                                         const std::vector<MenuEntry>* menus) {
     std::vector<std::string> problems;
     for (const Article& a : articles) {
+        if (a.unread) continue;  // its one line was said when it was read
         auto problem = [&](const std::string& what) { problems.push_back(a.name + ": " + what); };
         if (a.name.size() > 12) {
             problem("name longer than 12 characters: the index cannot hold it");

@@ -61,7 +61,7 @@ bool plain_file_name(const std::string& name) {
            name.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
 }
 
-std::vector<Article> read_folder(const fs::path& dir) {
+std::vector<Article> read_folder(const fs::path& dir, std::vector<std::string>* problems) {
     std::vector<fs::path> files;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
@@ -73,8 +73,17 @@ std::vector<Article> read_folder(const fs::path& dir) {
     if (ec) throw Failure(dir.string() + ": cannot list: " + ec.message());
     std::sort(files.begin(), files.end());
     std::vector<Article> out;
-    for (const fs::path& p : files)
-        out.push_back(Article{p.filename().string(), read_whole_file(p, kArticleFile), 0});
+    for (const fs::path& p : files) {
+        Article a{p.filename().string(), {}, 0};
+        try {
+            a.bytes = read_whole_file(p, kArticleFile);
+        } catch (const Failure& f) {
+            if (problems == nullptr) throw;
+            problems->push_back(f.text());
+            a.unread = true;
+        }
+        out.push_back(std::move(a));
+    }
     return out;
 }
 

@@ -28,6 +28,7 @@ struct Article {
     std::string name;
     std::vector<uint8_t> bytes;
     uint32_t offset = 0;  // in the archive (0 for a loose file)
+    bool unread = false;  // a folder's entry that could not be read (no bytes)
 };
 
 // The most each kind of input may hold. An article's limit is far above the
@@ -52,7 +53,11 @@ std::vector<Article> parse_archive(std::span<const uint8_t> index, std::span<con
 bool plain_file_name(const std::string& name);
 
 // The articles of a folder, as the packer would take them (dot files left out).
-std::vector<Article> read_folder(const std::filesystem::path& dir);
+// An entry that cannot be read (a dangling link, a link loop, an unreadable
+// file) throws Failure; with problems given, it is one line there instead and
+// comes back unread, so the rest of the folder is still read and checked.
+std::vector<Article> read_folder(const std::filesystem::path& dir,
+                                 std::vector<std::string>* problems = nullptr);
 
 // Reads a file through util::read_input_file; throws Failure.
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path,

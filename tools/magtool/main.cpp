@@ -172,9 +172,11 @@ int cmd_check(const Args& a) {
         return problems.empty() ? 0 : 1;
     }
     const bool packed = !fs::is_directory(p, ec) || fs::exists(p / reader::IndexFile, ec);
-    const auto articles = packed ? magtool::read_archive(p) : magtool::read_folder(p);
+    std::vector<std::string> problems;
+    const auto articles = packed ? magtool::read_archive(p) : magtool::read_folder(p, &problems);
     const auto entries = menu_entries(packed ? fs::path() : fs::absolute(p).lexically_normal());
-    const auto problems = magtool::check_articles(articles, &entries);
+    for (std::string& line : magtool::check_articles(articles, &entries))
+        problems.push_back(std::move(line));
     for (const std::string& line : problems) std::printf("%s\n", util::printable(line).c_str());
     if (problems.empty()) std::printf("%zu articles: no problems\n", articles.size());
     return problems.empty() ? 0 : 1;
