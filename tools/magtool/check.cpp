@@ -60,6 +60,9 @@ std::vector<std::string> check_articles(const std::vector<Article>& articles,
         if (const auto sauce = find_sauce(a.bytes)) {
             problem("SAUCE record at byte " + std::to_string(sauce->offset) +
                     ": the reader shows it as text");
+            if (sauce->width > pc::kTextColumns)
+                problem("SAUCE width of " + std::to_string(sauce->width) +
+                        " columns: the reader shows 80");
         } else if (const auto eof = std::find(a.bytes.begin(), a.bytes.end(), 26);
                    eof != a.bytes.end()) {
             problem("byte 26 at offset " + std::to_string(eof - a.bytes.begin()) +

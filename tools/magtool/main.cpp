@@ -204,7 +204,7 @@ int cmd_render(const Args& a) {
         } else {
             magtool::ArtOptions o;
             o.ice = ice;
-            o.columns = sauce && sauce->width > pc::kTextColumns ? sauce->width : pc::kTextColumns;
+            o.columns = sauce ? sauce->columns : pc::kTextColumns;
             const bool text = in.extension() == ".TXT" || in.extension() == ".txt";
             o.for_readers = text;
             const std::string title = sauce && !sauce->title.empty()

@@ -1,6 +1,9 @@
 #include "tools/magtool/sauce.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "pc/video_modes.h"
 
 namespace magtool {
 namespace {
@@ -28,6 +31,7 @@ std::optional<Sauce> find_sauce(std::span<const uint8_t> bytes) {
     s.file_type = r[95];
     s.width = u16(r, 96);
     s.height = u16(r, 98);
+    s.columns = std::clamp<uint16_t>(s.width, pc::kTextColumns, kMaxSauceColumns);
     s.ice_colours = (r[105] & 1) != 0;
     s.offset = bytes.size() - 128;
     return s;

@@ -192,7 +192,7 @@ std::string article_page(const std::vector<Page>& pages, size_t at) {
     o.for_readers = !p.ansi;
     if (p.sauce) {
         o.ice = p.sauce->ice_colours;
-        if (p.sauce->width > pc::kTextColumns) o.columns = p.sauce->width;
+        o.columns = p.sauce->columns;
         const std::pair<const char*, std::string> fields[] = {
             {"Title", p.sauce->title},
             {"Author", p.sauce->author},
