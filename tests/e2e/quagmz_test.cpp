@@ -136,6 +136,17 @@ TEST(Quagmz, CtrlBreakAtAPauseAsksToTerminateTheBatchJob) {
     }
 }
 
+// What a batch file echoes reaches the process's standard output as UTF-8,
+// each control code as the glyph the PC's screen shows for it, never as a
+// byte that would set the user's terminal's title or colours.
+TEST(Quagmz, StandardOutputCarriesNoControlSequence) {
+    TempDir dir;
+    dir.write("QUAGMZ.BAT", "@echo off\r\necho \x1b]0;owned\a\x1b[31mred\x82\tx\r\n");
+    const auto res = run_program(QUAGMZ_QUAGMZ_BIN, {"--display", "headless"}, dir.path());
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "\u2190]0;owned\u2022\u2190[31mred\u00e9\tx\r\n");
+}
+
 TEST(Quagmz, AMissingBatchFileOrProgramIsABadCommand) {
     TempDir dir;
     // Named, since a folder without the issue's files is passed over for the build's issue.

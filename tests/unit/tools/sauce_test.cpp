@@ -29,7 +29,8 @@ TEST(Sauce, TheColumnsAPageIsSizedFromAreBounded) {
     struct Case {
         uint16_t width, columns;
     };
-    const Case cases[] = {{0, 80}, {40, 80}, {80, 80}, {132, 132}, {160, 160}, {161, 160}, {65535, 160}};
+    const Case cases[] = {{0, 80},    {40, 80},   {80, 80},    {132, 132},
+                          {160, 160}, {161, 160}, {65535, 160}};
     for (const Case& c : cases) {
         const auto sauce = magtool::find_sauce(with_sauce(c.width, 65535));
         ASSERT_TRUE(sauce);
@@ -42,13 +43,14 @@ TEST(Sauce, TheColumnsAPageIsSizedFromAreBounded) {
 TEST(Sauce, CheckSaysWhenTheWidthIsMoreThanTheReaderShows) {
     auto problems_of = [](uint16_t width) {
         std::string all;
-        for (const std::string& p :
-             magtool::check_articles({magtool::Article{"WIDE.ANS", with_sauce(width, 25), 0}}, nullptr))
+        for (const std::string& p : magtool::check_articles(
+                 {magtool::Article{"WIDE.ANS", with_sauce(width, 25), 0}}, nullptr))
             all += p + "\n";
         return all;
     };
-    EXPECT_NE(problems_of(65535).find("WIDE.ANS: SAUCE width of 65535 columns: the reader shows 80"),
-              std::string::npos)
+    EXPECT_NE(
+        problems_of(65535).find("WIDE.ANS: SAUCE width of 65535 columns: the reader shows 80"),
+        std::string::npos)
         << problems_of(65535);
     EXPECT_EQ(problems_of(80).find("SAUCE width"), std::string::npos) << problems_of(80);
 }
