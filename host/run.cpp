@@ -67,7 +67,8 @@ std::optional<int> read_options(int argc, char** argv, const char* program_name,
     if (options && !options->no_config)
         options = with_settings_file(argc, argv, program_name, error);
     if (!options) {
-        std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+        // The error may quote an argument: its bytes are shown escaped.
+        std::fprintf(stderr, "%s: %s\n", program_name, util::printable(error).c_str());
         return 2;
     }
 #ifndef QUAGMZ_HAVE_SDL2
@@ -137,7 +138,7 @@ std::optional<int> run_program(Host& host, pc::Machine& machine, ProgramMain pro
         host.begin(machine);
     } catch (const std::exception& e) {
         host.finish(machine, 1);
-        std::fprintf(stderr, "%s: %s\n", program_name, e.what());
+        std::fprintf(stderr, "%s: %s\n", program_name, util::printable(e.what()).c_str());
         return std::nullopt;
     }
     int status = 0;
@@ -195,7 +196,8 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
                                   : find_issue_folder(".", own_executable()).string();
     if (!machine.dos.map_folder(kIssueFolder, issue) ||
         !machine.dos.set_current_folder(kIssueFolder)) {
-        std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name, issue.c_str());
+        std::fprintf(stderr, "%s: cannot change to issue folder %s\n", program_name,
+                     util::printable(issue).c_str());
         return 2;
     }
     const std::unique_ptr<Host> host =

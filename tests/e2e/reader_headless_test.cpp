@@ -150,6 +150,9 @@ TEST_F(ReaderHeadless, BadOptionsGetOneLine) {
         {{"--frobnicate"}, "unknown option"},
         {{"--dump-text"}, "needs a value"},
         {{"--issue", "/nonexistent/folder"}, "cannot change to issue folder"},
+        {{"--issue", "/nonexistent/\x1b[2J"},
+         "cannot change to issue folder /nonexistent/\\x1b[2J"},
+        {{"--\x1b[2J"}, "unknown option"},
     };
     for (const Case& c : cases) {
         const auto res = run_program(QUAGMZ_READER_BIN, c.args);
