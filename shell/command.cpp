@@ -121,6 +121,13 @@ class Command {
     void cls();
     void pause();
     bool break_pending() const { return (m_.mem.read8(kBreakByte) & kBreakFlag) != 0; }
+    // COMMAND.COM keeps no batch file in memory: for each line it opens the
+    // file, moves to where the last line ended, reads and closes it again,
+    // four DOS calls served from DOS's buffers. A line run, or passed over by
+    // GOTO's search from the top, costs their time, and the host is served
+    // meanwhile, so even a batch file that loops for ever runs at the PC's
+    // pace and ends with --until, Ctrl-Break or a closed window.
+    void read_line() { m_.wait_until(m_.clock.now_ns() + 4 * m_.costs().service_call_ns); }
     // Ctrl-Break came: true when the user ends the batch file.
     bool terminate_batch(bool show_caret);
 
@@ -224,6 +231,7 @@ void Command::run() {
 
 void Command::run_batch(const std::vector<std::string>& lines) {
     for (size_t next = 0; next < lines.size();) {
+        read_line();
         if (break_pending() && terminate_batch(true)) exit(kTerminatedStatus);
         std::string_view line = trim_left(lines[next++]);
         if (line.empty() || line.front() == ':') continue;  // labels are not echoed
@@ -256,6 +264,7 @@ bool Command::run_line(std::string_view line, const std::vector<std::string>& li
         if (!label.empty() && label.front() == ':') label.erase(0, 1);
         label = label.substr(0, 8);  // DOS compares eight characters
         for (size_t i = 0; i < lines.size(); ++i) {
+            read_line();
             const std::string_view l = trim_left(lines[i]);
             if (!l.empty() && l.front() == ':' && upper(trim(l.substr(1))).substr(0, 8) == label) {
                 next = i + 1;

@@ -147,6 +147,26 @@ TEST(Quagmz, StandardOutputCarriesNoControlSequence) {
     EXPECT_EQ(res.out, "\u2190]0;owned\u2022\u2190[31mred\u00e9\tx\r\n");
 }
 
+// A batch file that loops for ever (GOTO back to a label, or through an IF)
+// runs at the PC's pace like any program: --until ends it, and so does
+// Ctrl-Break answered with y.
+TEST(Quagmz, ABatchFileThatLoopsForEverEndsWithUntilOrCtrlBreak) {
+    for (const char* loop : {"@echo off\r\n:a\r\ngoto a\r\n",
+                             "@echo off\r\n:a\r\nrem x\r\nif errorlevel 0 goto a\r\n"}) {
+        SCOPED_TRACE(loop);
+        TempDir dir;
+        dir.write("QUAGMZ.BAT", loop);
+        const auto until = run_program(QUAGMZ_QUAGMZ_BIN,
+                                       {"--display", "headless", "--until", "2000"}, dir.path());
+        EXPECT_EQ(until.status, 124) << until.err;
+        const auto broken = run_program(
+            QUAGMZ_QUAGMZ_BIN,
+            {"--display", "headless", "--keys", "wait:500 ctrl-break wait:300 y"}, dir.path());
+        EXPECT_EQ(broken.status, 255) << broken.err;
+        EXPECT_EQ(broken.out, "^C\r\nTerminate batch job (Y/N)? y\r\n");
+    }
+}
+
 TEST(Quagmz, AMissingBatchFileOrProgramIsABadCommand) {
     TempDir dir;
     // Named, since a folder without the issue's files is passed over for the build's issue.

@@ -765,3 +765,24 @@ TEST_F(TerminalTmux, PreviewShowsWhatTheReaderShowsAndRedrawsARewrittenFile) {
         << s.dump();
     EXPECT_NE(s.find_row("EXIT=0"), 0) << s.dump();
 }
+
+// A batch file that loops for ever still answers Ctrl-C in the terminal:
+// DOS asks, and y ends the run.
+TEST_F(TerminalTmux, CtrlCEndsABatchFileThatLoopsForEver) {
+    dir_.write("issue/QUAGMZ.BAT", "@echo off\r\necho looping\r\n:again\r\ngoto again\r\n");
+    write_run_script(QUAGMZ_QUAGMZ_BIN, {"--display", "terminal"});
+    start(100, 60);
+    Screen s;
+    // The PC's screen, with the loop's line on it: the program has the terminal.
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.contains("looping"); }, &s))
+        << s.dump();
+    tmux_->keys({"C-c"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [](const Screen& s) { return s.contains("Terminate batch job (Y/N)?"); }, &s))
+        << s.dump();
+    tmux_->type("y");
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains("EXIT=255")) << s.dump();
+    expect_terminal_restored();
+}

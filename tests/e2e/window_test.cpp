@@ -831,3 +831,18 @@ TEST(LateLibraries, LoadedOnlyWhenNeededAndMissedInOneLine) {
 }
 
 }  // namespace
+
+// A batch file that loops for ever still leaves the window to its user:
+// SIGTERM and SIGINT (as the window manager's close and a Ctrl-C in the
+// terminal that started it) end the run.
+TEST_F(WindowReader, ABatchFileThatLoopsForEverStillEndsOnASignal) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        dir_.write("issue/QUAGMZ.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
+        ASSERT_NO_FATAL_FAILURE(start_window(
+            {QUAGMZ_QUAGMZ_BIN, "--display", "window", "--scale", "1"}, env(), issue_, "quagmz"));
+        ::kill(reader_, signal);
+        EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(60)), 130)
+            << read_file(dir_.path() / "quagmz.log");
+    }
+}
