@@ -1,6 +1,6 @@
 // The settings file: its keys, its bad lines, the command line over it, the
 // window's changes written back; and where a program finds the issue's files.
-#include "host/settings.h"
+#include "host/core/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/issue_folder.h"
+#include "host/core/issue_folder.h"
 
 namespace {
 

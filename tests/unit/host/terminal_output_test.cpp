@@ -1,7 +1,7 @@
 // The terminal host's screen and graphics encoders, read back through a small
 // model of a terminal: what the model shows after the bytes must be the page
 // or the picture.
-#include "host/terminal_output.h"
+#include "host/terminal/terminal_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The page's key presses (a KeyboardEvent's code and key) into the BIOS
 // keyboard buffer's codes.
-#include "host/web_keys.h"
+#include "host/web/web_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SDL key presses into the BIOS keyboard buffer's codes (built with the window display).
 #ifdef QUAGMZ_HAVE_SDL2
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 #include <gtest/gtest.h>
 

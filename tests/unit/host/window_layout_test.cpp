@@ -1,13 +1,13 @@
 // The window display's arithmetic: where the picture goes, how it is scaled,
 // the paced host clock and the speaker's output filter.
-#include "host/window_layout.h"
+#include "host/core/window_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
 
-#include "host/pacing.h"
+#include "host/core/pacing.h"
 
 namespace {
 using host::PacedClock;

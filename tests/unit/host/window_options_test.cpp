@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/core/options.h"
 #include "pc/machine.h"
 #include "pc/raster.h"
 
