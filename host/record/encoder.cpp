@@ -86,6 +86,55 @@ int64_t seek_fd(void* opaque, int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : at;
 }
 
+// The picture encoder's settings for the format: its pixel format, colours
+// and key frames in v, the rest as the options avcodec_open2 takes. rate:
+// pictures a second.
+AVDictionary* picture_settings(AVCodecContext& v, Format format, double rate) {
+    AVDictionary* options = nullptr;
+    switch (format) {
+        case Format::Mkv:
+            v.pix_fmt = AV_PIX_FMT_0RGB32;  // bgr0 in memory on a little-endian host
+            // Every frame a key frame, standing alone: a picture the same
+            // as the last is that one's packet again, not encoded again.
+            v.gop_size = 1;
+            ff::lib.av_dict_set(&options, "level", "3", 0);
+            ff::lib.av_dict_set(&options, "coder", "range_def", 0);
+            ff::lib.av_dict_set(&options, "slices", "16", 0);
+            ff::lib.av_dict_set(&options, "slicecrc", "1", 0);
+            break;
+        case Format::Mp4:
+        case Format::WebM:
+            v.pix_fmt = AV_PIX_FMT_YUV420P;
+            v.colorspace = AVCOL_SPC_BT709;
+            v.color_primaries = AVCOL_PRI_BT709;
+            v.color_trc = AVCOL_TRC_BT709;
+            v.color_range = AVCOL_RANGE_MPEG;
+            if (format == Format::Mp4) {
+                v.profile = FF_PROFILE_H264_HIGH;
+                v.level = h264_level(v.width, v.height, rate);
+                ff::lib.av_dict_set(&options, "preset", kX264Preset, 0);
+                ff::lib.av_dict_set(&options, "tune", "psnr", 0);
+                // The High profile's 8x8 transforms, which ultrafast leaves
+                // out (CABAC stays off: it took half as long again).
+                ff::lib.av_dict_set(&options, "x264-params", "8x8dct=1", 0);
+                ff::lib.av_dict_set(&options, "profile", "high", 0);
+                ff::lib.av_dict_set_int(&options, "crf", kX264Crf, 0);
+            } else {
+                v.bit_rate = 0;  // constant quality
+                ff::lib.av_dict_set(&options, "deadline", "realtime", 0);
+                ff::lib.av_dict_set_int(&options, "cpu-used", kVp9CpuUsed, 0);
+                ff::lib.av_dict_set_int(&options, "row-mt", 1, 0);
+                ff::lib.av_dict_set_int(&options, "crf", kVp9Crf, 0);
+                ff::lib.av_dict_set_int(&options, "tile-columns", 2, 0);
+            }
+            break;
+        case Format::Gif:
+            v.pix_fmt = AV_PIX_FMT_PAL8;
+            break;
+    }
+    return options;
+}
+
 }  // namespace
 
 int h264_level(int width, int height, double frames_per_second) {
@@ -168,175 +217,149 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
     s_->format = format;
     // Each failure is told once, by the line this returns; nothing is printed meanwhile.
     ff::lib.av_log_set_level(AV_LOG_QUIET);
-    const bool ok = [&] {
-        int err = 0;
-        s_->fd = open_temporary(path, err);
-        if (s_->fd < 0) return fail(std::string("no temporary file: ") + std::strerror(err));
-
-        const char* muxer = format == Format::Mkv    ? "matroska"
-                            : format == Format::Mp4  ? "mp4"
-                            : format == Format::WebM ? "webm"
-                                                     : "gif";
-        int r = ff::lib.avformat_alloc_output_context2(&s_->container, nullptr, muxer, nullptr);
-        if (r < 0) return fail(std::string("no ") + muxer + " muxer", r);
-        s_->container->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
-        constexpr int kBufferSize = 1 << 16;
-        auto* buffer = static_cast<unsigned char*>(ff::lib.av_malloc(kBufferSize));
-        if (buffer == nullptr) return fail("out of memory");
-        s_->io = ff::lib.avio_alloc_context(buffer, kBufferSize, 1, &s_->fd, nullptr, write_to_fd,
-                                            seek_fd);
-        if (s_->io == nullptr) {
-            ff::lib.av_free(buffer);
-            return fail("out of memory");
-        }
-        s_->container->pb = s_->io;
-
-        // The picture.
-        const AVCodecID video_id = format == Format::Mkv    ? AV_CODEC_ID_FFV1
-                                   : format == Format::Mp4  ? AV_CODEC_ID_H264
-                                   : format == Format::WebM ? AV_CODEC_ID_VP9
-                                                            : AV_CODEC_ID_GIF;
-        const char* video_name = format == Format::Mp4    ? "libx264"
-                                 : format == Format::WebM ? "libvpx-vp9"
-                                                          : nullptr;
-        const AVCodec* vc = video_name != nullptr ? ff::lib.avcodec_find_encoder_by_name(video_name)
-                                                  : ff::lib.avcodec_find_encoder(video_id);
-        if (vc == nullptr)
-            return fail(std::string("FFmpeg has no ") +
-                        (video_name != nullptr ? video_name : ff::lib.avcodec_get_name(video_id)) +
-                        " encoder");
-        AVCodecContext* v = s_->video = ff::lib.avcodec_alloc_context3(vc);
-        if (v == nullptr) return fail("out of memory");
-        v->width = width;
-        v->height = height;
-        v->time_base = av(time_base);
-        v->framerate = AVRational{time_base.den, time_base.num};
-        v->sample_aspect_ratio = AVRational{1, 1};
-        v->thread_count = kEncoderThreads;
-        v->flags |= AV_CODEC_FLAG_BITEXACT;
-        if (s_->container->oformat->flags & AVFMT_GLOBALHEADER)
-            v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        const double rate = static_cast<double>(time_base.den) / time_base.num;
-        // A key frame every two seconds, where a player or editor can start.
-        v->gop_size = std::max(1, static_cast<int>(std::lround(rate * 2)));
-        AVDictionary* options = nullptr;
-        switch (format) {
-            case Format::Mkv:
-                v->pix_fmt = AV_PIX_FMT_0RGB32;  // bgr0 in memory on a little-endian host
-                // Every frame a key frame, standing alone: a picture the same
-                // as the last is that one's packet again, not encoded again.
-                v->gop_size = 1;
-                ff::lib.av_dict_set(&options, "level", "3", 0);
-                ff::lib.av_dict_set(&options, "coder", "range_def", 0);
-                ff::lib.av_dict_set(&options, "slices", "16", 0);
-                ff::lib.av_dict_set(&options, "slicecrc", "1", 0);
-                break;
-            case Format::Mp4:
-            case Format::WebM:
-                v->pix_fmt = AV_PIX_FMT_YUV420P;
-                v->colorspace = AVCOL_SPC_BT709;
-                v->color_primaries = AVCOL_PRI_BT709;
-                v->color_trc = AVCOL_TRC_BT709;
-                v->color_range = AVCOL_RANGE_MPEG;
-                if (format == Format::Mp4) {
-                    v->profile = FF_PROFILE_H264_HIGH;
-                    v->level = h264_level(width, height, rate);
-                    ff::lib.av_dict_set(&options, "preset", kX264Preset, 0);
-                    ff::lib.av_dict_set(&options, "tune", "psnr", 0);
-                    // The High profile's 8x8 transforms, which ultrafast leaves
-                    // out (CABAC stays off: it took half as long again).
-                    ff::lib.av_dict_set(&options, "x264-params", "8x8dct=1", 0);
-                    ff::lib.av_dict_set(&options, "profile", "high", 0);
-                    ff::lib.av_dict_set_int(&options, "crf", kX264Crf, 0);
-                } else {
-                    v->bit_rate = 0;  // constant quality
-                    ff::lib.av_dict_set(&options, "deadline", "realtime", 0);
-                    ff::lib.av_dict_set_int(&options, "cpu-used", kVp9CpuUsed, 0);
-                    ff::lib.av_dict_set_int(&options, "row-mt", 1, 0);
-                    ff::lib.av_dict_set_int(&options, "crf", kVp9Crf, 0);
-                    ff::lib.av_dict_set_int(&options, "tile-columns", 2, 0);
-                }
-                break;
-            case Format::Gif:
-                v->pix_fmt = AV_PIX_FMT_PAL8;
-                break;
-        }
-        r = ff::lib.avcodec_open2(v, vc, &options);
-        ff::lib.av_dict_free(&options);
-        if (r < 0) return fail(std::string("cannot start the ") + vc->name + " encoder", r);
-        s_->video_stream = ff::lib.avformat_new_stream(s_->container, nullptr);
-        if (s_->video_stream == nullptr) return fail("out of memory");
-        s_->video_stream->time_base = v->time_base;
-        s_->video_stream->avg_frame_rate = v->framerate;
-        r = ff::lib.avcodec_parameters_from_context(s_->video_stream->codecpar, v);
-        if (r < 0) return fail("cannot set up the picture", r);
-
-        s_->picture = ff::lib.av_frame_alloc();
-        s_->packet = ff::lib.av_packet_alloc();
-        s_->last_packet = ff::lib.av_packet_alloc();
-        if (s_->picture == nullptr || s_->packet == nullptr || s_->last_packet == nullptr)
-            return fail("out of memory");
-        s_->picture->format = v->pix_fmt;
-        s_->picture->width = width;
-        s_->picture->height = height;
-        r = ff::lib.av_frame_get_buffer(s_->picture, 0);
-        if (r < 0) return fail("out of memory", r);
-        // Black to start with: a picture's rows are converted only where they change.
-        if (format == Format::Gif) {
-            std::memset(s_->picture->data[0], 0, size_t(s_->picture->linesize[0]) * height);
-            std::memset(s_->picture->data[1], 0, AVPALETTE_SIZE);
-        } else if (v->pix_fmt == AV_PIX_FMT_YUV420P) {
-            std::memset(s_->picture->data[0], 16, size_t(s_->picture->linesize[0]) * height);
-            std::memset(s_->picture->data[1], 128, size_t(s_->picture->linesize[1]) * height / 2);
-            std::memset(s_->picture->data[2], 128, size_t(s_->picture->linesize[2]) * height / 2);
-        } else {
-            std::memset(s_->picture->data[0], 0, size_t(s_->picture->linesize[0]) * height);
-        }
-
-        // The sound.
-        if (format != Format::Gif) {
-            const AVCodecID audio_id = format == Format::Mkv   ? AV_CODEC_ID_FLAC
-                                       : format == Format::Mp4 ? AV_CODEC_ID_AAC
-                                                               : AV_CODEC_ID_OPUS;
-            const AVCodec* ac = format == Format::WebM
-                                    ? ff::lib.avcodec_find_encoder_by_name("libopus")
-                                    : ff::lib.avcodec_find_encoder(audio_id);
-            if (ac == nullptr)
-                return fail(std::string("FFmpeg has no ") + ff::lib.avcodec_get_name(audio_id) +
-                            " encoder");
-            AVCodecContext* a = s_->audio = ff::lib.avcodec_alloc_context3(ac);
-            if (a == nullptr) return fail("out of memory");
-            a->sample_rate = static_cast<int>(pc::SpeakerSound::kSampleRate);
-            a->time_base = AVRational{1, a->sample_rate};
-            ff::lib.av_channel_layout_default(&a->ch_layout, 1);
-            a->sample_fmt = format == Format::Mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-            if (format == Format::Mp4) a->bit_rate = kAacBitRate;
-            if (format == Format::WebM) a->bit_rate = kOpusBitRate;
-            a->flags |= AV_CODEC_FLAG_BITEXACT;
-            a->thread_count = 1;
-            if (s_->container->oformat->flags & AVFMT_GLOBALHEADER)
-                a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            r = ff::lib.avcodec_open2(a, ac, nullptr);
-            if (r < 0) return fail(std::string("cannot start the ") + ac->name + " encoder", r);
-            s_->audio_stream = ff::lib.avformat_new_stream(s_->container, nullptr);
-            if (s_->audio_stream == nullptr) return fail("out of memory");
-            s_->audio_stream->time_base = a->time_base;
-            r = ff::lib.avcodec_parameters_from_context(s_->audio_stream->codecpar, a);
-            if (r < 0) return fail("cannot set up the sound", r);
-            s_->samples = ff::lib.av_frame_alloc();
-            if (s_->samples == nullptr) return fail("out of memory");
-        }
-
-        r = ff::lib.avformat_write_header(s_->container, nullptr);
-        if (r < 0) return fail("cannot start the file", r);
-        s_->header_written = true;
-        return true;
-    }();
+    const bool ok = open_container(path, format) &&
+                    open_picture_encoder(format, width, height, time_base) &&
+                    start_pictures(format, width, height) &&
+                    (format == Format::Gif || open_sound_encoder(format)) && write_header();
     if (!ok) {
         error = error_;
         s_.reset();
     }
     return ok;
+}
+
+// The unnamed temporary file and the muxer that writes into it.
+bool Encoder::open_container(const std::string& path, Format format) {
+    int err = 0;
+    s_->fd = open_temporary(path, err);
+    if (s_->fd < 0) return fail(std::string("no temporary file: ") + std::strerror(err));
+
+    const char* muxer = format == Format::Mkv    ? "matroska"
+                        : format == Format::Mp4  ? "mp4"
+                        : format == Format::WebM ? "webm"
+                                                 : "gif";
+    int r = ff::lib.avformat_alloc_output_context2(&s_->container, nullptr, muxer, nullptr);
+    if (r < 0) return fail(std::string("no ") + muxer + " muxer", r);
+    s_->container->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(ff::lib.av_malloc(kBufferSize));
+    if (buffer == nullptr) return fail("out of memory");
+    s_->io =
+        ff::lib.avio_alloc_context(buffer, kBufferSize, 1, &s_->fd, nullptr, write_to_fd, seek_fd);
+    if (s_->io == nullptr) {
+        ff::lib.av_free(buffer);
+        return fail("out of memory");
+    }
+    s_->container->pb = s_->io;
+    return true;
+}
+
+// The picture's encoder and its stream.
+bool Encoder::open_picture_encoder(Format format, int width, int height, Rational time_base) {
+    const AVCodecID video_id = format == Format::Mkv    ? AV_CODEC_ID_FFV1
+                               : format == Format::Mp4  ? AV_CODEC_ID_H264
+                               : format == Format::WebM ? AV_CODEC_ID_VP9
+                                                        : AV_CODEC_ID_GIF;
+    const char* video_name = format == Format::Mp4    ? "libx264"
+                             : format == Format::WebM ? "libvpx-vp9"
+                                                      : nullptr;
+    const AVCodec* vc = video_name != nullptr ? ff::lib.avcodec_find_encoder_by_name(video_name)
+                                              : ff::lib.avcodec_find_encoder(video_id);
+    if (vc == nullptr)
+        return fail(std::string("FFmpeg has no ") +
+                    (video_name != nullptr ? video_name : ff::lib.avcodec_get_name(video_id)) +
+                    " encoder");
+    AVCodecContext* v = s_->video = ff::lib.avcodec_alloc_context3(vc);
+    if (v == nullptr) return fail("out of memory");
+    v->width = width;
+    v->height = height;
+    v->time_base = av(time_base);
+    v->framerate = AVRational{time_base.den, time_base.num};
+    v->sample_aspect_ratio = AVRational{1, 1};
+    v->thread_count = kEncoderThreads;
+    v->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (s_->container->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const double rate = static_cast<double>(time_base.den) / time_base.num;
+    // A key frame every two seconds, where a player or editor can start.
+    v->gop_size = std::max(1, static_cast<int>(std::lround(rate * 2)));
+    AVDictionary* options = picture_settings(*v, format, rate);
+    int r = ff::lib.avcodec_open2(v, vc, &options);
+    ff::lib.av_dict_free(&options);
+    if (r < 0) return fail(std::string("cannot start the ") + vc->name + " encoder", r);
+    s_->video_stream = ff::lib.avformat_new_stream(s_->container, nullptr);
+    if (s_->video_stream == nullptr) return fail("out of memory");
+    s_->video_stream->time_base = v->time_base;
+    s_->video_stream->avg_frame_rate = v->framerate;
+    r = ff::lib.avcodec_parameters_from_context(s_->video_stream->codecpar, v);
+    if (r < 0) return fail("cannot set up the picture", r);
+    return true;
+}
+
+// The frame the pictures are converted into, black to start with, and the packets.
+bool Encoder::start_pictures(Format format, int width, int height) {
+    const AVCodecContext* v = s_->video;
+    s_->picture = ff::lib.av_frame_alloc();
+    s_->packet = ff::lib.av_packet_alloc();
+    s_->last_packet = ff::lib.av_packet_alloc();
+    if (s_->picture == nullptr || s_->packet == nullptr || s_->last_packet == nullptr)
+        return fail("out of memory");
+    s_->picture->format = v->pix_fmt;
+    s_->picture->width = width;
+    s_->picture->height = height;
+    const int r = ff::lib.av_frame_get_buffer(s_->picture, 0);
+    if (r < 0) return fail("out of memory", r);
+    // Black to start with: a picture's rows are converted only where they change.
+    if (format == Format::Gif) {
+        std::memset(s_->picture->data[0], 0, size_t(s_->picture->linesize[0]) * height);
+        std::memset(s_->picture->data[1], 0, AVPALETTE_SIZE);
+    } else if (v->pix_fmt == AV_PIX_FMT_YUV420P) {
+        std::memset(s_->picture->data[0], 16, size_t(s_->picture->linesize[0]) * height);
+        std::memset(s_->picture->data[1], 128, size_t(s_->picture->linesize[1]) * height / 2);
+        std::memset(s_->picture->data[2], 128, size_t(s_->picture->linesize[2]) * height / 2);
+    } else {
+        std::memset(s_->picture->data[0], 0, size_t(s_->picture->linesize[0]) * height);
+    }
+    return true;
+}
+
+// The sound's encoder and its stream (a GIF has none).
+bool Encoder::open_sound_encoder(Format format) {
+    const AVCodecID audio_id = format == Format::Mkv   ? AV_CODEC_ID_FLAC
+                               : format == Format::Mp4 ? AV_CODEC_ID_AAC
+                                                       : AV_CODEC_ID_OPUS;
+    const AVCodec* ac = format == Format::WebM ? ff::lib.avcodec_find_encoder_by_name("libopus")
+                                               : ff::lib.avcodec_find_encoder(audio_id);
+    if (ac == nullptr)
+        return fail(std::string("FFmpeg has no ") + ff::lib.avcodec_get_name(audio_id) +
+                    " encoder");
+    AVCodecContext* a = s_->audio = ff::lib.avcodec_alloc_context3(ac);
+    if (a == nullptr) return fail("out of memory");
+    a->sample_rate = static_cast<int>(pc::SpeakerSound::kSampleRate);
+    a->time_base = AVRational{1, a->sample_rate};
+    ff::lib.av_channel_layout_default(&a->ch_layout, 1);
+    a->sample_fmt = format == Format::Mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+    if (format == Format::Mp4) a->bit_rate = kAacBitRate;
+    if (format == Format::WebM) a->bit_rate = kOpusBitRate;
+    a->flags |= AV_CODEC_FLAG_BITEXACT;
+    a->thread_count = 1;
+    if (s_->container->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int r = ff::lib.avcodec_open2(a, ac, nullptr);
+    if (r < 0) return fail(std::string("cannot start the ") + ac->name + " encoder", r);
+    s_->audio_stream = ff::lib.avformat_new_stream(s_->container, nullptr);
+    if (s_->audio_stream == nullptr) return fail("out of memory");
+    s_->audio_stream->time_base = a->time_base;
+    r = ff::lib.avcodec_parameters_from_context(s_->audio_stream->codecpar, a);
+    if (r < 0) return fail("cannot set up the sound", r);
+    s_->samples = ff::lib.av_frame_alloc();
+    if (s_->samples == nullptr) return fail("out of memory");
+    return true;
+}
+
+bool Encoder::write_header() {
+    const int r = ff::lib.avformat_write_header(s_->container, nullptr);
+    if (r < 0) return fail("cannot start the file", r);
+    s_->header_written = true;
+    return true;
 }
 
 bool Encoder::drain(int stream, bool flush) {

@@ -53,6 +53,12 @@ class Encoder {
   private:
     struct State;
     bool fail(const std::string& what, int code = 0);
+    // open(), step by step; each false with its error.
+    bool open_container(const std::string& path, Format format);
+    bool open_picture_encoder(Format format, int width, int height, Rational time_base);
+    bool start_pictures(Format format, int width, int height);
+    bool open_sound_encoder(Format format);
+    bool write_header();
     bool send_picture(int64_t pts, int64_t duration);
     bool repeat_packet(int64_t pts, int64_t duration);
     bool send_sound_frame(size_t count);
