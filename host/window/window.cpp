@@ -135,6 +135,14 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     // Shows the picture: only the source rows marked in changed when the
     // layout is as before, all of it without changed.
     void present(const std::vector<uint8_t>* changed = nullptr);
+    // present(), step by step.
+    bool output_size(int& w, int& h, SDL_Surface*& surface);
+    bool size_picture(const Rect& r, bool& whole);
+    bool rows_to_draw(const std::vector<uint8_t>* changed, int height, const Rect& r, bool whole);
+    void scale_rows(const pc::Frame& shown, SDL_Surface* surface, const Rect& r, bool in_place,
+                    bool whole);
+    void present_rendered(const Rect& r);
+    void present_surface(SDL_Surface* surface, const Rect& r, bool in_place, bool whole);
     // SoundSink: the speaker's samples, to the audio device.
     void take(const std::vector<int16_t>& samples) override;
     void take_screenshot();
@@ -516,38 +524,64 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
     if (window_ == nullptr || shown.width == 0) return;
     int win_w = 0, win_h = 0;
     SDL_Surface* surface = nullptr;
-    if (renderer_ != nullptr) {
-        if (sdl::lib.SDL_GetRendererOutputSize(renderer_, &win_w, &win_h) != 0) return;
-    } else {
-        surface = sdl::lib.SDL_GetWindowSurface(window_);
-        if (surface == nullptr) return;
-        win_w = surface->w;
-        win_h = surface->h;
-    }
+    if (!output_size(win_w, win_h, surface)) return;
     const Rect r =
         window::picture_rect(win_w, win_h, shown.width, shown.height, options_.scale_fit);
     bool whole = full || !(r == shown_at_) || win_w != shown_in_w_ || win_h != shown_in_h_;
     const bool in_place = surface != nullptr && scales_in_place(surface);
-    if (!in_place && (picture_ == nullptr || picture_->w != r.w || picture_->h != r.h)) {
-        if (picture_ != nullptr) sdl::lib.SDL_FreeSurface(picture_);
-        picture_ =
-            sdl::lib.SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (picture_ == nullptr) return;
-        whole = true;
-    }
-    // The window rows that show the changed source rows.
-    spans_.clear();
-    if (whole) {
-        spans_.push_back({0, r.h});
-    } else {
-        window::changed_spans(*changed, shown.height, r.h, spans_);
-        if (spans_.empty()) return;
-    }
+    if (!in_place && !size_picture(r, whole)) return;
+    if (!rows_to_draw(changed, shown.height, r, whole)) return;
     shown_at_ = r;
     shown_in_w_ = win_w;
     shown_in_h_ = win_h;
+    scale_rows(shown, surface, r, in_place, whole);
+    if (renderer_ != nullptr) {
+        present_rendered(r);
+    } else {
+        present_surface(surface, r, in_place, whole);
+    }
+}
+
+// The size to draw at in pixels: the renderer's output, or the window's
+// framebuffer (surface). False when neither can be had.
+bool WindowHost::output_size(int& w, int& h, SDL_Surface*& surface) {
+    if (renderer_ != nullptr) return sdl::lib.SDL_GetRendererOutputSize(renderer_, &w, &h) == 0;
+    surface = sdl::lib.SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return false;
+    w = surface->w;
+    h = surface->h;
+    return true;
+}
+
+// The picture's own surface at r's size; a new one is drawn whole. False
+// when it cannot be made.
+bool WindowHost::size_picture(const Rect& r, bool& whole) {
+    if (picture_ != nullptr && picture_->w == r.w && picture_->h == r.h) return true;
+    if (picture_ != nullptr) sdl::lib.SDL_FreeSurface(picture_);
+    picture_ = sdl::lib.SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (picture_ == nullptr) return false;
+    whole = true;
+    return true;
+}
+
+// The window rows that show the changed source rows (of height), into
+// spans_: all of them when whole. False when none changed.
+bool WindowHost::rows_to_draw(const std::vector<uint8_t>* changed, int height, const Rect& r,
+                              bool whole) {
+    spans_.clear();
+    if (whole) {
+        spans_.push_back({0, r.h});
+        return true;
+    }
+    window::changed_spans(*changed, height, r.h, spans_);
+    return !spans_.empty();
+}
+
+// Scales spans_'s rows of the picture: in place into the window's
+// framebuffer (borders first), else into the picture's own surface.
+void WindowHost::scale_rows(const pc::Frame& shown, SDL_Surface* surface, const Rect& r,
+                            bool in_place, bool whole) {
     if (in_place) {
-        // The framebuffer is the window's: borders first, then the picture into it.
         if (whole)
             sdl::lib.SDL_FillRect(surface, nullptr, sdl::lib.SDL_MapRGB(surface->format, 0, 0, 0));
         sdl::lib.SDL_LockSurface(surface);
@@ -562,32 +596,38 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
                               picture_->pitch / 4, spans_);
         sdl::lib.SDL_UnlockSurface(picture_);
     }
+}
+
+// With vsync: the changed rows into the texture, and the whole window
+// presented at the display's next refresh.
+void WindowHost::present_rendered(const Rect& r) {
     int top = spans_.front().first, bottom = spans_.back().last;
-    if (renderer_ != nullptr) {
-        int tw = 0, th = 0;
-        if (texture_ == nullptr ||
-            sdl::lib.SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 || tw != r.w ||
-            th != r.h) {
-            if (texture_ != nullptr) sdl::lib.SDL_DestroyTexture(texture_);
-            texture_ = sdl::lib.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                                  SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
-            if (texture_ == nullptr) return;
-            top = 0;
-            bottom = r.h;
-        }
-        const SDL_Rect rows{0, top, r.w, bottom - top};
-        sdl::lib.SDL_UpdateTexture(
-            texture_, &rows,
-            static_cast<uint8_t*>(picture_->pixels) + size_t(top) * picture_->pitch,
-            picture_->pitch);
-        // The whole window each time: the renderer's buffers are swapped, not kept.
-        sdl::lib.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        sdl::lib.SDL_RenderClear(renderer_);
-        const SDL_Rect at{r.x, r.y, r.w, r.h};
-        sdl::lib.SDL_RenderCopy(renderer_, texture_, nullptr, &at);
-        sdl::lib.SDL_RenderPresent(renderer_);  // waits for the display's refresh
-        return;
+    int tw = 0, th = 0;
+    if (texture_ == nullptr ||
+        sdl::lib.SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 || tw != r.w ||
+        th != r.h) {
+        if (texture_ != nullptr) sdl::lib.SDL_DestroyTexture(texture_);
+        texture_ = sdl::lib.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+        if (texture_ == nullptr) return;
+        top = 0;
+        bottom = r.h;
     }
+    const SDL_Rect rows{0, top, r.w, bottom - top};
+    sdl::lib.SDL_UpdateTexture(
+        texture_, &rows, static_cast<uint8_t*>(picture_->pixels) + size_t(top) * picture_->pitch,
+        picture_->pitch);
+    // The whole window each time: the renderer's buffers are swapped, not kept.
+    sdl::lib.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl::lib.SDL_RenderClear(renderer_);
+    const SDL_Rect at{r.x, r.y, r.w, r.h};
+    sdl::lib.SDL_RenderCopy(renderer_, texture_, nullptr, &at);
+    sdl::lib.SDL_RenderPresent(renderer_);  // waits for the display's refresh
+}
+
+// Without: the changed rows blitted into the window's framebuffer (unless
+// scaled there already), and only those rows updated on the screen.
+void WindowHost::present_surface(SDL_Surface* surface, const Rect& r, bool in_place, bool whole) {
     if (!in_place && whole)
         sdl::lib.SDL_FillRect(surface, nullptr, sdl::lib.SDL_MapRGB(surface->format, 0, 0, 0));
     rects_.clear();
