@@ -1,6 +1,8 @@
-// The window display's arithmetic, kept apart from SDL so it can be tested on
-// its own: where the picture goes in the window, its nearest-neighbour
-// scaling, and the speaker's output filter.
+// The arithmetic of the displays that show the picture in a window of their
+// own (the window display, the web page's canvas), kept apart from SDL so it
+// can be tested on its own: where the picture goes in the window, its
+// nearest-neighbour scaling, and the speaker's output filter. Its namespace
+// is the window display's, which it was first written for.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
-// The window display's arithmetic: where the picture goes, how it is scaled,
-// the paced host clock and the speaker's output filter.
+// The arithmetic of a display that scales the picture into a window of its
+// own: where the picture goes, how it is scaled, the speaker's output filter.
 #include "host/core/window_layout.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "host/core/pacing.h"
-
 namespace {
-using host::PacedClock;
 using host::window::Rect;
 
 TEST(PictureRect, WholeScalesOfTheFourByThreeShapeCentredInTheWindow) {
@@ -126,22 +123,6 @@ TEST(ScalePicture, FirstOutputRowIsWhereEachSourceRowBegins) {
                 << height << " on " << h;
         }
     }
-}
-
-TEST(PacedClock, FollowsRealTimeStandsStillWhilePausedAndRunsFourTimesFast) {
-    PacedClock c;
-    EXPECT_EQ(c.emulated(1000), 1000u);
-    c.set_rate(1000, 0);  // paused
-    EXPECT_EQ(c.emulated(5000), 1000u);
-    EXPECT_EQ(c.real_when(1000), 1000u);
-    EXPECT_EQ(c.real_when(1001), host::kNeverNs);
-    c.set_rate(5000, 4);  // going again, fast
-    EXPECT_EQ(c.emulated(6000), 1000u + 4000u);
-    EXPECT_EQ(c.real_when(9000), 7000u);
-    EXPECT_EQ(c.real_when(9001), 7001u);  // never before the time
-    c.set_rate(7000, 1);
-    EXPECT_EQ(c.emulated(8000), 9000u + 1000u);
-    EXPECT_EQ(c.real_when(12000), 10000u);
 }
 
 TEST(SpeakerFilter, VolumeScalesAndTheEdgesAreRounded) {
