@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "host/record/layout.h"
+#include "host/core/video_formats.h"
 
 namespace host {
 

@@ -11,9 +11,6 @@
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
 #include "util/atomic_file.h"
-#ifdef QUAGMZ_HAVE_VIDEO
-#include "host/record/recorder.h"
-#endif
 
 namespace host {
 namespace {
@@ -153,18 +150,12 @@ Outputs::Outputs(const Options& options) {
     if (!options.wav.empty()) own_sound_sinks_.push_back(std::make_unique<WavFile>(options.wav));
     for (auto& s : own_frame_sinks_) frame_sinks_.push_back(s.get());
     for (auto& s : own_sound_sinks_) sound_sinks_.push_back(s.get());
-#ifdef QUAGMZ_HAVE_VIDEO
-    if (!options.video.path.empty()) {
-        // A few pictures ahead of the encoder: enough to keep it busy.
-        constexpr size_t kQueuedPictures = 8;
-        auto video = std::make_unique<VideoFile>(
-            options.video, uint64_t{options.video.from_ms} * pc::timing::kNsPerMs, 0,
-            kQueuedPictures);
-        frame_sinks_.push_back(video.get());
-        sound_sinks_.push_back(&video->sound());
-        own_frame_sinks_.push_back(std::move(video));
-    }
-#endif
+}
+
+void Outputs::own(std::unique_ptr<FrameSink> sink, SoundSink* sound) {
+    frame_sinks_.push_back(sink.get());
+    if (sound != nullptr) sound_sinks_.push_back(sound);
+    own_frame_sinks_.push_back(std::move(sink));
 }
 
 void Outputs::add(SoundSink& sink) {

@@ -3,7 +3,8 @@
 // picture once if any sink wants it, turns the speaker's changes into samples
 // if any sink wants sound, and fans both out; what no sink wants is dropped.
 // The sinks are the files the options ask for (screenshots, --record, --wav,
-// --video) and a host's own (the window's audio device, its recordings).
+// and --video, which the recorder adds), and a host's own (the window's audio
+// device, its recordings).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -47,7 +48,7 @@ class SoundSink {
 
 class Outputs {
   public:
-    // The file outputs the options ask for.
+    // The file outputs the options ask for, but for a video (own).
     explicit Outputs(const Options& options);
     Outputs(const Outputs&) = delete;
     Outputs& operator=(const Outputs&) = delete;
@@ -59,6 +60,9 @@ class Outputs {
     void add(SoundSink& sink);
     void remove(const FrameSink& sink);
     void remove(const SoundSink& sink);
+    // A file output the outputs keep until they go, with its sound side (or
+    // none): the --video recording.
+    void own(std::unique_ptr<FrameSink> sink, SoundSink* sound);
     // The number of speaker samples the sound sinks were given so far.
     uint64_t samples_rendered() const { return sound_.samples_rendered(); }
 

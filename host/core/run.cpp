@@ -130,11 +130,12 @@ int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options
 }  // namespace
 
 int run_on(int argc, char** argv, const char* program_name, ProgramMain program,
-           const MakeHost& make_host) {
+           const MakeHost& make_host, AddRecording add_recording) {
     Options options;
     if (const auto stop = read_options(argc, argv, program_name, options)) return *stop;
     KeyScript script(options.keys, options.until_ms);
     Outputs outputs(options);
+    if (add_recording != nullptr) add_recording(options, outputs);
     pc::Machine machine(*options.machine->costs);
     // The issue's files are the PC's C:\QUAGMZ, current when the program starts.
     const std::string issue = !options.issue_dir.empty()

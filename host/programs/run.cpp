@@ -1,5 +1,6 @@
-// The pick of a display, the one place that knows them all: the programs'
-// main()s call it, and core's run makes its host with it.
+// The pick of a display, the one place that knows them all, and the
+// recorder: the programs' main()s call it, and core's run makes its host and
+// its --video with them.
 #include "host/programs/run.h"
 
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #ifndef __EMSCRIPTEN__
 #include "host/headless/headless.h"
 #include "host/terminal/terminal.h"
+#endif
+#ifdef QUAGMZ_HAVE_VIDEO
+#include "host/record/recorder.h"
 #endif
 #ifdef QUAGMZ_HAVE_SDL2
 #include "host/window/window.h"
@@ -69,10 +73,17 @@ std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outpu
 }  // namespace
 
 int run(int argc, char** argv, const char* program_name, ProgramMain program, bool prefer_window) {
-    return run_on(argc, argv, program_name, program,
-                  [&](const Options& options, KeyScript& script, Outputs& outputs) {
-                      return make_host(options, script, outputs, program_name, prefer_window);
-                  });
+#ifdef QUAGMZ_HAVE_VIDEO
+    const AddRecording add_recording = add_video_file;
+#else
+    const AddRecording add_recording = nullptr;  // the options refuse --video
+#endif
+    return run_on(
+        argc, argv, program_name, program,
+        [&](const Options& options, KeyScript& script, Outputs& outputs) {
+            return make_host(options, script, outputs, program_name, prefer_window);
+        },
+        add_recording);
 }
 
 }  // namespace host

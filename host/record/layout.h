@@ -1,6 +1,6 @@
 // A video's pictures and times, kept apart from FFmpeg so they can be tested
-// on their own: the formats, the output sizes, which displayed frames a clip
-// shows and when, the picture scaled to the output size, its 4:2:0 colour,
+// on their own (the formats and sizes are core's, for the options): which
+// displayed frames a clip shows and when, the picture scaled to the output size, its 4:2:0 colour,
 // and the GIF's palette.
 #pragma once
 #include <array>
@@ -9,24 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "host/core/video_formats.h"
 #include "pc/raster.h"
 #include "pc/vga.h"
 
 namespace host::video {
-
-enum class Format { Mkv, Mp4, WebM, Gif };
-
-// The format a file name's extension asks for (.mkv .mp4 .webm .gif, in any case).
-std::optional<Format> format_of(const std::string& path);
-const char* extension(Format format);
-
-// The sizes whose pictures keep the monitor's 4:3 shape with 320x200 in whole
-// pixels and 720x400 in whole rows: 1600x1200 (5 x 6 and x 3) and its whole
-// multiples, up to four times (6400x4800).
-inline constexpr int kBaseWidth = 1600, kBaseHeight = 1200, kMaxSizeFactor = 4;
-bool size_allowed(int width, int height);
-// A GIF is always this size (its pictures nearest-neighbour, its palette the PC's).
-inline constexpr int kGifWidth = 640, kGifHeight = 480;
 
 // A time base: num / den seconds.
 struct Rational {

@@ -221,4 +221,14 @@ std::string dated_video_path(const std::string& folder, video::Format format) {
     }
 }
 
+void add_video_file(const Options& options, Outputs& outputs) {
+    if (options.video.path.empty()) return;
+    // A few pictures ahead of the encoder: enough to keep it busy.
+    constexpr size_t kQueuedPictures = 8;
+    auto video = std::make_unique<VideoFile>(
+        options.video, uint64_t{options.video.from_ms} * pc::timing::kNsPerMs, 0, kQueuedPictures);
+    SoundSink* sound = &video->sound();
+    outputs.own(std::move(video), sound);
+}
+
 }  // namespace host

@@ -124,4 +124,7 @@ class VideoFile final : public FrameSink {
 // (local time) with format's extension in folder, -2, -3 ... added when taken.
 std::string dated_video_path(const std::string& folder, video::Format format);
 
+// The --video recording the options ask for (none without one), owned by outputs.
+void add_video_file(const Options& options, Outputs& outputs);
+
 }  // namespace host
