@@ -1,12 +1,13 @@
 // The video's arithmetic on its own: which frames a clip shows and when, the
 // scaling to the output size, 4:2:0 colour, the GIF's palette.
+#include "host/record/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "host/record/layout.h"
 #include "pc/vga_timing.h"
 
 namespace {
