@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
-#include "host/terminal_output.h"
+#include "host/core/keys.h"
+#include "host/terminal/terminal_output.h"
 #include "pc/machine.h"
 #include "pc/raster.h"
 #include "reader/reader.h"

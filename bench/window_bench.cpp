@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "host/window_layout.h"
+#include "host/core/window_layout.h"
 #include "pc/machine.h"
 #include "pc/raster.h"
 

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "host/headless.h"
-#include "host/key_script.h"
-#include "host/options.h"
-#include "host/outputs.h"
+#include "host/core/key_script.h"
+#include "host/core/options.h"
+#include "host/core/outputs.h"
+#include "host/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/program_exit.h"
 #include "shell/command.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "host/key_script.h"
-#include "host/options.h"
+#include "host/core/key_script.h"
+#include "host/core/options.h"
 #include "pc/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/settings.h"
+#include "host/core/options.h"
+#include "host/core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 // - The program blocks inside the machine's waits; here the call stack is
 //   suspended there (Asyncify) and resumed from the browser's events: a key,
 //   an animation frame, the tab hidden or shown.
-// - Pacing: real time (host/pacing) on the page's clock, the timestamp of the
+// - Pacing: real time (host/core/pacing) on the page's clock, the timestamp of the
 //   latest animation frame. So the PC runs up to each display refresh and the
 //   newest finished frame is drawn then, at 60, 120 or 144 Hz alike. A hidden
 //   tab stands the clock still; shown again it goes on from there.
@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "host/dumps.h"
-#include "host/headless.h"
-#include "host/pacing.h"
-#include "host/web_keys.h"
-#include "host/window_layout.h"
+#include "host/core/dumps.h"
+#include "host/core/pacing.h"
+#include "host/core/virtual_pacing.h"
+#include "host/core/window_layout.h"
+#include "host/web/web_keys.h"
 #include "pc/raster.h"
 #include "pc/speaker_sound.h"
 #include "pc/vga_timing.h"
@@ -112,9 +112,9 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
           outputs_(outputs),
           blink_(options.blink),
           // A key script or --until is a run to compare with headless: the
-          // headless host's own pacing.
+          // headless display's virtual pacing.
           virtual_(!options.keys.empty() || options.until_ms.has_value()),
-          headless_(script, outputs),
+          virtual_pacing_(script, outputs),
           pacing_(*this, script),
           filter_(50) {}  // the page's volume control scales what the speaker gives
 
@@ -152,7 +152,7 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
     Outputs& outputs_;
     bool blink_;
     bool virtual_;
-    HeadlessHost headless_;
+    VirtualPacing virtual_pacing_;
     Pacing pacing_;
     window::SpeakerFilter filter_;
     std::vector<int16_t> filtered_;
@@ -217,7 +217,7 @@ void WebHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
 
 void WebHost::frame(pc::Machine& m, uint64_t frame) {
     if (virtual_) {
-        headless_.frame(m, frame);
+        virtual_pacing_.frame(m, frame);
         // The page is drawn and stays live now and then on the way.
         const double now = emscripten_get_now();
         if (now - yielded_ms_ >= kVirtualYieldMs) {
@@ -284,7 +284,7 @@ void WebHost::present(const std::vector<uint8_t>* changed) {
 
 void WebHost::key_wait(pc::Machine& m, pc::KeyWait why) {
     if (virtual_) {
-        headless_.key_wait(m, why);
+        virtual_pacing_.key_wait(m, why);
         return;
     }
     // Whether to wake for the blink is asked once a wait: rendering three

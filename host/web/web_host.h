@@ -2,10 +2,10 @@
 #pragma once
 #include <memory>
 
-#include "host/host.h"
-#include "host/key_script.h"
-#include "host/options.h"
-#include "host/outputs.h"
+#include "host/core/host.h"
+#include "host/core/key_script.h"
+#include "host/core/options.h"
+#include "host/core/outputs.h"
 
 namespace host {
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "tests/e2e/run_program.h"
 
@@ -137,7 +138,19 @@ TEST_P(BadInput, EveryCommandRefusesItWithOneLine) {
         make_bad(folder, "BAD.TXT", kind == Kind::Folder ? Kind::Fifo : kind);
     expect_refused(QUAGMZ_MAGTOOL_BIN, {"pack", folder.string(), "-o", out.string()}, out,
                    shown(in_folder));
-    expect_refused(QUAGMZ_MAGTOOL_BIN, {"check", folder.string()}, out, shown(in_folder));
+    // check reads the rest of the folder: the bad entry is one problem line
+    // among those it prints (the menus magtool was built with name articles
+    // this folder lacks).
+    const auto checked = run_program(QUAGMZ_MAGTOOL_BIN, {"check", folder.string()});
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    int named = 0;
+    std::istringstream lines(checked.out);
+    for (std::string l; std::getline(lines, l);)
+        named += l.rfind(shown(in_folder) + ": ", 0) == 0 &&
+                 l.find(GetParam().message) != std::string::npos;
+    EXPECT_EQ(named, 1) << checked.out;
+    EXPECT_EQ(checked.out.find('\x1b'), std::string::npos) << "a raw escape byte";
+    EXPECT_EQ(checked.err, "");
 
     // A page to crunch, a stream to uncrunch.
     const fs::path page = bad_file("page", "PAGE.BIN");

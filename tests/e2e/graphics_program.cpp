@@ -10,7 +10,7 @@
 //                 4 yellow (odd rows)                  and 0 black (odd ones)
 #include <array>
 
-#include "host/run.h"
+#include "host/programs/run.h"
 #include "pc/machine.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A tiny program for the sound tests: two notes on the speaker through the
 // timer's channel 2 and port 61h, paced by the retrace, between stretches of
 // silence. Takes the host options like every program of the project.
-#include "host/run.h"
+#include "host/programs/run.h"
 #include "pc/machine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "host/video_layout.h"
+#include "host/record/layout.h"
 #include "media/png.h"
 #include "pc/vga_timing.h"
 #include "tests/e2e/run_program.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/window_layout.h"
+#include "host/core/window_layout.h"
 #include "media/png.h"
 #include "tests/e2e/run_program.h"
 #ifdef QUAGMZ_HAVE_VIDEO

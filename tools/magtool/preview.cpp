@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run.h"
+#include "host/programs/run.h"
 #include "pc/keyboard.h"
 #include "pc/program_exit.h"
 #include "reader/reader.h"

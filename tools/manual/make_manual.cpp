@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/options.h"
-#include "host/settings.h"
+#include "host/core/options.h"
+#include "host/core/settings.h"
 #include "tools/magtool/commands.h"
 #include "util/atomic_file.h"
 #include "util/version.h"

@@ -1,7 +1,7 @@
 // The whole program: start-up, the main menu, the sections and the ends.
 #include <gtest/gtest.h>
 
-#include "host/dumps.h"
+#include "host/core/dumps.h"
 #include "tests/fixtures/reader_fixture.h"
 
 namespace {

@@ -1,0 +1,33 @@
+#include "host/core/issue_folder.h"
+
+#include <system_error>
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+fs::path find_issue_folder(const fs::path& cwd, const fs::path& exe) {
+    std::error_code ec;
+    // Any of the issue's files makes a folder the issue's: a batch file of
+    // one's own beside no index still runs.
+    const auto holds_issue = [&](const fs::path& dir) {
+        for (const char* name : {"QUAGMZ.IDX", "MYSTERY.", "QUAGMZ.BAT"})
+            if (fs::is_regular_file(dir / name, ec)) return true;
+        return false;
+    };
+    if (holds_issue(cwd)) return cwd;
+    if (!exe.empty()) {
+        const fs::path prefix = exe.parent_path().parent_path();
+        for (const fs::path& dir : {prefix / "share/quagmz/issue", prefix / "issue"})
+            if (holds_issue(dir)) return dir;
+    }
+    return cwd;
+}
+
+fs::path own_executable() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+}
+
+}  // namespace host

@@ -1,0 +1,154 @@
+#include "host/core/window_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace host::window {
+
+Rect monitor_shape(int width, int /*height*/) {
+    return Rect{0, 0, width, width * 3 / 4};
+}
+
+Rect picture_rect(int win_w, int win_h, int width, int height, bool fit) {
+    const Rect shape = monitor_shape(width, height);
+    Rect r;
+    const int n = std::min(win_w / shape.w, win_h / shape.h);
+    if (!fit && n >= 1) {
+        r.w = shape.w * n;
+        r.h = shape.h * n;
+    } else {
+        // As wide as the window, or as high, whichever runs out first.
+        r.w = std::min(win_w, win_h * 4 / 3);
+        r.h = std::min(win_h, r.w * 3 / 4);
+    }
+    r.w = std::max(r.w, 1);
+    r.h = std::max(r.h, 1);
+    r.x = (win_w - r.w) / 2;
+    r.y = (win_h - r.h) / 2;
+    return r;
+}
+
+int default_scale(int desk_w, int desk_h) {
+    const Rect shape = monitor_shape(720, 400);
+    return std::max(1, std::min(desk_w / shape.w, desk_h / shape.h));
+}
+
+int first_output_row(int sy, int height, int h) {
+    // The least y with (2y + 1) * height / 2h >= sy, i.e. (2y + 1) height >= 2 h sy.
+    const int64_t over = 2 * int64_t{h} * sy - height;
+    if (over <= 0) return 0;
+    return static_cast<int>((over + 2 * int64_t{height} - 1) / (2 * int64_t{height}));
+}
+
+void changed_spans(const std::vector<uint8_t>& changed, int height, int h,
+                   std::vector<RowSpan>& spans) {
+    spans.clear();
+    for (int y = 0; y < height;) {
+        if (!changed[y]) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < height && changed[end]) ++end;
+        const int top = first_output_row(y, height, h);
+        const int bottom = first_output_row(end, height, h);
+        if (top < bottom && !spans.empty() && top <= spans.back().last) {
+            spans.back().last = bottom;
+        } else if (top < bottom) {
+            spans.push_back({top, bottom});
+        }
+        y = end;
+    }
+}
+
+bool picture_blinks(const pc::Vga& vga, uint64_t frame, bool blink) {
+    pc::Frame a, b;
+    pc::render_frame(vga, frame, a, blink);
+    for (uint64_t later : {frame + 8, frame + 16, frame + 24}) {
+        pc::render_frame(vga, later, b, blink);
+        if (a.rgb != b.rgb) return true;
+    }
+    return false;
+}
+
+namespace {
+template <PixelOrder order>
+uint32_t pack(const uint8_t* rgb) {
+    if constexpr (order == PixelOrder::Argb)
+        return 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+    // R, G, B, A in memory: the byte order of a little-endian 32-bit word, as
+    // the page's WebAssembly always has it.
+    return 0xFF000000u | uint32_t{rgb[2]} << 16 | uint32_t{rgb[1]} << 8 | rgb[0];
+}
+
+template <PixelOrder order>
+void scale_spans(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                 const std::vector<RowSpan>& spans);
+}  // namespace
+
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px, int first_row,
+                   int last_row) {
+    if (last_row < 0 || last_row > h) last_row = h;
+    scale_picture(frame, w, h, out, pitch_px, {RowSpan{first_row, last_row}});
+}
+
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                   const std::vector<RowSpan>& spans, PixelOrder order) {
+    if (order == PixelOrder::Argb) {
+        scale_spans<PixelOrder::Argb>(frame, w, h, out, pitch_px, spans);
+    } else {
+        scale_spans<PixelOrder::Rgba>(frame, w, h, out, pitch_px, spans);
+    }
+}
+
+namespace {
+template <PixelOrder order>
+void scale_spans(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                 const std::vector<RowSpan>& spans) {
+    std::vector<uint32_t> row(static_cast<size_t>(w));
+    std::vector<int> column_of(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        column_of[x] = static_cast<int>((2 * int64_t{x} + 1) * frame.width / (2 * int64_t{w})) * 3;
+    // A whole number of output columns a source column: output column x
+    // shows source column x / n exactly then.
+    const int whole_times = frame.width > 0 && w % frame.width == 0 ? w / frame.width : 0;
+    int built = -1;  // the source row that row holds
+    for (const RowSpan& span : spans) {
+        for (int y = std::max(span.first, 0); y < std::min(span.last, h); ++y) {
+            const int sy = static_cast<int>((2 * int64_t{y} + 1) * frame.height / (2 * int64_t{h}));
+            if (sy != built) {
+                const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
+                uint32_t* o = row.data();
+                if (whole_times == 2) {
+                    // Mode 13h in a window of its usual sizes: its own loop, unrolled.
+                    for (int x = 0; x < frame.width; ++x, src += 3, o += 2)
+                        o[0] = o[1] = pack<order>(src);
+                } else if (whole_times > 0) {
+                    // Each source pixel packed once, then repeated.
+                    for (int x = 0; x < frame.width; ++x, src += 3, o += whole_times)
+                        std::fill_n(o, whole_times, pack<order>(src));
+                } else {
+                    for (int x = 0; x < w; ++x) o[x] = pack<order>(src + column_of[x]);
+                }
+                built = sy;
+            }
+            std::copy(row.begin(), row.end(), out + static_cast<size_t>(y) * pitch_px);
+        }
+    }
+}
+}  // namespace
+
+void SpeakerFilter::process(const std::vector<int16_t>& in, std::vector<int16_t>& out) {
+    // y[n] = y[n-1] + a (x[n] - y[n-1]), a = 1 - e^(-2 pi fc / fs).
+    static const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * 8000.0 / 48000.0);
+    out.clear();
+    out.reserve(in.size());
+    for (const int16_t s : in) {
+        state_ += a * (s * gain_ - state_);
+        out.push_back(static_cast<int16_t>(std::clamp(std::lround(state_), -32768L, 32767L)));
+    }
+}
+
+}  // namespace host::window

@@ -1,0 +1,80 @@
+// The arithmetic of the displays that show the picture in a window of their
+// own (the window display, the web page's canvas), kept apart from SDL so it
+// can be tested on its own: where the picture goes in the window, its
+// nearest-neighbour scaling, and the speaker's output filter. Its namespace
+// is the window display's, which it was first written for.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "pc/raster.h"
+
+namespace host::window {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The 4:3 shape a VGA monitor gave a picture of width x height pixels: as wide
+// as the picture, three quarters of that high (720x400 -> 720x540,
+// 320x200 -> 320x240).
+Rect monitor_shape(int width, int height);
+
+// Where a picture of width x height goes in a window of win_w x win_h, centred
+// with black borders around it: its 4:3 shape times the largest whole number
+// that fits, or (fit, or a window smaller than the shape itself) the largest
+// 4:3 rectangle that fits.
+Rect picture_rect(int win_w, int win_h, int width, int height, bool fit);
+
+// The largest whole scale at which the text picture's 4:3 shape (720x540)
+// fits a desktop of desk_w x desk_h; at least 1.
+int default_scale(int desk_w, int desk_h);
+
+// Draws frame into a w x h block of 32-bit pixels (0xAARRGGBB, alpha FF),
+// pitch_px pixels a row, nearest neighbour: output pixel (x, y) takes the
+// source pixel under its centre, ((2x + 1) * width / 2w, (2y + 1) * height / 2h).
+// Only output rows first_row to last_row - 1 are drawn (all by default).
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                   int first_row = 0, int last_row = -1);
+
+// The first of the h output rows that shows source row sy (of height rows)
+// or one below it, as scale_picture picks them: source rows a to b - 1 are
+// output rows first_output_row(a) to first_output_row(b) - 1.
+int first_output_row(int sy, int height, int h);
+
+// Output rows first to last - 1.
+struct RowSpan {
+    int first = 0, last = 0;
+};
+// The output rows (of h) that show the source rows marked in changed (of
+// height), into spans in ascending order; runs that meet are one.
+void changed_spans(const std::vector<uint8_t>& changed, int height, int h,
+                   std::vector<RowSpan>& spans);
+
+// Whether the picture of that frame changes with the blink or cursor phase
+// (8 frames a phase): a display waiting for a key must wake for it then.
+bool picture_blinks(const pc::Vga& vga, uint64_t frame, bool blink);
+
+// How a 32-bit pixel holds its colour: 0xAARRGGBB (a window's framebuffer),
+// or the bytes R, G, B, A in memory order (a canvas's image data).
+enum class PixelOrder { Argb, Rgba };
+// The same for several spans of output rows, in ascending order.
+void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                   const std::vector<RowSpan>& spans, PixelOrder order = PixelOrder::Argb);
+
+// The speaker as the window plays it: the volume (50 of 100 is the samples
+// unchanged, 100 twice as loud) and a gentle one-pole low-pass at about 8 kHz
+// that rounds the square wave's edges, as a small cone did.
+class SpeakerFilter {
+  public:
+    explicit SpeakerFilter(int volume) : gain_(volume / 50.0) {}
+    void set_volume(int volume) { gain_ = volume / 50.0; }
+    void process(const std::vector<int16_t>& in, std::vector<int16_t>& out);
+
+  private:
+    double gain_;
+    double state_ = 0;
+};
+
+}  // namespace host::window

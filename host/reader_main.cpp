@@ -1,6 +1,0 @@
-#include "host/run.h"
-#include "reader/reader.h"
-
-int main(int argc, char** argv) {
-    return host::run(argc, argv, "reader", reader::reader_main);
-}

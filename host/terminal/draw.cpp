@@ -1,0 +1,152 @@
+// The terminal's picture: the text page or mode 13h's half blocks, where
+// they fit, or a line that says how large the terminal must be.
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "host/terminal/signals.h"
+#include "host/terminal/terminal_host.h"
+
+namespace host::terminal {
+namespace {
+
+// The last row of a text page (0-based) that shows anything: a character
+// other than a blank, or a background that is not black. The shell's prompt
+// goes below it, so no way out leaves it over the program's screen.
+int last_drawn_row(const uint8_t* cells) {
+    for (int row = kMinRows - 1; row > 0; --row) {
+        const uint8_t* r = cells + row * kMinColumns * 2;
+        for (int x = 0; x < kMinColumns; ++x) {
+            const uint8_t ch = r[x * 2], attr = r[x * 2 + 1];
+            if ((ch != 0 && ch != ' ' && ch != 0xFF) || (attr & 0x70) != 0) return row;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void TerminalHost::check_size() {
+    winsize ws{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 || ::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0) {
+        columns_ = ws.ws_col;
+        rows_ = ws.ws_row;
+    }
+    // A terminal that reports no size is taken to be big enough.
+    if (columns_ == 0 || rows_ == 0) columns_ = kMinColumns, rows_ = kMinRows;
+    update_fit();
+    message_shown_ = false;
+    clear_pending_ = true;
+    encoder_.invalidate();
+    graphics_.invalidate();
+}
+
+// Whether what the terminal shows fits it, and where the picture goes.
+void TerminalHost::update_fit() {
+    if (graphics_shown_) {
+        layout_ = graphics_layout(kGraphicsWidth, kGraphicsHeight, columns_, rows_);
+        too_small_ = layout_.scale == 0;
+    } else {
+        too_small_ = columns_ < kMinColumns || rows_ < kMinRows;
+    }
+    // After a signal the prompt goes below the picture, or below the text
+    // page's last drawn row or its cursor as last shown (the program cannot
+    // be asked in a handler).
+    std::string place = "\x1b[0m";
+    append_cursor_move(place, 0,
+                       graphics_shown_ && !too_small_ ? layout_.top + layout_.rows - 1
+                       : too_small_                   ? kMinRows - 1
+                                                      : text_prompt_row_);
+    const int next = 1 - g_signal.place_at;
+    if (copy_to(g_signal.place[next], sizeof g_signal.place[next], g_signal.place_len[next], place))
+        g_signal.place_at = next;
+}
+
+int TerminalHost::text_prompt_row(pc::Machine& m) const {
+    const pc::CursorState c = m.video.cursor();
+    return std::max(c.row < kMinRows ? c.row : kMinRows - 1, last_drawn_row(m.video.text_page()));
+}
+
+void TerminalHost::flush() {
+    const char* p = out_.data();
+    size_t n = out_.size();
+    while (n > 0) {
+        const ssize_t w = ::write(out_fd_, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd pfd{out_fd_, POLLOUT, 0};
+                ::poll(&pfd, 1, 100);
+                continue;
+            }
+            break;  // the terminal is gone; its hangup ends the run
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    out_.clear();
+}
+
+void TerminalHost::present(pc::Machine& m) {
+    graphics_pending_ = false;
+    const bool graphics = m.vga.graphics_mode();
+    if (graphics != graphics_shown_) {
+        // A mode switch: the terminal is cleared and drawn anew in the other way.
+        graphics_shown_ = graphics;
+        update_fit();
+        message_shown_ = false;
+        clear_pending_ = true;
+    }
+    if (too_small_) {
+        if (message_shown_) return;
+        const std::string least =
+            graphics ? std::to_string(kGraphicsMinColumns) + "x" +
+                           std::to_string(kGraphicsMinRows) + " for graphics"
+                     : std::to_string(kMinColumns) + "x" + std::to_string(kMinRows);
+        out_ += clear_;
+        out_ += encoder_.caps().hide_cursor;
+        out_ += autowrap_on_;
+        out_ += "qUaGMiReZ needs a terminal of at least " + least + "; this one is " +
+                std::to_string(columns_) + "x" + std::to_string(rows_) +
+                ": enlarge it (Ctrl-C quits)";
+        out_ += autowrap_off_;
+        flush();
+        message_shown_ = true;
+        return;
+    }
+    if (clear_pending_) {
+        out_ += clear_;
+        clear_pending_ = false;
+        encoder_.invalidate();
+        graphics_.invalidate();
+    }
+    if (graphics) {
+        pc::render_frame(m.vga, pc::vga_timing::frame_at(m.clock.now_ns()), frame_);
+        graphics_.encode(frame_, layout_, out_);
+        // The rate's budget: one redraw a period, and never two within half of one.
+        next_graphics_ns_ =
+            std::max(next_graphics_ns_ + kGraphicsPeriodNs, host_now_ns() + kGraphicsPeriodNs / 2);
+    } else {
+        encoder_.encode(m.video.text_page(), text_palette(m.video), m.video.cursor(), out_);
+        if (const int row = text_prompt_row(m); row != text_prompt_row_) {
+            text_prompt_row_ = row;
+            update_fit();
+        }
+    }
+    if (!out_.empty()) flush();
+}
+
+// The picture now, unless the terminal shows graphics and the last redraw was
+// too recent: then the newest picture is drawn once the rate allows.
+void TerminalHost::present_paced(pc::Machine& m) {
+    if (graphics_shown_ && m.vga.graphics_mode() && !too_small_ &&
+        host_now_ns() < next_graphics_ns_) {
+        graphics_pending_ = true;
+        return;
+    }
+    present(m);
+}
+
+}  // namespace host::terminal
