@@ -54,26 +54,10 @@ SOURCES = {8: ("Uni2-VGA8", "FullGreek-VGA8"),
            16: ("Uni2-VGA16", "FullGreek-VGA16")}
 BLANK_CODES = (0x00, 0x20, 0xFF)
 
-# CP437 code -> Unicode, the same table as media/cp437.cpp (checked against it
-# below when that file is there). 00h and FFh are drawn blank.
-CP437_LOW = (
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC)
-CP437_HIGH = (
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0)
-CP437 = CP437_LOW + tuple(range(0x20, 0x7F)) + (0x2302,) + CP437_HIGH
-assert len(CP437) == 256
+# CP437 code -> Unicode, read by main() from media/cp437.cpp, the table the
+# programs draw text with, so the fonts hold the glyphs those characters name.
+# 00h and FFh are drawn blank.
+CP437 = ()
 
 
 # The licence notice of the UNI-VGA font, as given in the package's
@@ -104,19 +88,20 @@ class FontError(Exception):
     pass
 
 
-def check_cp437_table():
-    """Fails if media/cp437.cpp's tables say otherwise than ours."""
+def read_cp437_table():
+    """media/cp437.cpp's kUnicode: the character of each code, in code order."""
     path = os.path.join(ROOT, "media", "cp437.cpp")
-    if not os.path.exists(path):
-        return
-    text = open(path, encoding="utf-8").read()
-    for name, ours in (("kLow", CP437_LOW), ("kHigh", CP437_HIGH)):
-        m = re.search(name + r"\[\d+\]\s*=\s*\{([^}]*)\}", text)
-        if not m:
-            raise FontError(f"{path}: table {name} not found")
-        theirs = tuple(int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]+)", m.group(1)))
-        if theirs != ours:
-            raise FontError(f"{path}: {name} differs from the converter's CP437 table")
+    try:
+        text = open(path, encoding="utf-8").read()
+    except OSError as e:
+        raise FontError(f"{path}: {e.strerror}")
+    m = re.search(r"kUnicode\[256\]\s*=\s*\{([^}]*)\}", text)
+    if not m:
+        raise FontError(f"{path}: table kUnicode[256] not found")
+    table = tuple(int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]+)", m.group(1)))
+    if len(table) != 256:
+        raise FontError(f"{path}: kUnicode has {len(table)} entries, not 256")
+    return table
 
 
 class PsfFont:
@@ -381,8 +366,9 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "pc", "rom_fonts.cpp"))
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
+    global CP437
     try:
-        check_cp437_table()
+        CP437 = read_cp437_table()
         drawn = read_drawn(os.path.join(HERE, "missing_glyphs.txt"))
         result, origin, fonts, missing = build(args.fonts, drawn)
         text = render(result, origin, fonts, package_version(args.package_version))
