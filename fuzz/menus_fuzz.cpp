@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/issue/menus.h"
+#include "tools/build/issue/menus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

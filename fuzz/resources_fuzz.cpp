@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media/png.h"
-#include "tools/intro_image/resources.h"
+#include "tools/build/intro_image/resources.h"
 #include "util/printable.h"
 
 namespace {

@@ -265,6 +265,142 @@ struct Band {
     std::exception_ptr thrown;
 };
 
+// How the rows are coded: the palette's bit depth, a packed row's bytes with
+// its filter byte, and the character cells' height in rows (0 for none).
+struct RowLayout {
+    int depth = 8;
+    size_t stride = 0;
+    int cell_rows = 0;
+};
+
+RowLayout row_layout(int width, size_t colours, int repeat_rows) {
+    RowLayout layout;
+    layout.depth = palette_bit_depth(colours);
+    const int per_byte = 8 / layout.depth;
+    const size_t row_bytes = (static_cast<size_t>(width) + per_byte - 1) / per_byte;
+    layout.stride = row_bytes + 1;
+    layout.cell_rows = repeat_rows > 2 && repeat_rows <= 32 ? repeat_rows : 0;
+    return layout;
+}
+
+// Where a row's matches are looked for first: besides the row just above,
+// two rows up (dithered art, doubled scan lines) and the row of the cell
+// above, where a text picture repeats.
+std::vector<uint32_t> repeat_distances(const RowLayout& layout) {
+    const auto repeat = static_cast<uint32_t>(std::min<size_t>(layout.stride, UINT32_MAX / 32));
+    std::vector<uint32_t> repeats = {repeat, 2 * repeat};
+    if (layout.cell_rows) repeats.push_back(repeat * layout.cell_rows);
+    return repeats;
+}
+
+// Bands of at least band_bytes, cut between lines of cells; each also reads
+// the window's worth of rows above it, which its matches reach into as one
+// stream's would, so the cut costs only a few bytes. Fewer than kMinBands do
+// not pay for the threads' start and the fresh memory each band's encoder
+// touches (a picture of two bands took longer).
+std::vector<Band> cut_bands(int height, const RowLayout& layout, size_t band_bytes) {
+    const size_t total = layout.stride * static_cast<size_t>(height);
+    const size_t fit = band_bytes == 0 ? 1 : total / band_bytes;
+    const int wanted = fit < kMinBands ? 1 : static_cast<int>(std::min<size_t>(fit, kMaxBands));
+    const int unit = layout.cell_rows ? layout.cell_rows : 1;
+    const int band_rows = ((height + wanted - 1) / wanted + unit - 1) / unit * unit;
+    std::vector<Band> bands;
+    for (int y = 0; y < height; y += band_rows) {
+        Band b;
+        b.first = y;
+        b.end = std::min(height, y + band_rows);
+        bands.push_back(std::move(b));
+    }
+    return bands;
+}
+
+// One band's rows packed and compressed, after the rows of the window above
+// it primed the encoder; the last band ends the stream.
+void compress_band(Band& b, const RowSource& row, int width, const RowLayout& layout,
+                   size_t colours, const std::vector<uint32_t>& repeats, bool last) {
+    const int window_rows = static_cast<int>((32768 + layout.stride - 1) / layout.stride);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width));
+    std::vector<uint8_t> line(layout.stride);
+    ZlibEncoder zlib(b.bytes, repeats, {last});
+    for (int y = std::max(0, b.first - window_rows); y < b.end; ++y) {
+        row(y, pixels.data());
+        if (!pack_row(pixels.data(), width, layout.depth, colours, line)) {
+            b.outside_palette = true;
+            return;
+        }
+        if (y < b.first) {
+            zlib.prime(line.data(), line.size());
+        } else {
+            zlib.write(line.data(), line.size());
+        }
+    }
+    zlib.finish();
+    b.check = zlib.check();
+    b.size = layout.stride * static_cast<size_t>(b.end - b.first);
+}
+
+// compress(k) for every band k, taken in turn by this thread and up to one
+// more a core; what a band throws is kept in it. Each band is the same
+// whichever thread codes it, so the file is the same on any machine. The
+// threads start together once all are made: a thread's stack is mapped under
+// the lock that the page faults of threads already at work take too, and
+// making one then waits for them (milliseconds, not tens of microseconds, on
+// a virtual machine).
+void compress_on_cores(std::vector<Band>& bands, const std::function<void(size_t)>& compress) {
+    std::atomic<size_t> next{0};
+    std::latch made(1);
+    const auto work = [&] {
+        made.wait();
+        for (size_t k; (k = next.fetch_add(1)) < bands.size();) {
+            try {
+                compress(k);
+            } catch (...) {
+                bands[k].thrown = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    helpers.reserve(std::min(bands.size(), cores));
+    for (size_t t = 1; t < std::min(bands.size(), cores); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the ones there take the rest
+        }
+    }
+    made.count_down();
+    work();
+    for (std::thread& t : helpers) t.join();
+}
+
+// The file: signature, header, palette, and one zlib stream of the bands
+// joined (its header, their blocks, and the check value of all the rows).
+void put_png(int width, int height, int depth, const std::vector<std::array<uint8_t, 3>>& palette,
+             const std::vector<Band>& bands, std::vector<uint8_t>& out) {
+    out.clear();
+    const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), signature, signature + sizeof signature);
+    std::vector<uint8_t> header;
+    put32(header, static_cast<uint32_t>(width));
+    put32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {static_cast<uint8_t>(depth), 3, 0, 0, 0});
+    put_chunk(out, "IHDR", header.data(), header.size());
+    std::vector<uint8_t> plte;
+    for (const auto& c : palette) plte.insert(plte.end(), c.begin(), c.end());
+    put_chunk(out, "PLTE", plte.data(), plte.size());
+    std::vector<uint8_t> stream = {0x78, 0xDA};
+    uint32_t check = 1;
+    for (const Band& b : bands) {
+        stream.insert(stream.end(), b.bytes.begin(), b.bytes.end());
+        check =
+            static_cast<uint32_t>(adler32_combine(check, b.check, static_cast<z_off_t>(b.size)));
+    }
+    put32(stream, check);
+    put_chunk(out, "IDAT", stream.data(), stream.size());
+    put_chunk(out, "IEND", nullptr, 0);
+}
+
 }  // namespace
 
 bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixels,
@@ -299,91 +435,15 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
         error = "image is not width x height colour numbers with a palette of 1 to 256";
         return false;
     }
-    const int depth = palette_bit_depth(palette.size());
-    const int per_byte = 8 / depth;
-    const size_t row_bytes = (static_cast<size_t>(width) + per_byte - 1) / per_byte;
-    const size_t stride = row_bytes + 1;
-    // Besides the row just above, two rows up (dithered art, doubled scan
-    // lines) and the row of the cell above, where a text picture repeats.
-    const auto repeat = static_cast<uint32_t>(std::min<size_t>(stride, UINT32_MAX / 32));
-    std::vector<uint32_t> repeats = {repeat, 2 * repeat};
-    const bool cells = repeat_rows > 2 && repeat_rows <= 32;
-    if (cells) repeats.push_back(repeat * repeat_rows);
-
-    // Bands of at least band_bytes, cut between lines of cells; each also
-    // reads the window's worth of rows above it, which its matches reach
-    // into as one stream's would, so the cut costs only a few bytes. Fewer
-    // than kMinBands do not pay for the threads' start and the fresh memory
-    // each band's encoder touches (a picture of two bands took longer).
-    const size_t total = stride * static_cast<size_t>(height);
-    const size_t fit = band_bytes == 0 ? 1 : total / band_bytes;
-    const int wanted = fit < kMinBands ? 1 : static_cast<int>(std::min<size_t>(fit, kMaxBands));
-    const int unit = cells ? repeat_rows : 1;
-    const int band_rows = ((height + wanted - 1) / wanted + unit - 1) / unit * unit;
-    const int window_rows = static_cast<int>((32768 + stride - 1) / stride);
-    std::vector<Band> bands;
-    for (int y = 0; y < height; y += band_rows) {
-        Band b;
-        b.first = y;
-        b.end = std::min(height, y + band_rows);
-        bands.push_back(std::move(b));
-    }
+    const RowLayout layout = row_layout(width, palette.size(), repeat_rows);
+    const std::vector<uint32_t> repeats = repeat_distances(layout);
+    std::vector<Band> bands = cut_bands(height, layout, band_bytes);
     std::vector<RowSource> sources;
     for (size_t k = 0; k < bands.size(); ++k) sources.push_back(make_rows());
-
-    const auto compress = [&](size_t k) {
-        Band& b = bands[k];
-        const RowSource& row = sources[k];
-        std::vector<uint8_t> colours(static_cast<size_t>(width));
-        std::vector<uint8_t> line(stride);
-        ZlibEncoder zlib(b.bytes, repeats, {k + 1 == bands.size()});
-        for (int y = std::max(0, b.first - window_rows); y < b.end; ++y) {
-            row(y, colours.data());
-            if (!pack_row(colours.data(), width, depth, palette.size(), line)) {
-                b.outside_palette = true;
-                return;
-            }
-            if (y < b.first) {
-                zlib.prime(line.data(), line.size());
-            } else {
-                zlib.write(line.data(), line.size());
-            }
-        }
-        zlib.finish();
-        b.check = zlib.check();
-        b.size = stride * static_cast<size_t>(b.end - b.first);
-    };
-    // The bands are taken in turn by this thread and up to one more a core.
-    // Each band is the same whichever thread codes it, so the file is the
-    // same on any machine. The threads start together once all are made: a
-    // thread's stack is mapped under the lock that the page faults of
-    // threads already at work take too, and making one then waits for them
-    // (milliseconds, not tens of microseconds, on a virtual machine).
-    std::atomic<size_t> next{0};
-    std::latch made(1);
-    const auto work = [&] {
-        made.wait();
-        for (size_t k; (k = next.fetch_add(1)) < bands.size();) {
-            try {
-                compress(k);
-            } catch (...) {
-                bands[k].thrown = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    helpers.reserve(std::min(bands.size(), cores));
-    for (size_t t = 1; t < std::min(bands.size(), cores); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones there take the rest
-        }
-    }
-    made.count_down();
-    work();
-    for (std::thread& t : helpers) t.join();
+    compress_on_cores(bands, [&](size_t k) {
+        compress_band(bands[k], sources[k], width, layout, palette.size(), repeats,
+                      k + 1 == bands.size());
+    });
     for (const Band& b : bands) {
         if (b.thrown) std::rethrow_exception(b.thrown);
         if (b.outside_palette) {
@@ -391,30 +451,7 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
             return false;
         }
     }
-
-    out.clear();
-    const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.insert(out.end(), signature, signature + sizeof signature);
-    std::vector<uint8_t> header;
-    put32(header, static_cast<uint32_t>(width));
-    put32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {static_cast<uint8_t>(depth), 3, 0, 0, 0});
-    put_chunk(out, "IHDR", header.data(), header.size());
-    std::vector<uint8_t> plte;
-    for (const auto& c : palette) plte.insert(plte.end(), c.begin(), c.end());
-    put_chunk(out, "PLTE", plte.data(), plte.size());
-    // One zlib stream of the bands joined: its header, their blocks, and the
-    // check value of all the rows.
-    std::vector<uint8_t> stream = {0x78, 0xDA};
-    uint32_t check = 1;
-    for (const Band& b : bands) {
-        stream.insert(stream.end(), b.bytes.begin(), b.bytes.end());
-        check =
-            static_cast<uint32_t>(adler32_combine(check, b.check, static_cast<z_off_t>(b.size)));
-    }
-    put32(stream, check);
-    put_chunk(out, "IDAT", stream.data(), stream.size());
-    put_chunk(out, "IEND", nullptr, 0);
+    put_png(width, height, layout.depth, palette, bands, out);
     return true;
 }
 

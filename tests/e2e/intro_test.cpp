@@ -25,7 +25,7 @@ using e2e::TempDir;
 namespace fs = std::filesystem;
 
 const std::string kIssue = std::string(QUAGMZ_SOURCE_DIR) + "/issue/intro/";
-const std::string kShowcase = std::string(QUAGMZ_SOURCE_DIR) + "/intro/resources/showcase/";
+const std::string kShowcase = std::string(QUAGMZ_SOURCE_DIR) + "/showcase/";
 constexpr int kBandRows = 34;
 
 std::string read_text(const std::string& path) {

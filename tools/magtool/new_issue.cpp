@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/issue/issue.h"
+#include "tools/build/issue/issue.h"
 #include "tools/magtool/issue_files.h"
 
 namespace magtool {

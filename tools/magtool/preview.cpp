@@ -25,7 +25,7 @@
 #include "pc/keyboard.h"
 #include "pc/program_exit.h"
 #include "reader/reader.h"
-#include "tools/issue/issue.h"
+#include "tools/build/issue/issue.h"
 #include "tools/magtool/issue_files.h"
 #include "util/printable.h"
 

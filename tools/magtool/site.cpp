@@ -258,18 +258,23 @@ bool is_replaceable(const fs::path& out) {
     return fs::is_empty(out, ec) && !ec;
 }
 
-}  // namespace
-
-SiteSummary write_site(const fs::path& issue_dir, const fs::path& out_arg) {
+// The folder out_arg names: "site/", "." and ".." name their folder; a link
+// to a folder is written through, so the site replaces what it points to.
+fs::path site_folder(const fs::path& out_arg) {
     std::error_code ec;
-    // "site/", "." and ".." name their folder; a link to a folder is written
-    // through, so the site replaces what it points to.
     fs::path out = fs::absolute(out_arg, ec).lexically_normal();
     if (!out.has_filename()) out = out.parent_path();
     std::error_code link_ec;
     if (fs::is_symlink(fs::symlink_status(out, link_ec))) out = fs::canonical(out, ec);
     if (ec || out == out.root_path())
         throw Failure(out_arg.string() + ": not a folder a site can be written to");
+    return out;
+}
+
+// One page for each article of the menus, in their order, with its bytes
+// from the issue's archive and the screen the reader shows of them.
+std::vector<Page> read_pages(const fs::path& issue_dir) {
+    std::error_code ec;
     if (!fs::is_directory(issue_dir, ec))
         throw Failure(issue_dir.string() +
                       ": no such folder (the issue's QUAGMZ.IDX and MYSTERY.)");
@@ -300,8 +305,12 @@ SiteSummary write_site(const fs::path& issue_dir, const fs::path& out_arg) {
             pages.push_back(std::move(p));
         }
     }
+    return pages;
+}
 
-    // Everything is made in memory first, so bad input fails before a file is written.
+// Every file of the site but its index page, by its path in the site, made in
+// memory, so bad input fails before a file is written.
+std::map<std::string, std::string> site_files(const std::vector<Page>& pages) {
     std::map<std::string, std::string> files;
     files["site.css"] = art_css("fonts/qmz-vga9.woff2") + kPageCss;
     files["fonts/qmz-vga9.woff2"] = base64_decode(web_font::kVga9x16Woff2Base64);
@@ -324,35 +333,51 @@ SiteSummary write_site(const fs::path& issue_dir, const fs::path& out_arg) {
             }
         }
     }
+    return files;
+}
 
-    const bool exists = fs::exists(fs::symlink_status(out, ec));
-    if (exists && !fs::is_directory(out, ec))
+// What out holds now: nothing, or a site this tool wrote (any other folder
+// is refused), with or without the playable issue the web build put in it.
+struct OldSite {
+    bool exists = false;
+    bool play = false;
+};
+
+OldSite old_site(const fs::path& out) {
+    std::error_code ec;
+    OldSite old;
+    old.exists = fs::exists(fs::symlink_status(out, ec));
+    if (old.exists && !fs::is_directory(out, ec))
         throw Failure(out.string() + ": exists and is not a folder");
-    if (exists && !is_replaceable(out))
+    if (old.exists && !is_replaceable(out))
         throw Failure(out.string() + ": a folder that magtool did not write (no " + kMark +
                       "), left as it is");
-    const bool play = exists && fs::exists(out / kPlay / "index.html", ec);
-    files["index.html"] = index_page(pages, play);
-    // The playable issue's page, told where the texts are (a page of an
-    // older build, or one told already, is kept as it is).
-    std::string play_page;
-    if (play) {
-        std::string error;
-        if (!util::read_input_file(out / kPlay / "index.html",
-                                   {"the playable issue's page", 1 << 20}, play_page, error))
-            throw Failure(error);
-        const size_t at = play_page.find(kTextsUnset);
-        if (at == std::string::npos)
-            play_page.clear();
-        else
-            play_page.replace(at, std::strlen(kTextsUnset), kTextsHere);
-    }
+    old.play = old.exists && fs::exists(out / kPlay / "index.html", ec);
+    return old;
+}
 
-    // The new site is made beside out and swapped in with one rename.
+// The playable issue's page, told where the texts are; empty when it is kept
+// as it is (a page of an older build, or one told already).
+std::string play_page_told(const fs::path& out) {
+    std::string page, error;
+    if (!util::read_input_file(out / kPlay / "index.html", {"the playable issue's page", 1 << 20},
+                               page, error))
+        throw Failure(error);
+    const size_t at = page.find(kTextsUnset);
+    if (at == std::string::npos)
+        page.clear();
+    else
+        page.replace(at, std::strlen(kTextsUnset), kTextsHere);
+    return page;
+}
+
+// An empty folder beside out for the new site, with the mode a plain mkdir
+// gives; a folder a run killed before its swap left there is removed first.
+fs::path fresh_folder_beside(const fs::path& out) {
+    std::error_code ec;
     const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
     std::string error;
     if (!util::make_folder(parent, error)) throw Failure(error);
-    // A run killed before its swap leaves its folder beside out: gone now.
     const std::string prefix = "." + out.filename().string() + ".new-";
     for (const auto& e : fs::directory_iterator(parent, ec)) {
         const std::string name = e.path().filename().string();
@@ -369,35 +394,56 @@ SiteSummary write_site(const fs::path& issue_dir, const fs::path& out_arg) {
     const mode_t mask = umask(0);
     umask(mask);
     fs::permissions(fresh, static_cast<fs::perms>(0777 & ~mask), ec);
+    return fresh;
+}
+
+// The files written into fresh, the playable issue moved over from the old
+// site, and fresh swapped in for out with one rename; fresh then holds the
+// old site, if there was one. On failure out is as it was.
+void swap_in(const fs::path& fresh, const fs::path& out, const OldSite& old,
+             const std::map<std::string, std::string>& files, const std::string& play_page) {
+    for (const auto& [name, bytes] : files) write(fresh / name, bytes);
+    if (old.play) {
+        if (std::rename((out / kPlay).c_str(), (fresh / kPlay).c_str()) != 0)
+            throw Failure("cannot move " + (out / kPlay).string() + ": " + std::strerror(errno));
+        try {
+            if (!play_page.empty()) write(fresh / kPlay / "index.html", play_page);
+        } catch (...) {
+            std::rename((fresh / kPlay).c_str(), (out / kPlay).c_str());  // kept where it was
+            throw;
+        }
+    }
+    if (!old.exists) {
+        if (std::rename(fresh.c_str(), out.c_str()) != 0)
+            throw Failure("cannot write " + out.string() + ": " + std::strerror(errno));
+    } else if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) != 0) {
+        const std::string why = std::strerror(errno);
+        if (old.play) std::rename((fresh / kPlay).c_str(), (out / kPlay).c_str());
+        throw Failure("cannot replace " + out.string() + ": " + why);
+    }
+}
+
+}  // namespace
+
+SiteSummary write_site(const fs::path& issue_dir, const fs::path& out_arg) {
+    const fs::path out = site_folder(out_arg);
+    const std::vector<Page> pages = read_pages(issue_dir);
+    std::map<std::string, std::string> files = site_files(pages);
+    const OldSite old = old_site(out);
+    files["index.html"] = index_page(pages, old.play);
+    const std::string play_page = old.play ? play_page_told(out) : std::string();
+
+    // The new site is made beside out and swapped in with one rename.
+    const fs::path fresh = fresh_folder_beside(out);
+    std::error_code ec;
     try {
-        for (const auto& [name, bytes] : files) write(fresh / name, bytes);
-        if (play) {
-            if (std::rename((out / kPlay).c_str(), (fresh / kPlay).c_str()) != 0)
-                throw Failure("cannot move " + (out / kPlay).string() + ": " +
-                              std::strerror(errno));
-            try {
-                if (!play_page.empty()) write(fresh / kPlay / "index.html", play_page);
-            } catch (...) {
-                std::rename((fresh / kPlay).c_str(), (out / kPlay).c_str());  // kept where it was
-                throw;
-            }
-        }
-        if (!exists) {
-            if (std::rename(fresh.c_str(), out.c_str()) != 0)
-                throw Failure("cannot write " + out.string() + ": " + std::strerror(errno));
-        } else if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) !=
-                   0) {
-            const std::string why = std::strerror(errno);
-            if (play) std::rename((fresh / kPlay).c_str(), (out / kPlay).c_str());
-            throw Failure("cannot replace " + out.string() + ": " + why);
-        }
+        swap_in(fresh, out, old, files, play_page);
     } catch (...) {
         fs::remove_all(fresh, ec);
         throw;
     }
-    // fresh now holds the old site, when there was one.
-    fs::remove_all(fresh, ec);
-    return SiteSummary{pages.size(), files.size(), play};
+    fs::remove_all(fresh, ec);  // the old site, when there was one
+    return SiteSummary{pages.size(), files.size(), old.play};
 }
 
 }  // namespace magtool

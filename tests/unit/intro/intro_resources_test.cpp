@@ -16,7 +16,7 @@
 #include "intro/driver.h"
 #include "intro/transitions.h"
 #include "media/png.h"
-#include "tools/intro_image/resources.h"
+#include "tools/build/intro_image/resources.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/issue/menus.h"
+#include "tools/build/issue/menus.h"
 
 namespace {
 using issue_tools::Menus;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "reader/reader.h"
-#include "tools/crunch/encoder.h"
+#include "tools/build/crunch/encoder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "tools/pack/packer.h"
+#include "tools/build/pack/packer.h"
 
 namespace {
 namespace fs = std::filesystem;

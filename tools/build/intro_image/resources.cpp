@@ -1,4 +1,4 @@
-#include "tools/intro_image/resources.h"
+#include "tools/build/intro_image/resources.h"
 
 #include <algorithm>
 #include <charconv>

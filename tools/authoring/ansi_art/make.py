@@ -37,7 +37,7 @@ def main(argv):
             names.append(argv[i])
             i += 1
     names = names or PIECES
-    out_dir = os.path.join(HERE, "..", "..", "issue", "articles")
+    out_dir = os.path.join(HERE, "..", "..", "..", "issue", "articles")
     os.makedirs(out_dir, exist_ok=True)
     for name in names:
         mod = importlib.import_module(name)

@@ -1,4 +1,4 @@
-#include "tools/pack/packer.h"
+#include "tools/build/pack/packer.h"
 
 #include <algorithm>
 

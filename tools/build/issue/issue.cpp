@@ -1,4 +1,4 @@
-#include "tools/issue/issue.h"
+#include "tools/build/issue/issue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "reader/reader.h"
-#include "tools/intro_image/resources.h"
+#include "tools/build/intro_image/resources.h"
 #include "tools/magtool/article.h"
 #include "tools/magtool/check.h"
 #include "tools/magtool/issue_files.h"

@@ -416,7 +416,7 @@ def fail(msg):
 
 
 def parse_args(argv):
-    out = Path(__file__).resolve().parents[2] / "issue/intro/picture.png"
+    out = Path(__file__).resolve().parents[3] / "issue/intro/picture.png"
     preview, rotate, seen = None, 0, False
     it = iter(argv)
     for a in it:

@@ -1,4 +1,4 @@
-#include "tools/crunch/encoder.h"
+#include "tools/build/crunch/encoder.h"
 
 #include <algorithm>
 #include <cerrno>

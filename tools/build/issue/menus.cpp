@@ -1,4 +1,4 @@
-#include "tools/issue/menus.h"
+#include "tools/build/issue/menus.h"
 
 #include <charconv>
 #include <optional>

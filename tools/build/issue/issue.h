@@ -1,7 +1,7 @@
 // An issue's folder, everything an issue is made of:
 //
 //   articles/         the articles, named as the menus name them
-//   menus.txt         the menus (tools/issue/menus.h)
+//   menus.txt         the menus (tools/build/issue/menus.h)
 //   menu_screen.bin   the menu screen and the viewer's frame, 80x25 pages of
 //   viewer_frame.bin  cells (.BIN) or ANSI art (.ANS)
 //   intro/            the intro's resource folder
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/crunch/encoder.h"
-#include "tools/issue/menus.h"
+#include "tools/build/crunch/encoder.h"
+#include "tools/build/issue/menus.h"
 #include "util/input_file.h"
 
 namespace issue_tools {

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "tools/intro_image/resources.h"
+#include "tools/build/intro_image/resources.h"
 #include "util/atomic_file.h"
 #include "util/printable.h"
 

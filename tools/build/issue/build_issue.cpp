@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/issue/issue.h"
+#include "tools/build/issue/issue.h"
 #include "util/atomic_file.h"
 #include "util/printable.h"
 

@@ -1,7 +1,7 @@
 // pack_issue ARTICLES_DIR OUT_DIR: writes the issue's index and archive.
 #include <cstdio>
 
-#include "tools/pack/packer.h"
+#include "tools/build/pack/packer.h"
 #include "util/printable.h"
 
 int main(int argc, char** argv) {
