@@ -2,12 +2,12 @@
 
 namespace host {
 
-void HeadlessHost::frame(pc::Machine& m, uint64_t frame) {
+void HeadlessHost::frame(pc::Pc& m, uint64_t frame) {
     script_.check_frame(frame);
     outputs_.frame(m, frame);
 }
 
-void HeadlessHost::key_wait(pc::Machine& m, pc::KeyWait why) {
+void HeadlessHost::key_wait(pc::Pc& m, pc::KeyWait why) {
     if (!script_.has_key()) {
         // Trailing waits still pass time.
         if (script_.waits_left()) {

@@ -12,8 +12,8 @@ namespace host {
 class HeadlessHost : public Host {
   public:
     HeadlessHost(KeyScript& script, Outputs& outputs) : Host(script), outputs_(outputs) {}
-    void key_wait(pc::Machine& m, pc::KeyWait why) override;
-    void frame(pc::Machine& m, uint64_t frame) override;
+    void key_wait(pc::Pc& m, pc::KeyWait why) override;
+    void frame(pc::Pc& m, uint64_t frame) override;
 
   private:
     Outputs& outputs_;

@@ -131,7 +131,7 @@ std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outpu
 
 // Step 3: the program, from the host's set-up to its restore, whatever the way
 // it ended. The exit status, or nothing when the host could not start.
-std::optional<int> run_program(Host& host, pc::Machine& machine, ProgramMain program,
+std::optional<int> run_program(Host& host, pc::Pc& machine, ProgramMain program,
                                const char* program_name) {
     try {
         host.begin(machine);
@@ -159,7 +159,7 @@ std::optional<int> run_program(Host& host, pc::Machine& machine, ProgramMain pro
 // Step 4: what the run leaves: the pictures and sound, the dumps. Each that
 // fails gets its line, and the run's status is then kOutputFailed whatever the
 // program's own code, so a script can tell the two apart.
-int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options,
+int write_outputs(pc::Pc& machine, Outputs& outputs, const Options& options,
                   const char* program_name, int status) {
     std::fflush(stdout);  // DOS's standard output, written as it came
     std::vector<std::string> errors;
@@ -167,7 +167,7 @@ int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options
     std::string error;
     const struct {
         const std::string& path;
-        std::string (*dump)(const pc::Machine&);
+        std::string (*dump)(const pc::Pc&);
     } dumps[] = {{options.dump_text, text_dump},
                  {options.dump_attrs, attr_dump},
                  {options.dump_cursor, cursor_dump},
@@ -188,7 +188,7 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
     if (const auto stop = read_options(argc, argv, program_name, options)) return *stop;
     KeyScript script(options.keys, options.until_ms);
     Outputs outputs(options);
-    pc::Machine machine(*options.machine->costs);
+    pc::Pc machine(*options.machine->costs);
     // The issue's files are the PC's C:\QUAGMZ, current when the program starts.
     const std::string issue = !options.issue_dir.empty()
                                   ? options.issue_dir

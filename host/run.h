@@ -8,11 +8,11 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/outputs.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 
-using ProgramMain = void (*)(pc::Machine&);
+using ProgramMain = void (*)(pc::Pc&);
 
 // The exit status of a run when an output (a screenshot, the recording, the
 // WAV, a dump) could not be written, whatever the program's own code:

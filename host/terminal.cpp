@@ -329,19 +329,19 @@ class TerminalHost final : public Host, private PacedHost {
           pacing_(*this, script) {}
     ~TerminalHost() override { restore(); }
 
-    void begin(pc::Machine& m) override;
-    void key_wait(pc::Machine& m, pc::KeyWait why) override;
-    void wait_until(pc::Machine& m, uint64_t t_ns) override;
-    void frame(pc::Machine& m, uint64_t frame) override {
+    void begin(pc::Pc& m) override;
+    void key_wait(pc::Pc& m, pc::KeyWait why) override;
+    void wait_until(pc::Pc& m, uint64_t t_ns) override;
+    void frame(pc::Pc& m, uint64_t frame) override {
         script_.check_frame(frame);
         outputs_.frame(m, frame);
         present_paced(m);
     }
-    void finish(pc::Machine& m, int status) override;
+    void finish(pc::Pc& m, int status) override;
     // DOS's standard output is the PC's console: it is on the screen this
     // terminal shows already, and a second copy would land in the picture or
     // below the prompt.
-    void standard_output(pc::Machine&, uint8_t) override {}
+    void standard_output(pc::Pc&, uint8_t) override {}
 
   private:
     uint64_t host_now_ns() const { return pacing_.real_now(); }
@@ -353,20 +353,20 @@ class TerminalHost final : public Host, private PacedHost {
     std::string read_caps();
     void set_raw_modes();
     // PacedHost
-    void wait_events(pc::Machine& m, int64_t timeout_ns) override;
-    uint64_t show_while_waiting(pc::Machine& m, pc::KeyWait why) override;
+    void wait_events(pc::Pc& m, int64_t timeout_ns) override;
+    uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
     bool running() const override { return !too_small_; }
 
-    void present(pc::Machine& m);
-    void present_paced(pc::Machine& m);
+    void present(pc::Pc& m);
+    void present_paced(pc::Pc& m);
     void flush();
-    void wait_for_input(pc::Machine& m, int64_t timeout_ns);
-    void read_keys(pc::Machine& m);
-    void take_byte(pc::Machine& m, uint8_t b);
-    void take_key(pc::Machine& m, const KeyStroke& k);
+    void wait_for_input(pc::Pc& m, int64_t timeout_ns);
+    void read_keys(pc::Pc& m);
+    void take_byte(pc::Pc& m, uint8_t b);
+    void take_key(pc::Pc& m, const KeyStroke& k);
     void check_size();
     void update_fit();
-    int text_prompt_row(pc::Machine& m) const;
+    int text_prompt_row(pc::Pc& m) const;
     void restore();
 
     int out_fd_ = STDOUT_FILENO;
@@ -415,7 +415,7 @@ class TerminalHost final : public Host, private PacedHost {
     bool finished_ = false;
 };
 
-void TerminalHost::begin(pc::Machine& m) {
+void TerminalHost::begin(pc::Pc& m) {
     // ncurses is loaded with the terminal display, not at every start.
     if (std::string why; !curses::load(why))
         throw std::runtime_error("cannot open the terminal: " + why);
@@ -590,7 +590,7 @@ void TerminalHost::update_fit() {
         g_signal.place_at = next;
 }
 
-int TerminalHost::text_prompt_row(pc::Machine& m) const {
+int TerminalHost::text_prompt_row(pc::Pc& m) const {
     const pc::CursorState c = m.video.cursor();
     return std::max(c.row < kMinRows ? c.row : kMinRows - 1, last_drawn_row(m.video.text_page()));
 }
@@ -615,7 +615,7 @@ void TerminalHost::flush() {
     out_.clear();
 }
 
-void TerminalHost::present(pc::Machine& m) {
+void TerminalHost::present(pc::Pc& m) {
     graphics_pending_ = false;
     const bool graphics = m.vga.graphics_mode();
     if (graphics != graphics_shown_) {
@@ -666,7 +666,7 @@ void TerminalHost::present(pc::Machine& m) {
 
 // The picture now, unless the terminal shows graphics and the last redraw was
 // too recent: then the newest picture is drawn once the rate allows.
-void TerminalHost::present_paced(pc::Machine& m) {
+void TerminalHost::present_paced(pc::Pc& m) {
     if (graphics_shown_ && m.vga.graphics_mode() && !too_small_ &&
         host_now_ns() < next_graphics_ns_) {
         graphics_pending_ = true;
@@ -675,13 +675,13 @@ void TerminalHost::present_paced(pc::Machine& m) {
     present(m);
 }
 
-void TerminalHost::take_key(pc::Machine& m, const KeyStroke& k) {
+void TerminalHost::take_key(pc::Pc& m, const KeyStroke& k) {
     // While the terminal is too small only Ctrl-C counts: the program waits.
     if (too_small_ && !k.ctrl_break) return;
     deliver(m, k);  // a full BIOS buffer drops the key, as on the PC
 }
 
-void TerminalHost::take_byte(pc::Machine& m, uint8_t b) {
+void TerminalHost::take_byte(pc::Pc& m, uint8_t b) {
     // Characters beyond ASCII arrive as UTF-8; those in CP437 are typed as
     // their code (as Alt with the keypad would), the rest are dropped.
     if (utf8_left_ > 0 && (b & 0xC0) == 0x80) {
@@ -706,7 +706,7 @@ void TerminalHost::take_byte(pc::Machine& m, uint8_t b) {
     }
 }
 
-void TerminalHost::read_keys(pc::Machine& m) {
+void TerminalHost::read_keys(pc::Pc& m) {
     // Everything curses has, including bytes it read ahead while matching a
     // sequence; with timeout 0 it still waits the Esc delay inside one.
     for (;;) {
@@ -723,7 +723,7 @@ void TerminalHost::read_keys(pc::Machine& m) {
     }
 }
 
-void TerminalHost::wait_for_input(pc::Machine& m, int64_t timeout_ns) {
+void TerminalHost::wait_for_input(pc::Pc& m, int64_t timeout_ns) {
     pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
     timespec ts{};
     if (timeout_ns >= 0) {
@@ -743,17 +743,17 @@ void TerminalHost::wait_for_input(pc::Machine& m, int64_t timeout_ns) {
     if (fds[0].revents & POLLIN) read_keys(m);
 }
 
-void TerminalHost::key_wait(pc::Machine& m, pc::KeyWait why) {
+void TerminalHost::key_wait(pc::Pc& m, pc::KeyWait why) {
     pacing_.key_wait(m, why);
 }
 
-void TerminalHost::wait_until(pc::Machine& m, uint64_t t_ns) {
+void TerminalHost::wait_until(pc::Pc& m, uint64_t t_ns) {
     pacing_.sleep_until(m, t_ns);
 }
 
 // A program waiting for a key shows its last picture at once; a poll's is
 // held back by the graphics rate.
-uint64_t TerminalHost::show_while_waiting(pc::Machine& m, pc::KeyWait why) {
+uint64_t TerminalHost::show_while_waiting(pc::Pc& m, pc::KeyWait why) {
     if (why == pc::KeyWait::Poll) {
         present_paced(m);
     } else {
@@ -764,7 +764,7 @@ uint64_t TerminalHost::show_while_waiting(pc::Machine& m, pc::KeyWait why) {
 
 // A sleep for input. A picture held back by the rate is drawn during it, as
 // soon as it may be.
-void TerminalHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
+void TerminalHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
     if (graphics_pending_) {
         const uint64_t now = host_now_ns();
         if (now >= next_graphics_ns_) {
@@ -777,7 +777,7 @@ void TerminalHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
     wait_for_input(m, timeout_ns);
 }
 
-void TerminalHost::finish(pc::Machine& m, int) {
+void TerminalHost::finish(pc::Pc& m, int) {
     if (finished_) return;
     finished_ = true;
     if (modes_set_) {

@@ -29,6 +29,9 @@ namespace pc {
 inline constexpr uint32_t kMemorySize = 0x100000;
 inline constexpr uint32_t kVideoStart = 0xA0000;
 inline constexpr uint32_t kVideoEnd = 0xC0000;
+// The BIOS's tick count (a dword the timer interrupt counts up), which the
+// machine watches to tell a program polling it.
+inline constexpr FarPtr kTickCountAddress{0x40, 0x6C};
 
 class Memory {
   public:
@@ -135,7 +138,9 @@ class Memory {
 
   private:
     static bool is_video(uint32_t a, size_t n) { return a < kVideoEnd && a + n > kVideoStart; }
-    static bool is_tick_count(uint32_t a, size_t n) { return a < 0x470 && a + n > 0x46C; }
+    static bool is_tick_count(uint32_t a, size_t n) {
+        return a < kTickCountAddress.linear() + 4 && a + n > kTickCountAddress.linear();
+    }
     void tick_count_read() {
         if (on_tick_count_read) on_tick_count_read();
     }

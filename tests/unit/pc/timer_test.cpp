@@ -2,18 +2,18 @@
 // time, interrupts held while disabled, the speaker's channel 2 and port 61h.
 #include <gtest/gtest.h>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace {
 
 constexpr uint64_t kSecond = 1'000'000'000;
 
-uint32_t ticks(pc::Machine& m) {
+uint32_t ticks(pc::Pc& m) {
     return m.mem.read32(pc::FarPtr(0x40, 0x6C));
 }
 
 // Installs a handler on INT 1Ch through DOS 25h, as a program does.
-int* hook_tick(pc::Machine& m) {
+int* hook_tick(pc::Pc& m) {
     static int calls;
     calls = 0;
     const pc::FarPtr handler = m.register_routine([] { ++calls; });
@@ -28,7 +28,7 @@ int* hook_tick(pc::Machine& m) {
 }
 
 TEST(Timer, TickAndInt1ChAt18Point2Hz) {
-    pc::Machine m;
+    pc::Pc m;
     int* calls = hook_tick(m);
     m.run_until(10 * kSecond);
     // 10 s at 1193182 / 65536 Hz.
@@ -39,7 +39,7 @@ TEST(Timer, TickAndInt1ChAt18Point2Hz) {
 }
 
 TEST(Timer, InterruptsDisabledAreHeldUntilEnabled) {
-    pc::Machine m;
+    pc::Pc m;
     int* calls = hook_tick(m);
     m.cli();
     m.run_until(kSecond);
@@ -52,7 +52,7 @@ TEST(Timer, InterruptsDisabledAreHeldUntilEnabled) {
 }
 
 TEST(Timer, PollingTheTickCountWaitsForTheNextTick) {
-    pc::Machine m;
+    pc::Pc m;
     // ReadTicks as the intro does it: interrupts off around the two halves.
     auto read_ticks = [&] {
         m.cli();
@@ -74,7 +74,7 @@ TEST(Timer, PollingTheTickCountWaitsForTheNextTick) {
 }
 
 TEST(Timer, MidnightResetsTheCount) {
-    pc::Machine m;
+    pc::Pc m;
     m.mem.write32(pc::FarPtr(0x40, 0x6C), 0x1800AF);
     m.run_until(kSecond / 10);
     EXPECT_LT(ticks(m), 3u);
@@ -89,7 +89,7 @@ TEST(Speaker, ChannelTwoDivisorsAndTheGate) {
     // The divisor a program computes as 1193180 / frequency.
     const Case cases[] = {{1000, 1193}, {19, 62798}, {33, 36156}, {440, 2711}};
     for (const Case& c : cases) {
-        pc::Machine m;
+        pc::Pc m;
         const uint16_t divisor = static_cast<uint16_t>(1193180u / c.freq_hz);
         EXPECT_EQ(divisor, c.divisor);
         m.out(0x43, 0xB6);
@@ -112,7 +112,7 @@ TEST(Speaker, ChannelTwoDivisorsAndTheGate) {
 }
 
 TEST(Pit, LatchedCountsCountDown) {
-    pc::Machine m;
+    pc::Pc m;
     m.out(0x43, 0x00);  // latch channel 0
     const int lo = m.in(0x40);
     const int hi = m.in(0x40);
@@ -128,7 +128,7 @@ TEST(Pit, LatchedCountsCountDown) {
 namespace {
 
 TEST(Timer, AnInterruptFasterThanItsHandlerStillLetsTheProgramRun) {
-    pc::Machine m;
+    pc::Pc m;
     // Channel 0 at divisor 1: an interrupt every 0.84 us, each costing 5 us.
     m.out(0x43, 0x34);
     m.out(0x40, 1);
