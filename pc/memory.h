@@ -2,7 +2,7 @@
 //
 //   00000h-003FFh  interrupt vector table
 //   00400h-004FFh  BIOS data area (keyboard buffer, video state, tick count)
-//   08000h-9FFFFh  memory DOS gives out, in its control blocks (pc/dos.h)
+//   08000h-9FFFFh  memory DOS gives out, in its control blocks (pc/dos/dos.h)
 //   A0000h-BFFFFh  the VGA's window onto its planes (pc/vga.h); every byte
 //                  moved there costs the machine's video_byte_ns of emulated time
 //   C0000h-        the video BIOS's ROM fonts

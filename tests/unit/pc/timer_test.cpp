@@ -81,6 +81,25 @@ TEST(Timer, MidnightResetsTheCount) {
     EXPECT_EQ(m.mem.read8(pc::FarPtr(0x40, 0x70)), 1);
 }
 
+// The frequency of timer 2's output over a second, from the rising edges of
+// port 61h bit 5 sampled every 10 us.
+double channel2_hz(pc::Pc& m) {
+    const uint64_t start = m.clock.now_ns();
+    uint64_t first = 0, last = 0;
+    int edges = 0;
+    bool was = (m.in(0x61) & 0x20) != 0;
+    while (m.clock.now_ns() < start + kSecond) {
+        m.run_until(m.clock.now_ns() + 10'000);
+        const bool high = (m.in(0x61) & 0x20) != 0;
+        if (high && !was) {
+            if (edges++ == 0) first = m.clock.now_ns();
+            last = m.clock.now_ns();
+        }
+        was = high;
+    }
+    return edges < 2 ? 0.0 : (edges - 1) * static_cast<double>(kSecond) / (last - first);
+}
+
 TEST(Speaker, ChannelTwoDivisorsAndTheGate) {
     struct Case {
         uint16_t freq_hz;
@@ -90,16 +109,17 @@ TEST(Speaker, ChannelTwoDivisorsAndTheGate) {
     const Case cases[] = {{1000, 1193}, {19, 62798}, {33, 36156}, {440, 2711}};
     for (const Case& c : cases) {
         pc::Pc m;
-        const uint16_t divisor = static_cast<uint16_t>(1193180u / c.freq_hz);
-        EXPECT_EQ(divisor, c.divisor);
         m.out(0x43, 0xB6);
-        m.out(0x42, static_cast<uint8_t>(divisor));
-        m.out(0x42, static_cast<uint8_t>(divisor >> 8));
+        m.out(0x42, static_cast<uint8_t>(c.divisor));
+        m.out(0x42, static_cast<uint8_t>(c.divisor >> 8));
         EXPECT_EQ(m.pit.channel(2).reload, c.divisor);
+        // Channel 2's output, as port 61h bit 5 shows it, runs at the
+        // frequency the divisor was computed for.
+        EXPECT_NEAR(channel2_hz(m), c.freq_hz, c.freq_hz * 0.001) << c.divisor;
         EXPECT_FALSE(m.speaker_sounding());
         m.out(0x61, m.in(0x61) | 0x03);
         EXPECT_TRUE(m.speaker_sounding());
-        m.run_until(kSecond);
+        m.run_until(m.clock.now_ns() + kSecond);
         m.out(0x61, m.in(0x61) & 0xFC);
         const auto changes = m.take_speaker_changes();
         ASSERT_EQ(changes.size(), 3u);
