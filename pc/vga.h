@@ -77,9 +77,17 @@ class Vga {
     static constexpr uint8_t kGcModeOddEven = 0x10;
     static constexpr uint8_t kGcMiscGraphics = 0x01;
     static constexpr int kGcMiscWindowShift = 2;  // bits 2-3: the memory window
+    static constexpr uint8_t kSeqCharMapSelect = 3;
+    static constexpr uint8_t kClocking8Dot = 0x01;  // 8-dot character clocks (else 9)
     // CRT controller registers.
+    static constexpr uint8_t kCrtcHorizontalDisplayEnd = 0x01, kCrtcMaxScanLine = 0x09;
     static constexpr uint8_t kCrtcCursorStart = 0x0A, kCrtcCursorEnd = 0x0B;
+    static constexpr uint8_t kCrtcStartHigh = 0x0C, kCrtcStartLow = 0x0D;
     static constexpr uint8_t kCrtcCursorHigh = 0x0E, kCrtcCursorLow = 0x0F;
+    static constexpr uint8_t kCursorStartOff = 0x20;  // cursor start bit 5: no cursor
+    // Attribute controller registers and bits.
+    static constexpr uint8_t kAttrModeControl = 0x10, kAttrColourSelect = 0x14;
+    static constexpr uint8_t kModeControlLineGraphics = 0x04, kModeControlBlink = 0x08;
 
     explicit Vga(const Clock& clock) : clock_(clock), banks_(zeroed_banks()) {}
 

@@ -158,7 +158,7 @@ void VideoBios::set_cursor_position(uint8_t column, uint8_t row) {
 void VideoBios::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
     mem_.write8(kCursorShape, end_line);
     mem_.write8(kCursorShape + 1, start_line);
-    const uint8_t off = start_line & CursorState::kOff;
+    const uint8_t off = start_line & Vga::kCursorStartOff;
     uint8_t start = start_line & 0x1F, end = end_line & 0x1F;
     if (end < 8 && start < 8) {
         start = static_cast<uint8_t>(start >= 5 ? start + 7 : start * 2);

@@ -40,8 +40,9 @@ struct CursorState {
     uint8_t row = 0;     // 0-based
     uint8_t start_line = 6;
     uint8_t end_line = 7;
-    static constexpr uint8_t kOff = 0x20;  // start line bit 5: no cursor
-    bool visible() const { return (start_line & kOff) == 0 && start_line <= end_line; }
+    bool visible() const {
+        return (start_line & Vga::kCursorStartOff) == 0 && start_line <= end_line;
+    }
 };
 
 class VideoBios {
