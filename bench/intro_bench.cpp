@@ -43,7 +43,7 @@ struct IntroRun {
         intro::ComposeBand(in);
     }
 
-    pc::Machine m;
+    pc::Pc m;
     intro::Intro in{m, intro::start_intro(m, intro::kBuiltResources)};
 };
 
@@ -57,7 +57,7 @@ void BM_MainLoopPass(benchmark::State& state) {
 BENCHMARK(BM_MainLoopPass)->Unit(benchmark::kMicrosecond);
 
 // A whole seam routine per iteration, reported per step.
-using Seam = void (*)(pc::Machine&, intro::SeamData&);
+using Seam = void (*)(pc::Pc&, intro::SeamData&);
 void BM_Seam(benchmark::State& state, Seam effect, uint8_t mode, int steps) {
     auto run = std::make_unique<IntroRun>(mode);
     intro::SeamData seams = run->in.seams();

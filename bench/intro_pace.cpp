@@ -64,7 +64,7 @@ struct Run {
     }
     uint64_t frames() const { return retraces(m.clock.now_ns()) - retraces(start); }
 
-    pc::Machine m;
+    pc::Pc m;
     std::unique_ptr<intro::Intro> in;
     uint64_t start = 0;
 };
@@ -141,7 +141,7 @@ void main_loop(const pc::timing::Costs& costs, std::vector<Row>& rows, std::vect
 }
 
 // A seam routine whole: its frames over its steps, exact when they divide.
-using Seam = void (*)(pc::Machine&, intro::SeamData&);
+using Seam = void (*)(pc::Pc&, intro::SeamData&);
 void seam(const pc::timing::Costs& costs, const char* name, Seam effect, uint8_t mode, int steps,
           std::vector<Row>& rows, uint64_t reach_ns) {
     Run run(costs, mode);

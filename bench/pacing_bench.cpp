@@ -8,12 +8,12 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/vga_timing.h"
 
 namespace {
 
-void wait_frame(pc::Machine& m) {
+void wait_frame(pc::Pc& m) {
     while (m.in(0x3DA) & 0x08) {
     }
     while (!(m.in(0x3DA) & 0x08)) {
@@ -38,8 +38,8 @@ double cpu_seconds() {
 class RealTime : public pc::HostLink {
   public:
     uint64_t start = monotonic_ns();
-    void key_wait(pc::Machine&, pc::KeyWait) override {}
-    void wait_until(pc::Machine&, uint64_t t_ns) override {
+    void key_wait(pc::Pc&, pc::KeyWait) override {}
+    void wait_until(pc::Pc&, uint64_t t_ns) override {
         const uint64_t deadline = start + t_ns;
         timespec ts{static_cast<time_t>(deadline / 1'000'000'000u),
                     static_cast<long>(deadline % 1'000'000'000u)};
@@ -50,7 +50,7 @@ class RealTime : public pc::HostLink {
 
 void BM_VirtualFrames(benchmark::State& state) {
     for (auto _ : state) {
-        pc::Machine m;
+        pc::Pc m;
         for (int i = 0; i < 70000; ++i) wait_frame(m);
         benchmark::DoNotOptimize(m.clock.now_ns());
     }
@@ -60,7 +60,7 @@ BENCHMARK(BM_VirtualFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RealTimeFrames(benchmark::State& state) {
     for (auto _ : state) {
-        pc::Machine m;
+        pc::Pc m;
         RealTime host;
         m.set_host(&host);
         wait_frame(m);

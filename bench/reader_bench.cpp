@@ -37,7 +37,7 @@ std::string text_article() {
 }
 
 struct Bench {
-    pc::Machine m;
+    pc::Pc m;
     pc::Runtime rt{m};
     std::unique_ptr<reader::Reader> r = std::make_unique<reader::Reader>(m, rt);
     Bench() { r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0); }

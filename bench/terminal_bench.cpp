@@ -15,7 +15,7 @@
 
 #include "host/core/keys.h"
 #include "host/terminal/terminal_output.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/raster.h"
 #include "reader/reader.h"
 #include "reader/records.h"
@@ -33,10 +33,10 @@ host::TerminalCaps caps_for(int64_t depth) {
 
 // Runs the reader until it first waits for a key, then stops it.
 struct FirstWait : pc::HostLink {
-    void key_wait(pc::Machine&, pc::KeyWait) override { throw Stop{}; }
+    void key_wait(pc::Pc&, pc::KeyWait) override { throw Stop{}; }
 };
 
-void run_to_menu(pc::Machine& m) {
+void run_to_menu(pc::Pc& m) {
     FirstWait host;
     m.set_host(&host);
     try {
@@ -49,7 +49,7 @@ void run_to_menu(pc::Machine& m) {
 // The menu screen as the reader draws it: a typical page of block graphics in
 // a few colours.
 std::vector<uint8_t> menu_page() {
-    pc::Machine m;
+    pc::Pc m;
     run_to_menu(m);
     const uint8_t* p = m.video.text_page();
     return {p, p + pc::kTextPageBytes};
@@ -57,7 +57,7 @@ std::vector<uint8_t> menu_page() {
 
 void BM_FullRedraw(benchmark::State& state) {
     const std::vector<uint8_t> page = menu_page();
-    pc::Machine m;
+    pc::Pc m;
     const host::TextPalette pal = host::text_palette(m.video);
     host::ScreenEncoder enc(caps_for(state.range(0)));
     std::string out;
@@ -82,7 +82,7 @@ void BM_OneRowChange(benchmark::State& state) {
     std::vector<uint8_t> a = menu_page();
     std::vector<uint8_t> b = a;
     for (int x = 0; x < pc::kTextColumns; ++x) b[(11 * pc::kTextColumns + x) * 2 + 1] = 0x7F;
-    pc::Machine m;
+    pc::Pc m;
     const host::TextPalette pal = host::text_palette(m.video);
     host::ScreenEncoder enc(caps_for(state.range(0)));
     std::string out;
@@ -105,7 +105,7 @@ BENCHMARK(BM_OneRowChange)
 // A presentation when nothing changed: what every idle key poll costs.
 void BM_NoChange(benchmark::State& state) {
     const std::vector<uint8_t> page = menu_page();
-    pc::Machine m;
+    pc::Pc m;
     const host::TextPalette pal = host::text_palette(m.video);
     host::ScreenEncoder enc(caps_for(static_cast<int>(host::ColourDepth::TrueColour)));
     std::string out;
@@ -124,7 +124,7 @@ BENCHMARK(BM_NoChange);
 void BM_StartUpToDrawnMenu(benchmark::State& state) {
     std::string out;
     for (auto _ : state) {
-        pc::Machine m;
+        pc::Pc m;
         run_to_menu(m);
         host::ScreenEncoder enc(caps_for(static_cast<int>(host::ColourDepth::TrueColour)));
         out.clear();
@@ -149,7 +149,7 @@ struct KeyLoop : pc::HostLink {
             host::KeyStroke b)
         : state(s), prefix(std::move(keys)), pair{a, b} {}
 
-    void key_wait(pc::Machine& m, pc::KeyWait) override {
+    void key_wait(pc::Pc& m, pc::KeyWait) override {
         out.clear();
         enc.encode(m.video.text_page(), host::text_palette(m.video), m.video.cursor(), out);
         benchmark::DoNotOptimize(out.data());
@@ -167,7 +167,7 @@ host::KeyStroke key(const char* name) {
 
 void run_key_loop(benchmark::State& state, std::vector<host::KeyStroke> prefix, host::KeyStroke a,
                   host::KeyStroke b) {
-    pc::Machine m;
+    pc::Pc m;
     KeyLoop host(state, std::move(prefix), a, b);
     m.set_host(&host);
     try {

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "host/core/window_layout.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/raster.h"
 
 namespace {
 
 // Mode 13h with a busy picture: the colour ranges of the cycles
 // (92-95, 96-100, 208-212) in about a third of its rows.
-void intro_like_picture(pc::Machine& m) {
+void intro_like_picture(pc::Pc& m) {
     pc::Regs r = pc::regs_ah(0x00, 0x13);
     m.interrupt(0x10, r);
     for (int y = 0; y < 200; ++y) {
@@ -34,7 +34,7 @@ void intro_like_picture(pc::Machine& m) {
 }
 
 // One pass of the main loop: the cycles rotate, the band moves a row.
-void intro_like_pass(pc::Machine& m, int pass) {
+void intro_like_pass(pc::Pc& m, int pass) {
     for (const auto& [first, last] : {std::pair{92, 95}, {96, 100}, {208, 212}}) {
         const pc::Rgb6 keep = m.vga.dac[first];
         for (int i = first; i < last; ++i) m.vga.dac[i] = m.vga.dac[i + 1];
@@ -49,7 +49,7 @@ void intro_like_pass(pc::Machine& m, int pass) {
 
 // The intro-like picture on a PC, drawn once by a raster.
 struct IntroLike {
-    pc::Machine m;
+    pc::Pc m;
     pc::FrameRaster raster;
     IntroLike() {
         intro_like_picture(m);
@@ -58,7 +58,7 @@ struct IntroLike {
 };
 
 void BM_RenderFrameIntroPass(benchmark::State& state) {
-    pc::Machine m;
+    pc::Pc m;
     intro_like_picture(m);
     pc::Frame f;
     int pass = 0;
@@ -135,7 +135,7 @@ BENCHMARK(BM_ScaleChangedRowsIntroPass)->Unit(benchmark::kMicrosecond);
 
 // A reader's page while its cursor blinks: one phase to the next.
 void BM_FrameRasterTextCursorPhase(benchmark::State& state) {
-    pc::Machine m;
+    pc::Pc m;
     for (int i = 0; i < 80 * 25; ++i)
         m.mem.write16(pc::FarPtr(0xB800, static_cast<uint16_t>(i * 2)),
                       static_cast<uint16_t>(0x1E00 | ('A' + i % 26)));

@@ -15,7 +15,7 @@
 #include "host/core/options.h"
 #include "host/core/outputs.h"
 #include "host/headless/headless.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/program_exit.h"
 #include "shell/command.h"
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::KeyScript script(*tokens, 10000);
     host::Options options;
     host::Outputs outputs(options);
-    pc::Machine m;
+    pc::Pc m;
     if (!m.dos.map_folder("C:\\QUAGMZ", folder().string()) ||
         !m.dos.set_current_folder("C:\\QUAGMZ"))
         std::abort();

@@ -10,7 +10,7 @@
 
 #include "host/core/key_script.h"
 #include "host/core/options.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         return 0;
     }
-    pc::Machine m;
+    pc::Pc m;
     size_t steps = 0;
     while (script.has_key()) {
         if (++steps > 4 * tokens->size() + 16) std::abort();  // a key that is never typed

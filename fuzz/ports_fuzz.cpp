@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/raster.h"
 
 namespace {
@@ -15,7 +15,7 @@ constexpr uint16_t kPorts[] = {0x3C0, 0x3C1, 0x3C2, 0x3C4, 0x3C5, 0x3C6, 0x3C7, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto m = std::make_unique<pc::Machine>();
+    auto m = std::make_unique<pc::Pc>();
     pc::Frame frame;
     uint64_t last = 0;
     for (size_t i = 0; i + 3 <= size; i += 3) {

@@ -19,7 +19,7 @@ struct Rendered {
 
 // Renders the bytes on a machine of its own; whole_article picks RenderArticle
 // over feeding RenderByte one byte at a time.
-Rendered render(pc::Machine& m, const uint8_t* data, size_t n, bool whole_article) {
+Rendered render(pc::Pc& m, const uint8_t* data, size_t n, bool whole_article) {
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);
     r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);
@@ -64,7 +64,7 @@ Rendered render(pc::Machine& m, const uint8_t* data, size_t n, bool whole_articl
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One machine for all inputs (building one per input costs more than the
     // run); the runtime and the reader start fresh each time.
-    static pc::Machine m;
+    static pc::Pc m;
     const size_t n = size < reader::kArticleBufferBytes ? size : reader::kArticleBufferBytes;
     const Rendered whole = render(m, data, n, true);
     const Rendered bytewise = render(m, data, n, false);

@@ -82,8 +82,8 @@ constexpr uint64_t kEmulatedBudgetNs = 600'000'000'000ull;
 struct OutOfTime {};
 class Budget : public pc::HostLink {
   public:
-    void key_wait(pc::Machine&, pc::KeyWait) override {}
-    void frame(pc::Machine& m, uint64_t) override {
+    void key_wait(pc::Pc&, pc::KeyWait) override {}
+    void frame(pc::Pc& m, uint64_t) override {
         if (m.clock.now_ns() > kEmulatedBudgetNs) throw OutOfTime{};
     }
 };
@@ -92,7 +92,7 @@ class Budget : public pc::HostLink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Budget budget;
-    auto m = std::make_unique<pc::Machine>();
+    auto m = std::make_unique<pc::Pc>();
     m->set_host(&budget);
     pc::Regs mode = pc::regs_ah(0x00, 0x13);
     m->interrupt(0x10, mode);

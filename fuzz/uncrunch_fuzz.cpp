@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // One machine for all inputs (building one per input costs more than the
     // run); the runtime and the reader start fresh each time.
-    static pc::Machine m;
+    static pc::Pc m;
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);
     r->ScreenBase = rt.get_mem(reader::kRenderPageBytes);

@@ -11,17 +11,17 @@
 namespace intro {
 namespace {
 
-void end_program(pc::Machine& m) {
+void end_program(pc::Pc& m) {
     pc::Regs r = pc::regs_ah(0x4C, 0);
     m.interrupt(0x21, r);
 }
 
-template <void (*Effect)(pc::Machine&, SeamData&)>
+template <void (*Effect)(pc::Pc&, SeamData&)>
 void seam(Intro& in) {
     SeamData s = in.seams();
     Effect(in.m, s);
 }
-template <void (*Effect)(pc::Machine&, SeamData&)>
+template <void (*Effect)(pc::Pc&, SeamData&)>
 void pre_effect(Intro& in) {
     seam<Effect>(in);
     CloseTextScreen(in);
@@ -30,12 +30,12 @@ void PreNone(Intro& in) {
     CloseTextScreen(in);
 }
 
-void set_mode(pc::Machine& m, uint8_t mode) {
+void set_mode(pc::Pc& m, uint8_t mode) {
     pc::Regs r = pc::regs_ah(0x00, mode);
     m.interrupt(0x10, r);
 }
 
-bool key_waiting(pc::Machine& m) {
+bool key_waiting(pc::Pc& m) {
     pc::Regs r = pc::regs_ah(0x01);
     m.interrupt(0x16, r);
     return !r.zf;
@@ -99,7 +99,7 @@ void FadeOutRunning(Intro& in) {
     }
 }
 
-uint16_t start_intro(pc::Machine& m, const BuiltResources& resources) {
+uint16_t start_intro(pc::Pc& m, const BuiltResources& resources) {
     constexpr uint16_t kExitParagraphs = (sizeof(ExitBlock) + 15) / 16;
     const uint16_t psp =
         m.dos.start_program("INTRO.EXE", std::span(resources.image, kImageBytes), kExitParagraphs);
@@ -114,11 +114,11 @@ uint16_t start_intro(pc::Machine& m, const BuiltResources& resources) {
     return segment;
 }
 
-void run_intro(pc::Machine& m, const BuiltResources& resources) {
+void run_intro(pc::Pc& m, const BuiltResources& resources) {
     run_loaded_intro(m, start_intro(m, resources));
 }
 
-void run_loaded_intro(pc::Machine& m, uint16_t image_segment) {
+void run_loaded_intro(pc::Pc& m, uint16_t image_segment) {
     Intro in(m, image_segment);
     DataBlock& d = in.d;
 

@@ -31,12 +31,12 @@ extern const BuiltResources kBuiltResources;
 
 // Starts the intro as a program of the machine's DOS: its image loaded at the
 // program's segment, which is returned, and its exit block after it.
-uint16_t start_intro(pc::Machine& m, const BuiltResources& resources);
+uint16_t start_intro(pc::Pc& m, const BuiltResources& resources);
 // The whole run, from DOS loading the intro (start_intro) to its end
 // through DOS function 4Ch with exit code 0.
-void run_intro(pc::Machine& m, const BuiltResources& resources);
+void run_intro(pc::Pc& m, const BuiltResources& resources);
 // The run of an intro DOS has loaded already, its image at image_segment.
-void run_loaded_intro(pc::Machine& m, uint16_t image_segment);
+void run_loaded_intro(pc::Pc& m, uint16_t image_segment);
 
 // The check the integrity test compares: a CRC-32 of the plain exit line and
 // of how it is displayed (row, attribute, length).

@@ -11,7 +11,7 @@
 #include "intro/palette_cycle.h"
 #include "intro/transitions.h"
 #include "pc/far_ptr.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace intro {
 
@@ -125,11 +125,11 @@ inline pc::FarPtr font_bank_address(uint16_t image_segment) {
 }
 
 // The image as it stands in the machine's memory at image_segment.
-inline ResourceImage& image_in(pc::Machine& m, uint16_t image_segment) {
+inline ResourceImage& image_in(pc::Pc& m, uint16_t image_segment) {
     return *reinterpret_cast<ResourceImage*>(m.mem.span(pc::FarPtr(image_segment, 0), kImageBytes));
 }
 // Copies an image of kImageBytes into the machine's memory at image_segment.
-inline ResourceImage& load_image(pc::Machine& m, uint16_t image_segment, const uint8_t* bytes) {
+inline ResourceImage& load_image(pc::Pc& m, uint16_t image_segment, const uint8_t* bytes) {
     m.mem.copy_in(pc::FarPtr(image_segment, 0), bytes, kImageBytes);
     return image_in(m, image_segment);
 }
@@ -141,7 +141,7 @@ static_assert(kImageBytes % 16 == 0);
 inline pc::FarPtr exit_block_address(uint16_t image_segment) {
     return pc::FarPtr(static_cast<uint16_t>(image_segment + kExitBlockParagraph), 0);
 }
-inline ExitBlock& exit_block_in(pc::Machine& m, uint16_t image_segment) {
+inline ExitBlock& exit_block_in(pc::Pc& m, uint16_t image_segment) {
     return *reinterpret_cast<ExitBlock*>(
         m.mem.span(exit_block_address(image_segment), sizeof(ExitBlock)));
 }

@@ -10,7 +10,7 @@
 namespace intro {
 
 struct Intro {
-    Intro(pc::Machine& machine, uint16_t image_segment)
+    Intro(pc::Pc& machine, uint16_t image_segment)
         : m(machine),
           ImageSegment(image_segment),
           im(image_in(machine, image_segment)),
@@ -19,7 +19,7 @@ struct Intro {
     Intro(const Intro&) = delete;
     Intro& operator=(const Intro&) = delete;
 
-    pc::Machine& m;
+    pc::Pc& m;
     uint16_t ImageSegment;  // the program's segment, where its image lies
     ResourceImage& im;
     DataBlock& d;

@@ -32,7 +32,7 @@ void put_note(SongBlock& song, uint16_t index, uint8_t octave, uint8_t note, uin
     r[3] = static_cast<uint8_t>(duration >> 8);
 }
 
-void TimerTick(pc::Machine& m, MusicState& s, const SongBlock& song, const MusicTables& t) {
+void TimerTick(pc::Pc& m, MusicState& s, const SongBlock& song, const MusicTables& t) {
     if (s.MusicOn == 0) {
         SpeakerOff(m);
         return;
@@ -44,7 +44,7 @@ void TimerTick(pc::Machine& m, MusicState& s, const SongBlock& song, const Music
     NextNote(m, s, song, t);
 }
 
-void NextNote(pc::Machine& m, MusicState& s, const SongBlock& song, const MusicTables& t) {
+void NextNote(pc::Pc& m, MusicState& s, const SongBlock& song, const MusicTables& t) {
     // A song without records, or with more than the block holds, plays
     // silence one tick at a time instead of searching for a record forever.
     const uint16_t count =

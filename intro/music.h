@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace intro {
 
@@ -39,8 +39,8 @@ MusicTables make_music_tables();
 
 void MusicReset(MusicState& s, const SongBlock& song);
 // The INT 1Ch handler's work for one tick.
-void TimerTick(pc::Machine& m, MusicState& s, const SongBlock& song, const MusicTables& t);
-void NextNote(pc::Machine& m, MusicState& s, const SongBlock& song, const MusicTables& t);
+void TimerTick(pc::Pc& m, MusicState& s, const SongBlock& song, const MusicTables& t);
+void NextNote(pc::Pc& m, MusicState& s, const SongBlock& song, const MusicTables& t);
 
 // A note record: octave, note (high nibble) and articulation (low nibble),
 // duration in 1/48 of a tick.

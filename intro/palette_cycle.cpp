@@ -7,15 +7,15 @@ namespace {
 
 // Each DAC unit (a read, a write, or a read-and-write pair) runs with
 // interrupts off: the DAC's entry selection is shared with every other user.
-void read_entry(pc::Machine& m, uint8_t entry, ScratchColour& c) {
+void read_entry(pc::Pc& m, uint8_t entry, ScratchColour& c) {
     m.out(0x3C7, entry);
     for (uint8_t& v : c) v = m.in(0x3C9);
 }
-void write_entry(pc::Machine& m, uint8_t entry, const ScratchColour& c) {
+void write_entry(pc::Pc& m, uint8_t entry, const ScratchColour& c) {
     m.out(0x3C8, entry);
     for (uint8_t v : c) m.out(0x3C9, v);
 }
-void copy_entry(pc::Machine& m, uint8_t from, uint8_t to) {
+void copy_entry(pc::Pc& m, uint8_t from, uint8_t to) {
     m.cli();
     ScratchColour c;
     read_entry(m, from, c);
@@ -31,8 +31,7 @@ bool usable(const CycleSlots& s, int slot) {
 
 // Lifts one end's entry out, moves every other entry one step toward that
 // end, and puts the lifted colour in at the other end.
-void rotate(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch,
-            bool toward_first) {
+void rotate(pc::Pc& m, const CycleSlots& s, int slot, ScratchColour& scratch, bool toward_first) {
     if (!usable(s, slot)) return;
     const int first = s.First[slot], last = s.Last[slot];
     const int lifted = toward_first ? first : last;
@@ -49,15 +48,15 @@ void rotate(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratc
 
 }  // namespace
 
-void CycleDown(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch) {
+void CycleDown(pc::Pc& m, const CycleSlots& s, int slot, ScratchColour& scratch) {
     rotate(m, s, slot, scratch, true);
 }
 
-void CycleUp(pc::Machine& m, const CycleSlots& s, int slot, ScratchColour& scratch) {
+void CycleUp(pc::Pc& m, const CycleSlots& s, int slot, ScratchColour& scratch) {
     rotate(m, s, slot, scratch, false);
 }
 
-void CycleTick(pc::Machine& m, CycleSlots& s, ScratchColour& scratch) {
+void CycleTick(pc::Pc& m, CycleSlots& s, ScratchColour& scratch) {
     WaitRetrace(m);
     for (int k = 0; k < kCycleSlotCount; ++k) {
         if (s.Mode[k] == CycleModeOff) continue;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace intro {
 
@@ -27,9 +27,9 @@ static_assert(sizeof(CycleSlots) == 80);
 using ScratchColour = std::array<uint8_t, 3>;
 
 // One step of every slot, in the retrace.
-void CycleTick(pc::Machine& m, CycleSlots& slots, ScratchColour& scratch);
+void CycleTick(pc::Pc& m, CycleSlots& slots, ScratchColour& scratch);
 // Colours move toward First (down) or toward Last (up) by one entry.
-void CycleDown(pc::Machine& m, const CycleSlots& slots, int slot, ScratchColour& scratch);
-void CycleUp(pc::Machine& m, const CycleSlots& slots, int slot, ScratchColour& scratch);
+void CycleDown(pc::Pc& m, const CycleSlots& slots, int slot, ScratchColour& scratch);
+void CycleUp(pc::Pc& m, const CycleSlots& slots, int slot, ScratchColour& scratch);
 
 }  // namespace intro

@@ -21,38 +21,38 @@ uint16_t entries(uint16_t count) {
 }
 }  // namespace
 
-void SetPalette(pc::Machine& m, uint8_t start, uint16_t count, const uint8_t* source) {
+void SetPalette(pc::Pc& m, uint8_t start, uint16_t count, const uint8_t* source) {
     count = entries(count);
     if (count == 0) return;
     m.out(kDacWriteIndex, start);
     for (uint32_t i = 0; i < uint32_t{count} * 3; ++i) m.out(kDacData, source[i]);
 }
 
-void ReadPalette(pc::Machine& m, uint8_t start, uint16_t count, uint8_t* destination) {
+void ReadPalette(pc::Pc& m, uint8_t start, uint16_t count, uint8_t* destination) {
     count = entries(count);
     if (count == 0) return;
     m.out(kDacReadIndex, start);
     for (uint32_t i = 0; i < uint32_t{count} * 3; ++i) destination[i] = m.in(kDacData);
 }
 
-void WaitRetrace(pc::Machine& m) {
+void WaitRetrace(pc::Pc& m) {
     while ((m.in(kStatus)&0x08) == 0) {
     }
 }
 
-void ScreenOff(pc::Machine& m) {
+void ScreenOff(pc::Pc& m) {
     m.out(kSeqIndex, 1);
     const uint8_t clocking = m.in(kSeqData);
     m.out(kSeqData, static_cast<uint8_t>(clocking | 0x20));
 }
 
-void ScreenOn(pc::Machine& m) {
+void ScreenOn(pc::Pc& m) {
     m.out(kSeqIndex, 1);
     const uint8_t clocking = m.in(kSeqData);
     m.out(kSeqData, static_cast<uint8_t>(clocking & 0xDF));
 }
 
-uint32_t ReadTicks(pc::Machine& m) {
+uint32_t ReadTicks(pc::Pc& m) {
     // The timer interrupt must not change the count between its two halves.
     m.cli();
     const uint16_t low = m.mem.read16(kTickLow);
@@ -66,7 +66,7 @@ uint16_t DelayTicks(uint16_t hundredths) {
     return static_cast<uint16_t>(n * 182 / 1000);
 }
 
-void DelayCs(pc::Machine& m, uint16_t hundredths) {
+void DelayCs(pc::Pc& m, uint16_t hundredths) {
     const uint16_t ticks = DelayTicks(hundredths);
     uint32_t last = ReadTicks(m);
     for (uint16_t i = 0; i < ticks; ++i) {
@@ -78,14 +78,14 @@ void DelayCs(pc::Machine& m, uint16_t hundredths) {
     }
 }
 
-void SpeakerOn(pc::Machine& m) {
+void SpeakerOn(pc::Pc& m) {
     m.out(kSpeakerPort, static_cast<uint8_t>(m.in(kSpeakerPort) | 0x03));
 }
-void SpeakerOff(pc::Machine& m) {
+void SpeakerOff(pc::Pc& m) {
     m.out(kSpeakerPort, static_cast<uint8_t>(m.in(kSpeakerPort)&0xFC));
 }
 
-void SetTone(pc::Machine& m, uint16_t freq_hz) {
+void SetTone(pc::Pc& m, uint16_t freq_hz) {
     // Below 19 Hz the divisor would not fit in 16 bits (and 0 would divide by
     // zero): such a value from the data plays the lowest tone there is.
     const uint32_t divisor = 1193180u / std::max<uint16_t>(freq_hz, 19);
@@ -94,7 +94,7 @@ void SetTone(pc::Machine& m, uint16_t freq_hz) {
     m.out(kPitChannel2, static_cast<uint8_t>(divisor >> 8));
 }
 
-void LoadVgaRegs(pc::Machine& m, const VgaRegTable& table) {
+void LoadVgaRegs(pc::Pc& m, const VgaRegTable& table) {
     for (int pair = 0; pair < 2; ++pair) {
         m.out(kSeqIndex, table[pair * 2]);
         m.out(kSeqData, table[pair * 2 + 1]);
@@ -105,14 +105,14 @@ void LoadVgaRegs(pc::Machine& m, const VgaRegTable& table) {
     }
 }
 
-void ReadFontPlane(pc::Machine& m, uint8_t* destination, const VgaRegTable& font_regs,
+void ReadFontPlane(pc::Pc& m, uint8_t* destination, const VgaRegTable& font_regs,
                    const VgaRegTable& text_regs) {
     LoadVgaRegs(m, font_regs);
     m.mem.copy_out(destination, kFontWindow, kFontPlaneBytes);
     LoadVgaRegs(m, text_regs);
 }
 
-void WriteFontPlane(pc::Machine& m, const uint8_t* source, const VgaRegTable& font_regs,
+void WriteFontPlane(pc::Pc& m, const uint8_t* source, const VgaRegTable& font_regs,
                     const VgaRegTable& text_regs) {
     LoadVgaRegs(m, font_regs);
     m.mem.copy_in(kFontWindow, source, kFontPlaneBytes);

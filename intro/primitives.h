@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace intro {
 
@@ -21,20 +21,20 @@ inline constexpr uint8_t kTextPlaneRegs[10] = {0x02, 0x03, 0x04, 0x03, 0x05,
 
 inline constexpr uint16_t kFontPlaneBytes = 8192;
 
-void SetPalette(pc::Machine& m, uint8_t start, uint16_t count, const uint8_t* source);
-void ReadPalette(pc::Machine& m, uint8_t start, uint16_t count, uint8_t* destination);
-void WaitRetrace(pc::Machine& m);
-void ScreenOff(pc::Machine& m);
-void ScreenOn(pc::Machine& m);
-uint32_t ReadTicks(pc::Machine& m);
-void DelayCs(pc::Machine& m, uint16_t hundredths);
-void SpeakerOn(pc::Machine& m);
-void SpeakerOff(pc::Machine& m);
-void SetTone(pc::Machine& m, uint16_t freq_hz);
-void LoadVgaRegs(pc::Machine& m, const VgaRegTable& table);
-void ReadFontPlane(pc::Machine& m, uint8_t* destination, const VgaRegTable& font_regs,
+void SetPalette(pc::Pc& m, uint8_t start, uint16_t count, const uint8_t* source);
+void ReadPalette(pc::Pc& m, uint8_t start, uint16_t count, uint8_t* destination);
+void WaitRetrace(pc::Pc& m);
+void ScreenOff(pc::Pc& m);
+void ScreenOn(pc::Pc& m);
+uint32_t ReadTicks(pc::Pc& m);
+void DelayCs(pc::Pc& m, uint16_t hundredths);
+void SpeakerOn(pc::Pc& m);
+void SpeakerOff(pc::Pc& m);
+void SetTone(pc::Pc& m, uint16_t freq_hz);
+void LoadVgaRegs(pc::Pc& m, const VgaRegTable& table);
+void ReadFontPlane(pc::Pc& m, uint8_t* destination, const VgaRegTable& font_regs,
                    const VgaRegTable& text_regs);
-void WriteFontPlane(pc::Machine& m, const uint8_t* source, const VgaRegTable& font_regs,
+void WriteFontPlane(pc::Pc& m, const uint8_t* source, const VgaRegTable& font_regs,
                     const VgaRegTable& text_regs);
 
 // The number of tick changes DelayCs waits for.

@@ -7,11 +7,11 @@ namespace {
 
 constexpr pc::FarPtr kScreen{pc::kGraphicsSegment, 0};
 
-void copy_row(pc::Machine& m, const SeamData& d, int y) {
+void copy_row(pc::Pc& m, const SeamData& d, int y) {
     m.mem.copy_in(kScreen + static_cast<uint16_t>(y * kPictureWidth), d.pixels + y * kPictureWidth,
                   kPictureWidth);
 }
-void copy_column(pc::Machine& m, const SeamData& d, int x) {
+void copy_column(pc::Pc& m, const SeamData& d, int x) {
     for (int y = 0; y < kPictureHeight; ++y) {
         const int at = y * kPictureWidth + x;
         m.mem.write8(kScreen + static_cast<uint16_t>(at), d.pixels[at]);
@@ -21,7 +21,7 @@ void copy_column(pc::Machine& m, const SeamData& d, int x) {
 // Every wipe: copy the step's pixels, then CycleTick (its own retrace wait),
 // then WaitRetrace.
 template <typename Step>
-void wipe(pc::Machine& m, SeamData& d, int steps, Step&& step) {
+void wipe(pc::Pc& m, SeamData& d, int steps, Step&& step) {
     for (int i = 0; i < steps; ++i) {
         step(i);
         CycleTick(m, *d.slots, *d.scratch);
@@ -29,7 +29,7 @@ void wipe(pc::Machine& m, SeamData& d, int steps, Step&& step) {
     }
 }
 
-void shift_font(pc::Machine& m, SeamData& d, bool right) {
+void shift_font(pc::Pc& m, SeamData& d, bool right) {
     for (int pass = 0; pass < 8; ++pass) {
         ReadFontPlane(m, d.font_plane_copy, kFontPlaneRegs, kTextPlaneRegs);
         for (int i = 0; i < kFontPlaneBytes; ++i)
@@ -42,50 +42,50 @@ void shift_font(pc::Machine& m, SeamData& d, bool right) {
 
 }  // namespace
 
-void RowsUp(pc::Machine& m, SeamData& d) {
+void RowsUp(pc::Pc& m, SeamData& d) {
     wipe(m, d, 200, [&](int i) { copy_row(m, d, 199 - i); });
 }
-void RowsDown(pc::Machine& m, SeamData& d) {
+void RowsDown(pc::Pc& m, SeamData& d) {
     wipe(m, d, 200, [&](int i) { copy_row(m, d, i); });
 }
-void ColumnsLeft(pc::Machine& m, SeamData& d) {
+void ColumnsLeft(pc::Pc& m, SeamData& d) {
     wipe(m, d, 320, [&](int i) { copy_column(m, d, 319 - i); });
 }
-void ColumnsRight(pc::Machine& m, SeamData& d) {
+void ColumnsRight(pc::Pc& m, SeamData& d) {
     wipe(m, d, 320, [&](int i) { copy_column(m, d, i); });
 }
-void RowsInward(pc::Machine& m, SeamData& d) {
+void RowsInward(pc::Pc& m, SeamData& d) {
     wipe(m, d, 100, [&](int i) {
         copy_row(m, d, i);
         copy_row(m, d, 199 - i);
     });
 }
-void RowsOutward(pc::Machine& m, SeamData& d) {
+void RowsOutward(pc::Pc& m, SeamData& d) {
     wipe(m, d, 100, [&](int i) {
         copy_row(m, d, 99 - i);
         copy_row(m, d, 100 + i);
     });
 }
-void ColumnsInward(pc::Machine& m, SeamData& d) {
+void ColumnsInward(pc::Pc& m, SeamData& d) {
     wipe(m, d, 160, [&](int i) {
         copy_column(m, d, i);
         copy_column(m, d, 319 - i);
     });
 }
-void ColumnsOutward(pc::Machine& m, SeamData& d) {
+void ColumnsOutward(pc::Pc& m, SeamData& d) {
     wipe(m, d, 160, [&](int i) {
         copy_column(m, d, 159 - i);
         copy_column(m, d, 160 + i);
     });
 }
 
-void CopyBlanked(pc::Machine& m, SeamData& d) {
+void CopyBlanked(pc::Pc& m, SeamData& d) {
     ScreenOff(m);
     m.mem.copy_in(kScreen, d.pixels, kPicturePixels);
     ScreenOn(m);
 }
 
-void FadeIn(pc::Machine& m, SeamData& d) {
+void FadeIn(pc::Pc& m, SeamData& d) {
     m.cli();
     m.out(0x3C8, 0);
     for (int i = 0; i < 768; ++i) m.out(0x3C9, 0);
@@ -101,7 +101,7 @@ void FadeIn(pc::Machine& m, SeamData& d) {
     }
 }
 
-void FadeOutStep(pc::Machine& m, SeamData& d) {
+void FadeOutStep(pc::Pc& m, SeamData& d) {
     ReadPalette(m, 0, 256, d.palette_work);
     for (int i = 0; i < 768; ++i)
         if (d.palette_work[i] != 0) --d.palette_work[i];
@@ -109,13 +109,13 @@ void FadeOutStep(pc::Machine& m, SeamData& d) {
     SetPalette(m, 0, 256, d.palette_work);
 }
 
-void PreFadeText(pc::Machine& m, SeamData& d) {
+void PreFadeText(pc::Pc& m, SeamData& d) {
     for (int step = 0; step < 64; ++step) FadeOutStep(m, d);
 }
-void PreShiftRight(pc::Machine& m, SeamData& d) {
+void PreShiftRight(pc::Pc& m, SeamData& d) {
     shift_font(m, d, true);
 }
-void PreShiftLeft(pc::Machine& m, SeamData& d) {
+void PreShiftLeft(pc::Pc& m, SeamData& d) {
     shift_font(m, d, false);
 }
 
@@ -123,7 +123,7 @@ void UnscrambleExitLine(uint8_t* exit_line, uint8_t key) {
     for (int i = 0; i < kExitLineLength; ++i) exit_line[i] ^= key;
 }
 
-void ShowExitLine(pc::Machine& m, pc::FarPtr exit_block) {
+void ShowExitLine(pc::Pc& m, pc::FarPtr exit_block) {
     const auto& b = *reinterpret_cast<const ExitBlock*>(m.mem.span(exit_block, sizeof(ExitBlock)));
     // The row is used as stored, unbounded: the integrity check is what guards it.
     const pc::FarPtr row(pc::kTextSegment, static_cast<uint16_t>(b.Row * pc::kTextRowBytes));

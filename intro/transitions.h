@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "intro/palette_cycle.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace intro {
 
@@ -38,30 +38,30 @@ struct SeamData {
 };
 
 // The wipes, 1 to 8 of the transition table.
-void RowsUp(pc::Machine& m, SeamData& d);
-void RowsDown(pc::Machine& m, SeamData& d);
-void ColumnsLeft(pc::Machine& m, SeamData& d);
-void ColumnsRight(pc::Machine& m, SeamData& d);
-void RowsInward(pc::Machine& m, SeamData& d);
-void RowsOutward(pc::Machine& m, SeamData& d);
-void ColumnsInward(pc::Machine& m, SeamData& d);
-void ColumnsOutward(pc::Machine& m, SeamData& d);
+void RowsUp(pc::Pc& m, SeamData& d);
+void RowsDown(pc::Pc& m, SeamData& d);
+void ColumnsLeft(pc::Pc& m, SeamData& d);
+void ColumnsRight(pc::Pc& m, SeamData& d);
+void RowsInward(pc::Pc& m, SeamData& d);
+void RowsOutward(pc::Pc& m, SeamData& d);
+void ColumnsInward(pc::Pc& m, SeamData& d);
+void ColumnsOutward(pc::Pc& m, SeamData& d);
 // 0 and 9.
-void CopyBlanked(pc::Machine& m, SeamData& d);
-void FadeIn(pc::Machine& m, SeamData& d);
+void CopyBlanked(pc::Pc& m, SeamData& d);
+void FadeIn(pc::Pc& m, SeamData& d);
 
 // One step of a fade to black on the whole DAC: read it back, lower each
 // value that is not 0 by one, and write it in the retrace.
-void FadeOutStep(pc::Machine& m, SeamData& d);
+void FadeOutStep(pc::Pc& m, SeamData& d);
 
 // The pre-effects' effects (the closing steps are the driver's).
-void PreFadeText(pc::Machine& m, SeamData& d);
-void PreShiftRight(pc::Machine& m, SeamData& d);
-void PreShiftLeft(pc::Machine& m, SeamData& d);
+void PreFadeText(pc::Pc& m, SeamData& d);
+void PreShiftRight(pc::Pc& m, SeamData& d);
+void PreShiftLeft(pc::Pc& m, SeamData& d);
 
 void UnscrambleExitLine(uint8_t* exit_line, uint8_t key);
 // The 64 characters of the exit block at exit_block in the PC's memory, on its
 // row in its attribute, straight into screen memory; the cursor does not move.
-void ShowExitLine(pc::Machine& m, pc::FarPtr exit_block);
+void ShowExitLine(pc::Pc& m, pc::FarPtr exit_block);
 
 }  // namespace intro

@@ -1,19 +1,29 @@
-// One emulated PC: memory, clock, VGA, timer, speaker port, keyboard, and the
-// BIOS and DOS services programs call. Devices are members, so a test builds
-// a fresh machine.
+// The PC's hardware: the bus, the clock, the IRQs and the devices on them.
+// Devices are members, each in its own file with its register table:
 //
-// Interrupts: IRQ 0 (timer channel 0) runs the BIOS tick handler, which
-// counts 0040:006C and calls INT 1Ch. Interrupts are taken only at the
-// machine's entry points (a port access, a BIOS or DOS call, STI, a wait),
-// never while the program has them disabled; one that came due meanwhile is
-// taken when they are enabled again. A program's interrupt handler is a
-// routine registered with the machine, which gives it a code address to put
-// in the vector table.
+//   ports 40h-43h  the timer (pc/pit.h)
+//   port  61h      the speaker's gates (pc/port61.h)
+//   ports 3C0h-3DFh  the VGA (pc/vga.h)
+//   memory         1 MiB, the VGA's window in it (pc/memory.h)
+//   other ports    read FFh; writes (20h/21h, the interrupt controller, among
+//                  them) are accepted and do nothing
 //
-// IRQ 1 (the keyboard) stores a key that arrives in the BIOS buffer at its
-// moment, whatever the program does; a full buffer drops it with the BIOS's
-// beep. Keys arrive from the host: live ones as they are typed, a script's
-// at their times (HostLink::next_key_ns).
+// The BIOS and DOS are not here: they are services over the machine, and
+// the PC (pc/pc.h) puts them together with it and dispatches INT n to them.
+// What the machine's lines lead to above it is a handful of virtual calls
+// (the protected section below), which the PC answers.
+//
+// Waits a program spins in are shortened: reading the BIOS tick count at
+// 0040:006C again and again with no emulated time passing between is a
+// program waiting for it to change, and the fifth such read moves the clock
+// to the next timer interrupt; the status port 3DAh likewise (see in()).
+//
+// Interrupts: IRQ 0 comes from timer channel 0, IRQ 1 when the keyboard's
+// next key is due. Interrupts are taken only at the machine's entry points
+// (a port access, a service call, STI, a wait), never while the program has
+// them disabled; one that came due meanwhile is taken when they are enabled
+// again. A program's interrupt handler is a routine registered with the
+// machine, which gives it a code address to put in the vector table.
 //
 // Not implemented: the 8259's registers (EOI is accepted and ignored), IRQs
 // other than 0 and 1, port 60h and the 8042 (keys come as BIOS codes), NMI.
@@ -24,16 +34,12 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/host_link.h"
-#include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/pit.h"
-#include "pc/regs.h"
+#include "pc/port61.h"
 #include "pc/speaker_sound.h"
 #include "pc/timing.h"
 #include "pc/vga.h"
-#include "pc/video.h"
 
 namespace pc {
 
@@ -41,26 +47,22 @@ class Machine {
   private:
     timing::Costs costs_;  // first: the devices below are built with it
 
-  public:
+  protected:
+    // Only as the base of a PC (pc/pc.h): a machine without its BIOS has no
+    // screen, no key buffer and no tick.
     explicit Machine(const timing::Costs& costs = timing::kVlbPc);
+    virtual ~Machine() = default;
+
+  public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
     Clock clock;
     Vga vga{clock};
     Memory mem{clock, vga, costs_};
-    Keyboard keyboard{mem};
-    Video video{mem, vga};
     Pit pit;
-    Dos dos{*this};
+    Port61 port61{clock, pit};
 
-    void set_host(HostLink* host) { host_ = host; }
-    HostLink* host() const { return host_; }
-
-    // Reading the tick count at 0040:006C again and again with no emulated time
-    // passing between is a program waiting for it to change: the fifth such
-    // read moves the clock to the next timer interrupt.
-    //
     const timing::Costs& costs() const { return costs_; }
 
     // IN and OUT. Each costs costs().port_access_ns. Reading the status port
@@ -73,14 +75,11 @@ class Machine {
     void sti();
     bool interrupts_enabled() const { return interrupts_enabled_; }
 
-    // INT n with the registers the program loaded. Implemented: 10h (00h, 01h,
-    // 02h, 03h, 06h, 08h, 09h, 0Eh, 0Fh, 1130h), 16h (00h, 01h), 21h (DOS, see
-    // pc/dos.h). Others return unchanged.
-    void interrupt(uint8_t n, Regs& r);
-
     // Moves the clock to t (never back), taking the frame starts and the
-    // timer interrupts that fall before it, each at its own time.
+    // interrupts that fall before it, each at its own time.
     void run_until(uint64_t t_ns);
+    // Takes what has come due by now: what every entry point does first.
+    void service() { run_until(clock.now_ns()); }
     // A wait for an event at t_ns: the host paces it, then the clock moves there.
     void wait_until(uint64_t t_ns);
 
@@ -94,42 +93,42 @@ class Machine {
     void free_routines_of(uint16_t owner_psp);
     FarPtr vector(uint8_t n);
     void set_vector(uint8_t n, FarPtr handler);
-
-    // A key arrives (IRQ 1, the BIOS's INT 09h): into the buffer, or, when
-    // it is full, dropped with the BIOS's beep; false then.
-    bool key_arrives(uint8_t ascii, uint8_t scan);
-    // Ctrl-Break arrives: the BIOS empties the buffer, stores 0000h and sets
-    // its break flag.
-    void ctrl_break_arrives() { keyboard.ctrl_break(); }
+    // Runs the routine at a code address, as a far call to it does. An
+    // address of no registered routine runs nothing, as if it held an IRET.
+    void call(FarPtr routine);
 
     // The speaker's changes since the last call, in time order.
-    std::vector<SpeakerChange> take_speaker_changes();
-    bool speaker_sounding() const { return (port61_ & 3) == 3; }
+    std::vector<SpeakerChange> take_speaker_changes() { return port61.take_changes(); }
+    bool speaker_sounding() const { return port61.speaker_sounding(); }
+
+  protected:
+    // --- What the lines lead to above the machine ---------------------------
+    // IRQ 0 or 1 is taken, with interrupts disabled: its handler runs.
+    virtual void irq(int /*line*/) {}
+    // When IRQ 1 next comes (the keyboard's next key), or ~0 for never.
+    virtual uint64_t next_key_ns() { return ~0ull; }
+    // The picture of frame number frame starts (see pc/vga_timing.h).
+    virtual void frame_starts(uint64_t /*frame*/) {}
+    // The program waits for an event at t_ns; the clock moves there next.
+    virtual void waits_until(uint64_t /*t_ns*/) {}
+    // The program running now, whose routines register_routine gives out
+    // (its PSP; 0 for none: such routines are never freed).
+    virtual uint16_t running_program() const { return 0; }
 
   private:
-    void int10(Regs& r);
-    void int16(Regs& r);
-    void service() { run_until(clock.now_ns()); }
-    void timer_interrupt();
-    void keyboard_interrupt();
-    void scroll_up(const Regs& r);
-    void call(FarPtr routine);
-    void speaker_changed();
+    void take_irq(int line);
+    void tick_count_read();
 
-    HostLink* host_ = nullptr;
     bool interrupts_enabled_ = true;
     bool in_interrupt_ = false;
     uint64_t next_irq0_pit_ = 0;  // PIT tick of the next IRQ 0 not yet taken
     uint64_t next_frame_ = 0;     // number of the next frame start to report
-    uint8_t port61_ = 0;
-    std::vector<SpeakerChange> speaker_changes_;
     // Status port polling: the time of the last 3DAh read, its retrace bit, and
     // how many reads in a row saw the same bit with nothing else between.
     uint64_t last_status_read_ns_ = ~0ull;
     uint8_t last_status_bit_ = 0;
     int same_status_reads_ = 0;
     // The same for the BIOS tick count at 0040:006C.
-    void tick_count_read();
     uint64_t last_tick_read_ns_ = ~0ull;
     uint32_t last_tick_value_ = 0;
     int same_tick_reads_ = 0;

@@ -2,7 +2,7 @@
 //
 //   00000h-003FFh  interrupt vector table
 //   00400h-004FFh  BIOS data area (keyboard buffer, video state, tick count)
-//   08000h-9FFFFh  memory DOS gives out, in its control blocks (pc/dos.h)
+//   08000h-9FFFFh  memory DOS gives out, in its control blocks (pc/dos/dos.h)
 //   A0000h-BFFFFh  the VGA's window onto its planes (pc/vga.h); every byte
 //                  moved there costs the machine's video_byte_ns of emulated time
 //   C0000h-        the video BIOS's ROM fonts
@@ -29,6 +29,9 @@ namespace pc {
 inline constexpr uint32_t kMemorySize = 0x100000;
 inline constexpr uint32_t kVideoStart = 0xA0000;
 inline constexpr uint32_t kVideoEnd = 0xC0000;
+// The BIOS's tick count (a dword the timer interrupt counts up), which the
+// machine watches to tell a program polling it.
+inline constexpr FarPtr kTickCountAddress{0x40, 0x6C};
 
 class Memory {
   public:
@@ -135,7 +138,9 @@ class Memory {
 
   private:
     static bool is_video(uint32_t a, size_t n) { return a < kVideoEnd && a + n > kVideoStart; }
-    static bool is_tick_count(uint32_t a, size_t n) { return a < 0x470 && a + n > 0x46C; }
+    static bool is_tick_count(uint32_t a, size_t n) {
+        return a < kTickCountAddress.linear() + 4 && a + n > kTickCountAddress.linear();
+    }
     void tick_count_read() {
         if (on_tick_count_read) on_tick_count_read();
     }

@@ -16,33 +16,38 @@ uint64_t Pit::next_irq0_at_or_after(uint64_t t) const {
     return c.loaded_at + n * period;
 }
 
+bool Pit::channel2_output(uint64_t now) const {
+    const Channel& c = channels_[2];
+    return (now - c.loaded_at) % c.period() < c.period() / 2;
+}
+
 bool Pit::out(uint16_t port, uint8_t value, uint64_t now) {
-    if (port == 0x43) {
-        const int n = value >> 6;
-        if (n == 3) return false;  // read-back command
-        Channel& c = channels_[n];
-        const uint8_t access = (value >> 4) & 3;
-        if (access == 0) {
+    if (port == kPitControlPort) {
+        const PitControl control{value};
+        if (control.channel() == PitControl::kReadBack) return false;
+        Channel& c = channels_[control.channel()];
+        const PitAccess access = control.access();
+        if (access == PitAccess::Latch) {
             c.latched = true;
             c.latch = count_at(c, now);
             c.read_high_next = false;
             return false;
         }
         c.access = access;
-        c.mode = (value >> 1) & 7;
+        c.mode = control.mode();
         c.write_high_next = false;
         c.read_high_next = false;
         return false;
     }
-    if (port < 0x40 || port > 0x42) return false;
-    Channel& c = channels_[port - 0x40];
+    if (port < kPitChannel0Port || port > kPitChannel2Port) return false;
+    Channel& c = channels_[port - kPitChannel0Port];
     bool loaded = false;
     switch (c.access) {
-        case 1:
+        case PitAccess::LowByte:
             c.reload = value;
             loaded = true;
             break;
-        case 2:
+        case PitAccess::HighByte:
             c.reload = static_cast<uint16_t>(value << 8);
             loaded = true;
             break;
@@ -62,14 +67,14 @@ bool Pit::out(uint16_t port, uint8_t value, uint64_t now) {
 }
 
 uint8_t Pit::in(uint16_t port, uint64_t now) {
-    if (port < 0x40 || port > 0x42) return 0xFF;
-    Channel& c = channels_[port - 0x40];
+    if (port < kPitChannel0Port || port > kPitChannel2Port) return 0xFF;
+    Channel& c = channels_[port - kPitChannel0Port];
     const uint16_t v = c.latched ? c.latch : count_at(c, now);
     uint8_t out;
-    if (c.access == 1) {
+    if (c.access == PitAccess::LowByte) {
         out = static_cast<uint8_t>(v);
         c.latched = false;
-    } else if (c.access == 2) {
+    } else if (c.access == PitAccess::HighByte) {
         out = static_cast<uint8_t>(v >> 8);
         c.latched = false;
     } else if (!c.read_high_next) {

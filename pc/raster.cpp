@@ -20,33 +20,37 @@ Rgb8 dac_rgb(const Vga& vga, uint8_t index) {
 }
 
 void read_text(const Vga& vga, uint64_t frame_number, bool blink, TextSource& s) {
-    s.columns = vga.crtc[1] + 1;
-    s.char_height = (vga.crtc[9] & 0x1F) + 1;
+    s.columns = vga.crtc[Vga::kCrtcHorizontalDisplayEnd] + 1;
+    s.char_height = (vga.crtc[Vga::kCrtcMaxScanLine] & 0x1F) + 1;
     s.rows = 400 / s.char_height;
     TextLook& look = s.look;
     look = TextLook{};
-    look.cell_width = (vga.seq[1] & 0x01) ? 8 : 9;
+    look.cell_width = (vga.seq[Vga::kSeqClocking] & Vga::kClocking8Dot) ? 8 : 9;
     // The sixteen text colours through the palette registers (and the colour
     // select register's top bits) into the DAC.
     for (int i = 0; i < 16; ++i) {
-        const Rgb8 c = dac_rgb(
-            vga, static_cast<uint8_t>((vga.attr[i] & 0x3F) | ((vga.attr[0x14] & 0x0C) << 4)));
+        const Rgb8 c =
+            dac_rgb(vga, static_cast<uint8_t>((vga.attr[i] & 0x3F) |
+                                              ((vga.attr[Vga::kAttrColourSelect] & 0x0C) << 4)));
         look.colours[i] = {c.r, c.g, c.b};
     }
-    const uint8_t mode_control = vga.attr[0x10];
-    look.blink_enabled = blink && (mode_control & 0x08) != 0;
-    look.line_graphics = (mode_control & 0x04) != 0;
+    const uint8_t mode_control = vga.attr[Vga::kAttrModeControl];
+    look.blink_enabled = blink && (mode_control & Vga::kModeControlBlink) != 0;
+    look.line_graphics = (mode_control & Vga::kModeControlLineGraphics) != 0;
     look.blink_on = (frame_number / 16) % 2 == 0;  // attribute blink: 16 frames on, 16 off
-    const uint16_t start = static_cast<uint16_t>((vga.crtc[0x0C] << 8) | vga.crtc[0x0D]);
-    const int cursor_at = ((vga.crtc[0x0E] << 8) | vga.crtc[0x0F]) - start;
+    const uint16_t start =
+        static_cast<uint16_t>((vga.crtc[Vga::kCrtcStartHigh] << 8) | vga.crtc[Vga::kCrtcStartLow]);
+    const int cursor_at =
+        ((vga.crtc[Vga::kCrtcCursorHigh] << 8) | vga.crtc[Vga::kCrtcCursorLow]) - start;
     const bool cursor_on = (frame_number / 8) % 2 == 0;  // cursor: 8 frames on, 8 off
-    if ((vga.crtc[0x0A] & 0x20) == 0 && cursor_on) {
+    if ((vga.crtc[Vga::kCrtcCursorStart] & Vga::kCursorStartOff) == 0 && cursor_on) {
         look.cursor_cell = cursor_at;
-        look.cursor_first = vga.crtc[0x0A] & 0x1F;
-        look.cursor_last = vga.crtc[0x0B] & 0x1F;
+        look.cursor_first = vga.crtc[Vga::kCrtcCursorStart] & 0x1F;
+        look.cursor_last = vga.crtc[Vga::kCrtcCursorEnd] & 0x1F;
     }
     // Font block A of the character map select register, out of plane 2.
-    const int block = ((vga.seq[3] >> 5) & 1) << 2 | ((vga.seq[3] >> 2) & 3);
+    const uint8_t map_select = vga.seq[Vga::kSeqCharMapSelect];
+    const int block = ((map_select >> 5) & 1) << 2 | ((map_select >> 2) & 3);
     const uint32_t font_base = static_cast<uint32_t>((block & 3) * 16384 + (block >> 2) * 8192);
     for (uint32_t i = 0; i < s.font.size(); ++i) s.font[i] = vga.plane(2, font_base + i);
     s.cells.resize(static_cast<size_t>(s.columns) * s.rows * 2);
@@ -67,7 +71,9 @@ void render_text(const Vga& vga, uint64_t frame_number, bool blink, Frame& f) {
 // of the window into plane a & 3 at offset a, the display start counts in
 // groups of four.
 void read_mode13(const Vga& vga, uint8_t* pixels) {
-    const uint32_t start = static_cast<uint32_t>((vga.crtc[0x0C] << 8) | vga.crtc[0x0D]) * 4;
+    const uint32_t start =
+        static_cast<uint32_t>((vga.crtc[Vga::kCrtcStartHigh] << 8) | vga.crtc[Vga::kCrtcStartLow]) *
+        4;
     vga.read_chain4(start, pixels, size_t{kGraphicsWidth} * kGraphicsHeight);
 }
 

@@ -13,7 +13,7 @@ void RecordFile::close() {
     file_ = nullptr;
 }
 
-Runtime::Runtime(Machine& m) : m_(m) {
+Runtime::Runtime(Pc& m) : m_(m) {
     const Allocation a = m_.dos.allocate(kHeapParagraphs);
     if (a.error != DosError::None) throw std::runtime_error("no memory for the runtime's heap");
     heap_segment_ = a.segment;
@@ -96,7 +96,7 @@ bool Runtime::key_pressed() {
 void Runtime::clear_screen() {
     const uint16_t cell = static_cast<uint16_t>((text_attr_ << 8) | ' ');
     for (int i = 0; i < kTextColumns * kTextRows; ++i)
-        m_.mem.write16(Video::text_cell(i % kTextColumns, i / kTextColumns), cell);
+        m_.mem.write16(VideoBios::text_cell(i % kTextColumns, i / kTextColumns), cell);
     goto_xy(1, 1);
 }
 

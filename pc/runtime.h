@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pc/far_ptr.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace pc {
 
@@ -46,7 +46,7 @@ class Runtime {
   public:
     // Takes the heap from DOS for the running program, at no emulated cost
     // (the start-up code's work is the loader's); throws when DOS has no room.
-    explicit Runtime(Machine& m);
+    explicit Runtime(Pc& m);
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
     // Gives the heap back unless DOS freed it with its program already.
@@ -91,7 +91,7 @@ class Runtime {
         uint32_t size;
     };
 
-    Machine& m_;
+    Pc& m_;
     uint16_t heap_segment_ = 0;
     uint16_t heap_owner_ = 0;
     uint8_t text_attr_ = 7;

@@ -1,5 +1,5 @@
 // What things cost in emulated time, as one table of figures per machine; a
-// Machine is built with one of them.
+// PC (pc/pc.h) is built with one of them.
 #pragma once
 #include <cstdint>
 #include <string_view>

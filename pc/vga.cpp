@@ -83,7 +83,7 @@ uint8_t Vga::in(uint16_t port) {
             return crtc_index_;
         case 0x3D5:
             return crtc_index_ < crtc.size() ? crtc[crtc_index_] : 0;
-        case 0x3DA: {
+        case kInputStatus1: {
             // Reading the status also points the attribute flip-flop at the index.
             attr_flip_data_ = false;
             const uint64_t t = clock_.now_ns();
@@ -91,8 +91,9 @@ uint8_t Vga::in(uint16_t port) {
             const bool vertical_blank = into >= 400 * vga_timing::kLineNs;
             const bool horizontal_blank =
                 into % vga_timing::kLineNs >= vga_timing::kHorizontalDisplayNs;
-            return static_cast<uint8_t>((vga_timing::in_retrace(t) ? 0x08 : 0) |
-                                        (vertical_blank || horizontal_blank ? 0x01 : 0));
+            return static_cast<uint8_t>(
+                (vga_timing::in_retrace(t) ? kStatusVerticalRetrace : 0) |
+                (vertical_blank || horizontal_blank ? kStatusDisplayDisabled : 0));
         }
         default:
             return 0xFF;
@@ -161,7 +162,7 @@ void Vga::out(uint16_t port, uint8_t value) {
 bool Vga::map(uint32_t address, uint32_t& offset) const {
     static constexpr uint32_t kBase[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static constexpr uint32_t kSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
-    const int window = (gc[6] >> 2) & 3;
+    const int window = (gc[kGcMisc] >> kGcMiscWindowShift) & 3;
     if (address < kBase[window] || address - kBase[window] >= kSize[window]) return false;
     offset = (address - kBase[window]) & 0xFFFF;
     return true;
@@ -171,12 +172,12 @@ uint8_t Vga::read(uint32_t address) {
     uint32_t o = 0;
     if (!map(address, o)) return 0xFF;
     int p;
-    if (seq[4] & 0x08) {
+    if (seq[kSeqMemoryMode] & kMemoryModeChain4) {
         p = static_cast<int>(o & 3);
-    } else if (gc[5] & 0x10) {
-        p = (gc[4] & 2) | static_cast<int>(o & 1);
+    } else if (gc[kGcMode] & kGcModeOddEven) {
+        p = (gc[kGcReadMap] & 2) | static_cast<int>(o & 1);
     } else {
-        p = gc[4] & 3;
+        p = gc[kGcReadMap] & 3;
     }
     return plane(p, o);
 }
@@ -184,13 +185,13 @@ uint8_t Vga::read(uint32_t address) {
 void Vga::write(uint32_t address, uint8_t value) {
     uint32_t o = 0;
     if (!map(address, o)) return;
-    uint8_t planes = seq[2] & 0x0F;
-    if (seq[4] & 0x08) {
+    uint8_t planes = seq[kSeqMapMask] & 0x0F;
+    if (seq[kSeqMemoryMode] & kMemoryModeChain4) {
         planes &= static_cast<uint8_t>(1u << (o & 3));
-    } else if ((seq[4] & 0x04) == 0) {
+    } else if ((seq[kSeqMemoryMode] & kMemoryModeOddEvenOff) == 0) {
         planes &= (o & 1) ? 0x0A : 0x05;  // odd addresses reach planes 1 and 3, even 0 and 2
     }
-    const uint8_t mask = gc[8];
+    const uint8_t mask = gc[kGcBitMask];
     for (int p = 0; p < 4; ++p) {
         if (!(planes & (1 << p))) continue;
         // The bit mask keeps the plane's own bits (the card keeps the latch's).
@@ -201,8 +202,9 @@ void Vga::write(uint32_t address, uint8_t value) {
 // The text modes' usual addressing: odd/even into planes 0 and 1 only, all
 // bits written; their bytes then lie in bank 0 in address order.
 bool Vga::fast_text_window() const {
-    return (seq[4] & 0x0C) == 0 && (seq[2] & 0x0F) == 0x03 && (gc[5] & 0x10) && (gc[4] & 2) == 0 &&
-           gc[8] == 0xFF;
+    return (seq[kSeqMemoryMode] & (kMemoryModeOddEvenOff | kMemoryModeChain4)) == 0 &&
+           (seq[kSeqMapMask] & 0x0F) == 0x03 && (gc[kGcMode] & kGcModeOddEven) &&
+           (gc[kGcReadMap] & 2) == 0 && gc[kGcBitMask] == 0xFF;
 }
 
 void Vga::read_block(uint32_t address, uint8_t* dst, size_t n) {
@@ -227,8 +229,9 @@ void Vga::write_block(uint32_t address, const uint8_t* src, size_t n) {
     }
     // Mode 13h's chain-4 with every plane and bit written: byte o goes to
     // plane o & 3, which is bank (o & 3) ^ (o & 1), that is o & 2.
-    if ((seq[4] & 0x08) && (seq[2] & 0x0F) == 0x0F && gc[8] == 0xFF && n > 0 &&
-        map(address + static_cast<uint32_t>(n) - 1, o) && map(address, o) && o + n <= kPlaneBytes) {
+    if ((seq[kSeqMemoryMode] & kMemoryModeChain4) && (seq[kSeqMapMask] & 0x0F) == 0x0F &&
+        gc[kGcBitMask] == 0xFF && n > 0 && map(address + static_cast<uint32_t>(n) - 1, o) &&
+        map(address, o) && o + n <= kPlaneBytes) {
         uint8_t* planes01 = (*banks_)[0].data();
         uint8_t* planes23 = (*banks_)[2].data();
         for (size_t i = 0; i < n; ++i, ++o) ((o & 2) ? planes23 : planes01)[o] = src[i];

@@ -60,6 +60,35 @@ class Vga {
   public:
     static constexpr uint32_t kPlaneBytes = 0x10000;
 
+    // The ports the card answers, and those of them the machine looks at.
+    static constexpr uint16_t kFirstPort = 0x3C0;
+    static constexpr uint16_t kLastPort = 0x3DF;
+    static constexpr uint16_t kInputStatus1 = 0x3DA;
+    static constexpr uint16_t kCrtcAddress = 0x3D4;
+    // Input status 1 (3DAh).
+    static constexpr uint8_t kStatusDisplayDisabled = 0x01;  // a blanking interval, either
+    static constexpr uint8_t kStatusVerticalRetrace = 0x08;
+    // Sequencer registers and bits.
+    static constexpr uint8_t kSeqClocking = 1, kSeqMapMask = 2, kSeqMemoryMode = 4;
+    static constexpr uint8_t kClockingScreenOff = 0x20;
+    static constexpr uint8_t kMemoryModeOddEvenOff = 0x04, kMemoryModeChain4 = 0x08;
+    // Graphics controller registers and bits.
+    static constexpr uint8_t kGcReadMap = 4, kGcMode = 5, kGcMisc = 6, kGcBitMask = 8;
+    static constexpr uint8_t kGcModeOddEven = 0x10;
+    static constexpr uint8_t kGcMiscGraphics = 0x01;
+    static constexpr int kGcMiscWindowShift = 2;  // bits 2-3: the memory window
+    static constexpr uint8_t kSeqCharMapSelect = 3;
+    static constexpr uint8_t kClocking8Dot = 0x01;  // 8-dot character clocks (else 9)
+    // CRT controller registers.
+    static constexpr uint8_t kCrtcHorizontalDisplayEnd = 0x01, kCrtcMaxScanLine = 0x09;
+    static constexpr uint8_t kCrtcCursorStart = 0x0A, kCrtcCursorEnd = 0x0B;
+    static constexpr uint8_t kCrtcStartHigh = 0x0C, kCrtcStartLow = 0x0D;
+    static constexpr uint8_t kCrtcCursorHigh = 0x0E, kCrtcCursorLow = 0x0F;
+    static constexpr uint8_t kCursorStartOff = 0x20;  // cursor start bit 5: no cursor
+    // Attribute controller registers and bits.
+    static constexpr uint8_t kAttrModeControl = 0x10, kAttrColourSelect = 0x14;
+    static constexpr uint8_t kModeControlLineGraphics = 0x04, kModeControlBlink = 0x08;
+
     explicit Vga(const Clock& clock) : clock_(clock), banks_(zeroed_banks()) {}
 
     uint8_t in(uint16_t port);
@@ -93,8 +122,8 @@ class Vga {
     uint8_t misc_output = 0x67;
     std::array<Rgb6, 256> dac{};
 
-    bool screen_off() const { return (seq[1] & 0x20) != 0; }
-    bool graphics_mode() const { return (gc[6] & 0x01) != 0; }
+    bool screen_off() const { return (seq[kSeqClocking] & kClockingScreenOff) != 0; }
+    bool graphics_mode() const { return (gc[kGcMisc] & kGcMiscGraphics) != 0; }
     // The DAC colour a text attribute's 4-bit colour shows as.
     Rgb6 text_colour(uint8_t colour) const { return dac[attr[colour & 15] & 0x3F]; }
 

@@ -1,8 +1,8 @@
 // The program's entry, its main menu and the section menus.
 #include <memory>
 
-#include "pc/keyboard.h"
 #include "pc/program_exit.h"
+#include "pc/scan_codes.h"
 #include "reader/reader.h"
 
 namespace reader {
@@ -128,7 +128,7 @@ void Reader::ShowCursor() {
     m_.interrupt(0x10, r);
 }
 
-void reader_main(pc::Machine& m) {
+void reader_main(pc::Pc& m) {
     // Its code is the host's; DOS gives it a PSP, and the runtime its heap.
     m.dos.start_program("READER.EXE", {});
     pc::Runtime rt(m);

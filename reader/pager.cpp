@@ -1,6 +1,6 @@
 // The article pager: the frame, the title and author, and a window of 20
 // lines of the captured article moved with Home, End, Up, Down, PgUp, PgDn.
-#include "pc/keyboard.h"
+#include "pc/scan_codes.h"
 #include "reader/reader.h"
 
 namespace reader {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "pc/far_ptr.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/runtime.h"
 #include "pc/video_modes.h"
 #include "reader/records.h"
@@ -74,7 +74,7 @@ extern const uint16_t ViewerFrameImageLength;
 
 class Reader {
   public:
-    Reader(pc::Machine& m, pc::Runtime& rt) : m_(m), rt_(rt) {}
+    Reader(pc::Pc& m, pc::Runtime& rt) : m_(m), rt_(rt) {}
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -174,7 +174,7 @@ class Reader {
         return *reinterpret_cast<LineNode*>(m_.mem.span(p, sizeof(LineNode)));
     }
 
-    pc::Machine& machine() { return m_; }
+    pc::Pc& machine() { return m_; }
     pc::Runtime& runtime() { return rt_; }
 
   private:
@@ -185,11 +185,11 @@ class Reader {
         return static_cast<uint16_t>((CursorY - 1) * pc::kTextRowBytes + (CursorX - 1) * 2);
     }
 
-    pc::Machine& m_;
+    pc::Pc& m_;
     pc::Runtime& rt_;
 };
 
 // The program: builds its runtime and state on the machine and runs Main.
-void reader_main(pc::Machine& m);
+void reader_main(pc::Pc& m);
 
 }  // namespace reader

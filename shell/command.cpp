@@ -62,7 +62,7 @@ std::pair<std::string, std::string_view> split_command(std::string_view line) {
 
 class Command {
   public:
-    explicit Command(pc::Machine& m) : m_(m) {}
+    explicit Command(pc::Pc& m) : m_(m) {}
 
     [[noreturn]] void run();
 
@@ -131,7 +131,7 @@ class Command {
     // Ctrl-Break came: true when the user ends the batch file.
     bool terminate_batch(bool show_caret);
 
-    pc::Machine& m_;
+    pc::Pc& m_;
     uint16_t segment_ = 0;
     bool echo_ = true;
     uint8_t errorlevel_ = 0;
@@ -399,7 +399,7 @@ bool Command::terminate_batch(bool show_caret) {
 
 }  // namespace
 
-void command_main(pc::Machine& m) {
+void command_main(pc::Pc& m) {
     Command(m).run();
 }
 

@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace shell {
 
@@ -23,7 +23,7 @@ namespace shell {
 inline constexpr uint32_t kCommandFileBytes = 54645;
 
 // The program, as EXEC runs it.
-void command_main(pc::Machine& m);
+void command_main(pc::Pc& m);
 
 // The exit code of a batch file ended at "Terminate batch job (Y/N)?".
 inline constexpr uint8_t kTerminatedStatus = 255;

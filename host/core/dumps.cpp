@@ -7,7 +7,7 @@
 
 namespace host {
 
-std::string text_dump(const pc::Machine& m) {
+std::string text_dump(const pc::Pc& m) {
     const uint8_t* page = m.video.text_page();
     std::string out;
     for (int y = 0; y < pc::kTextRows; ++y) {
@@ -18,7 +18,7 @@ std::string text_dump(const pc::Machine& m) {
     return out;
 }
 
-std::string attr_dump(const pc::Machine& m) {
+std::string attr_dump(const pc::Pc& m) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const uint8_t* page = m.video.text_page();
     std::string out;
@@ -33,18 +33,18 @@ std::string attr_dump(const pc::Machine& m) {
     return out;
 }
 
-std::string cursor_dump(const pc::Machine& m) {
+std::string cursor_dump(const pc::Pc& m) {
     const pc::CursorState c = m.video.cursor();
     return std::to_string(c.column + 1) + " " + std::to_string(c.row + 1) + " " +
            (c.visible() ? "visible" : "hidden") + "\n";
 }
 
-std::string bin_dump(const pc::Machine& m) {
+std::string bin_dump(const pc::Pc& m) {
     const auto* page = reinterpret_cast<const char*>(m.video.text_page());
     return std::string(page, pc::kTextPageBytes);
 }
 
-std::string keys_dump(const pc::Machine& m) {
+std::string keys_dump(const pc::Pc& m) {
     std::string out;
     for (const uint16_t key : m.keyboard.waiting()) {
         char line[8];

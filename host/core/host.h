@@ -7,7 +7,7 @@
 #include "host/core/key_script.h"
 #include "media/cp437.h"
 #include "pc/host_link.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 
@@ -35,18 +35,18 @@ class Host : public pc::HostLink {
   public:
     // script: the keys the host types at their times, and --until.
     explicit Host(KeyScript& script) : script_(script) {}
-    uint64_t next_key_ns(const pc::Machine& m) override { return script_.next_key_ns(m); }
-    void type_keys(pc::Machine& m) override { script_.type_keys(m); }
+    uint64_t next_key_ns(const pc::Pc& m) override { return script_.next_key_ns(m); }
+    void type_keys(pc::Pc& m) override { script_.type_keys(m); }
 
     // Before the program starts; may throw std::runtime_error with a one-line reason.
-    virtual void begin(pc::Machine&) {}
+    virtual void begin(pc::Pc&) {}
     // After the program ended, with the exit status the process will return.
     // Must leave the user's terminal or window as it found it.
-    virtual void finish(pc::Machine&, int /*status*/) {}
+    virtual void finish(pc::Pc&, int /*status*/) {}
     // DOS's standard output goes to the process's as it is written, as a
     // UTF-8 terminal shows it (write_dos_output); a host that draws the PC in
     // that same terminal leaves it on the PC's screen.
-    void standard_output(pc::Machine&, uint8_t byte) override { write_dos_output(stdout, byte); }
+    void standard_output(pc::Pc&, uint8_t byte) override { write_dos_output(stdout, byte); }
 
   protected:
     KeyScript& script_;

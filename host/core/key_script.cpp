@@ -23,13 +23,13 @@ void KeyScript::find_next_key() {
     }
 }
 
-uint64_t KeyScript::next_key_ns(const pc::Machine& m) const {
+uint64_t KeyScript::next_key_ns(const pc::Pc& m) const {
     if (!has_key()) return UINT64_MAX;
     if (waiting_for_room_) return m.keyboard.full() ? UINT64_MAX : m.clock.now_ns();
     return next_due_ns();
 }
 
-void KeyScript::type_keys(pc::Machine& m) {
+void KeyScript::type_keys(pc::Pc& m) {
     if (!has_key()) return;
     next_ = key_at_;  // its waits have passed
     const bool joined = std::get<KeyStroke>(tokens_[next_]).with_next;
@@ -48,7 +48,7 @@ void KeyScript::type_keys(pc::Machine& m) {
     find_next_key();
 }
 
-void KeyScript::check_until(pc::Machine& m, uint64_t t_ns) const {
+void KeyScript::check_until(pc::Pc& m, uint64_t t_ns) const {
     if (!until_ns_ || t_ns < *until_ns_) return;
     m.run_until(*until_ns_);
     throw RunEnded{kScriptUsedUpStatus};

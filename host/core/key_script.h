@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/core/options.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 
@@ -37,16 +37,16 @@ class KeyScript {
     uint64_t next_due_ns() const { return due_ns_; }
     // HostLink::next_key_ns: when the next key is typed (its time, or, while
     // it waits for room, the first moment there is some); UINT64_MAX for none.
-    uint64_t next_key_ns(const pc::Machine& m) const;
+    uint64_t next_key_ns(const pc::Pc& m) const;
     // HostLink::type_keys: types the next key, and those joined to it with +.
-    void type_keys(pc::Machine& m);
+    void type_keys(pc::Pc& m);
 
     bool has_until() const { return until_ns_.has_value(); }
     // --until's time, UINT64_MAX without it.
     uint64_t until_ns() const { return until_ns_.value_or(UINT64_MAX); }
     // Ends the run (RunEnded, kScriptUsedUpStatus) when the clock would reach
     // t_ns at or past --until; the clock is moved to the limit first.
-    void check_until(pc::Machine& m, uint64_t t_ns) const;
+    void check_until(pc::Pc& m, uint64_t t_ns) const;
     // The picture that starts at or after --until is never shown: ends the run.
     void check_frame(uint64_t frame) const;
 

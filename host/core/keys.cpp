@@ -81,7 +81,7 @@ KeyStroke alt_key(char plain) {
     return KeyStroke{0, pc::scan_for_char(static_cast<uint8_t>(plain))};
 }
 
-bool deliver(pc::Machine& m, const KeyStroke& k) {
+bool deliver(pc::Pc& m, const KeyStroke& k) {
     if (k.ctrl_break) {
         m.ctrl_break_arrives();
         return true;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 
@@ -33,6 +33,6 @@ KeyStroke alt_key(char plain);
 
 // Hands the key to the machine as its keyboard interrupt would. False when the
 // BIOS buffer was full and the key was dropped (with the BIOS's beep).
-bool deliver(pc::Machine& m, const KeyStroke& k);
+bool deliver(pc::Pc& m, const KeyStroke& k);
 
 }  // namespace host

@@ -178,7 +178,7 @@ void Outputs::remove(const SoundSink& sink) {
     std::erase(sound_sinks_, &sink);
 }
 
-void Outputs::sound(pc::Machine& m) {
+void Outputs::sound(pc::Pc& m) {
     // The machine's list of changes is drained whether or not anyone listens,
     // so it never grows with the run.
     const std::vector<pc::SpeakerChange> changes = m.take_speaker_changes();
@@ -198,7 +198,7 @@ void Outputs::sound(pc::Machine& m) {
     for (SoundSink* s : sound_sinks_) s->take(samples_);
 }
 
-void Outputs::frame(pc::Machine& m, uint64_t frame) {
+void Outputs::frame(pc::Pc& m, uint64_t frame) {
     const uint64_t next_ns = pc::vga_timing::frame_start_ns(frame + 1);
     bool rendered = false;
     for (FrameSink* s : frame_sinks_) {
@@ -210,7 +210,7 @@ void Outputs::frame(pc::Machine& m, uint64_t frame) {
     sound(m);
 }
 
-bool Outputs::finish(pc::Machine& m, std::vector<std::string>& errors) {
+bool Outputs::finish(pc::Pc& m, std::vector<std::string>& errors) {
     if (finished_) return true;
     finished_ = true;
     bool rendered = false;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/core/options.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/raster.h"
 #include "pc/speaker_sound.h"
 
@@ -67,12 +67,12 @@ class Outputs {
     uint64_t samples_rendered() const { return sound_.samples_rendered(); }
 
     // A frame's picture starts (HostLink::frame).
-    void frame(pc::Machine& m, uint64_t frame);
+    void frame(pc::Pc& m, uint64_t frame);
     // The speaker's sound up to now, to the sound sinks.
-    void sound(pc::Machine& m);
+    void sound(pc::Pc& m);
     // After the run: the last picture, the rest of the sound, the files
     // written. False with one line for each output that failed.
-    bool finish(pc::Machine& m, std::vector<std::string>& errors);
+    bool finish(pc::Pc& m, std::vector<std::string>& errors);
 
   private:
     std::vector<std::unique_ptr<FrameSink>> own_frame_sinks_;

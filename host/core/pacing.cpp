@@ -54,12 +54,12 @@ uint64_t Pacing::real_now() const {
     return ns > 0 ? static_cast<uint64_t>(ns) : 0;
 }
 
-void Pacing::sleep_until(pc::Machine& m, uint64_t t_ns) {
+void Pacing::sleep_until(pc::Pc& m, uint64_t t_ns) {
     for (uint64_t real = real_now(); clock_.emulated(real) < t_ns; real = real_now())
         host_.wait_events(m, timeout_until(real, clock_.real_when(t_ns)));
 }
 
-void Pacing::key_wait(pc::Machine& m, pc::KeyWait why) {
+void Pacing::key_wait(pc::Pc& m, pc::KeyWait why) {
     if (!host_.running()) {
         // Held: only sleep, until a key or the host runs again; the time that
         // passed has passed for the PC too.
@@ -75,7 +75,7 @@ void Pacing::key_wait(pc::Machine& m, pc::KeyWait why) {
     last_wait_real_ns_ = real_now();
 }
 
-void Pacing::read_wait(pc::Machine& m) {
+void Pacing::read_wait(pc::Pc& m) {
     for (;;) {
         const uint64_t wake = host_.show_while_waiting(m, pc::KeyWait::Read);
         if (!m.keyboard.empty() || !host_.running()) break;
@@ -97,7 +97,7 @@ void Pacing::read_wait(pc::Machine& m) {
     hold(m);
 }
 
-void Pacing::poll_wait(pc::Machine& m) {
+void Pacing::poll_wait(pc::Pc& m) {
     const uint64_t real = real_now();
     // A program that did nothing since its last poll, in emulated and in real
     // time, is idling in a polling loop. One that works between polls

@@ -13,7 +13,7 @@
 
 #include "host/core/key_script.h"
 #include "pc/host_link.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 
@@ -45,11 +45,11 @@ class PacedHost {
     // Sleeps until something happens or timeout_ns of real time passed (-1:
     // no limit, 0: only what is there already), and handles it: keys go into
     // the machine's buffer, a closed window ends the run by throwing.
-    virtual void wait_events(pc::Machine& m, int64_t timeout_ns) = 0;
+    virtual void wait_events(pc::Pc& m, int64_t timeout_ns) = 0;
     // A program waiting for a key shows its newest picture; called before each
     // sleep of the wait. Returns the real time at which the picture changes by
     // itself (a blinking cursor the host must wake for), or kNeverNs.
-    virtual uint64_t show_while_waiting(pc::Machine& m, pc::KeyWait why) = 0;
+    virtual uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) = 0;
     // False while the host holds the run (a terminal too small to show it):
     // then a key wait only sleeps, and the clock jumps to real time after it.
     virtual bool running() const { return true; }
@@ -85,12 +85,12 @@ class Pacing {
 
     // Sleeps, handling events, until the host's clock reaches emulated t_ns
     // (HostLink::wait_until of a real-time host).
-    void sleep_until(pc::Machine& m, uint64_t t_ns);
+    void sleep_until(pc::Pc& m, uint64_t t_ns);
     // The emulated clock never runs ahead of the host's: sleeps until the host
     // caught up with it. A program behind the host runs on at its own pace
     // (it is never moved ahead), so a run's emulated timeline is the one a
     // headless run of the same keys has.
-    void hold(pc::Machine& m) { sleep_until(m, m.clock.now_ns()); }
+    void hold(pc::Pc& m) { sleep_until(m, m.clock.now_ns()); }
     // HostLink::key_wait of a real-time host. A Read sleeps until a key comes
     // (waking when the picture changes by itself, and letting emulated time
     // pass meanwhile); a Poll of a program idling sleeps on input for a
@@ -100,11 +100,11 @@ class Pacing {
     // the same emulated moment as headless: the clock is never moved past it,
     // and while one is pending an idling program's polls are not skipped but
     // run at their own pace, in bursts between the slices.
-    void key_wait(pc::Machine& m, pc::KeyWait why);
+    void key_wait(pc::Pc& m, pc::KeyWait why);
 
   private:
-    void read_wait(pc::Machine& m);
-    void poll_wait(pc::Machine& m);
+    void read_wait(pc::Pc& m);
+    void poll_wait(pc::Pc& m);
 
     PacedHost& host_;
     KeyScript& script_;

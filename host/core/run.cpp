@@ -78,7 +78,7 @@ std::optional<int> read_options(int argc, char** argv, const char* program_name,
 
 // Step 3: the program, from the host's set-up to its restore, whatever the way
 // it ended. The exit status, or nothing when the host could not start.
-std::optional<int> run_program(Host& host, pc::Machine& machine, ProgramMain program,
+std::optional<int> run_program(Host& host, pc::Pc& machine, ProgramMain program,
                                const char* program_name) {
     try {
         host.begin(machine);
@@ -106,7 +106,7 @@ std::optional<int> run_program(Host& host, pc::Machine& machine, ProgramMain pro
 // Step 4: what the run leaves: the pictures and sound, the dumps. Each that
 // fails gets its line, and the run's status is then kOutputFailed whatever the
 // program's own code, so a script can tell the two apart.
-int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options,
+int write_outputs(pc::Pc& machine, Outputs& outputs, const Options& options,
                   const char* program_name, int status) {
     std::fflush(stdout);  // DOS's standard output, written as it came
     std::vector<std::string> errors;
@@ -114,7 +114,7 @@ int write_outputs(pc::Machine& machine, Outputs& outputs, const Options& options
     std::string error;
     const struct {
         const std::string& path;
-        std::string (*dump)(const pc::Machine&);
+        std::string (*dump)(const pc::Pc&);
     } dumps[] = {{options.dump_text, text_dump},
                  {options.dump_attrs, attr_dump},
                  {options.dump_cursor, cursor_dump},
@@ -137,7 +137,7 @@ int run_on(int argc, char** argv, const char* program_name, ProgramMain program,
     KeyScript script(options.keys, options.until_ms);
     Outputs outputs(options);
     if (add_recording != nullptr) add_recording(options, outputs);
-    pc::Machine machine(*options.machine->costs);
+    pc::Pc machine(*options.machine->costs);
     // The issue's files are the PC's C:\QUAGMZ, current when the program starts.
     const std::string issue = !options.issue_dir.empty()
                                   ? options.issue_dir

@@ -11,11 +11,11 @@
 #include "host/core/key_script.h"
 #include "host/core/options.h"
 #include "host/core/outputs.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 
-using ProgramMain = void (*)(pc::Machine&);
+using ProgramMain = void (*)(pc::Pc&);
 
 // The exit status of a run when an output (a screenshot, the recording, the
 // WAV, a dump) could not be written, whatever the program's own code:

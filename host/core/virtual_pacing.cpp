@@ -4,12 +4,12 @@
 
 namespace host {
 
-void VirtualPacing::frame(pc::Machine& m, uint64_t frame) {
+void VirtualPacing::frame(pc::Pc& m, uint64_t frame) {
     script_.check_frame(frame);
     outputs_.frame(m, frame);
 }
 
-void VirtualPacing::key_wait(pc::Machine& m, pc::KeyWait why) {
+void VirtualPacing::key_wait(pc::Pc& m, pc::KeyWait why) {
     if (!script_.has_key()) {
         // Trailing waits still pass time.
         if (script_.waits_left()) {

@@ -8,7 +8,7 @@
 #include "host/core/key_script.h"
 #include "host/core/outputs.h"
 #include "pc/host_link.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 
@@ -16,8 +16,8 @@ class VirtualPacing {
   public:
     VirtualPacing(KeyScript& script, Outputs& outputs) : script_(script), outputs_(outputs) {}
     // The host's HostLink::key_wait and frame.
-    void key_wait(pc::Machine& m, pc::KeyWait why);
-    void frame(pc::Machine& m, uint64_t frame);
+    void key_wait(pc::Pc& m, pc::KeyWait why);
+    void frame(pc::Pc& m, uint64_t frame);
 
   private:
     KeyScript& script_;

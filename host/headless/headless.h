@@ -14,8 +14,8 @@ namespace host {
 class HeadlessHost : public Host {
   public:
     HeadlessHost(KeyScript& script, Outputs& outputs) : Host(script), pacing_(script, outputs) {}
-    void key_wait(pc::Machine& m, pc::KeyWait why) override { pacing_.key_wait(m, why); }
-    void frame(pc::Machine& m, uint64_t frame) override { pacing_.frame(m, frame); }
+    void key_wait(pc::Pc& m, pc::KeyWait why) override { pacing_.key_wait(m, why); }
+    void frame(pc::Pc& m, uint64_t frame) override { pacing_.frame(m, frame); }
 
   private:
     VirtualPacing pacing_;

@@ -7,7 +7,7 @@ namespace {
 
 // The intro starts from the DOS prompt it was typed at, the text screen its
 // pre-effect then dissolves.
-void from_the_prompt(pc::Machine& m) {
+void from_the_prompt(pc::Pc& m) {
     for (const char c : std::string_view("C:\\QUAGMZ>intro\r\n")) {
         pc::Regs r =
             pc::regs_ah(0x0E, static_cast<uint8_t>(c));  // teletype output, as DOS echoed it

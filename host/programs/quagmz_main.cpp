@@ -17,10 +17,10 @@ namespace {
 constexpr uint32_t kIntroFileBytes = intro::kImageBytes + 12 * 1024;
 constexpr uint32_t kReaderFileBytes = 28 * 1024;
 
-void the_issue(pc::Machine& m) {
+void the_issue(pc::Pc& m) {
     m.dos.add_program({"COMMAND.COM", shell::kCommandFileBytes, shell::command_main});
     m.dos.add_program({"INTRO.EXE", kIntroFileBytes,
-                       [](pc::Machine& pc) { intro::run_intro(pc, intro::kBuiltResources); }});
+                       [](pc::Pc& pc) { intro::run_intro(pc, intro::kBuiltResources); }});
     m.dos.add_program({"READER.EXE", kReaderFileBytes, reader::reader_main});
 #ifdef __EMSCRIPTEN__
     m.dos.exec("COMMAND.COM", host::web_start_command());  // a link starts the reader alone

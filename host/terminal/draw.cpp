@@ -64,7 +64,7 @@ void TerminalHost::update_fit() {
         g_signal.place_at = next;
 }
 
-int TerminalHost::text_prompt_row(pc::Machine& m) const {
+int TerminalHost::text_prompt_row(pc::Pc& m) const {
     const pc::CursorState c = m.video.cursor();
     return std::max(c.row < kMinRows ? c.row : kMinRows - 1, last_drawn_row(m.video.text_page()));
 }
@@ -89,7 +89,7 @@ void TerminalHost::flush() {
     out_.clear();
 }
 
-void TerminalHost::present(pc::Machine& m) {
+void TerminalHost::present(pc::Pc& m) {
     graphics_pending_ = false;
     const bool graphics = m.vga.graphics_mode();
     if (graphics != graphics_shown_) {
@@ -140,7 +140,7 @@ void TerminalHost::present(pc::Machine& m) {
 
 // The picture now, unless the terminal shows graphics and the last redraw was
 // too recent: then the newest picture is drawn once the rate allows.
-void TerminalHost::present_paced(pc::Machine& m) {
+void TerminalHost::present_paced(pc::Pc& m) {
     if (graphics_shown_ && m.vga.graphics_mode() && !too_small_ &&
         host_now_ns() < next_graphics_ns_) {
         graphics_pending_ = true;

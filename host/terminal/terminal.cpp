@@ -15,7 +15,7 @@
 namespace host {
 namespace terminal {
 
-void TerminalHost::begin(pc::Machine& m) {
+void TerminalHost::begin(pc::Pc& m) {
     // ncurses is loaded with the terminal display, not at every start.
     if (std::string why; !curses::load(why))
         throw std::runtime_error("cannot open the terminal: " + why);
@@ -154,7 +154,7 @@ void TerminalHost::set_raw_modes() {
     modes_set_ = true;
 }
 
-void TerminalHost::finish(pc::Machine& m, int) {
+void TerminalHost::finish(pc::Pc& m, int) {
     if (finished_) return;
     finished_ = true;
     if (modes_set_) {

@@ -75,19 +75,19 @@ class TerminalHost final : public Host, private PacedHost {
           pacing_(*this, script) {}
     ~TerminalHost() override { restore(); }
 
-    void begin(pc::Machine& m) override;
-    void key_wait(pc::Machine& m, pc::KeyWait why) override;
-    void wait_until(pc::Machine& m, uint64_t t_ns) override;
-    void frame(pc::Machine& m, uint64_t frame) override {
+    void begin(pc::Pc& m) override;
+    void key_wait(pc::Pc& m, pc::KeyWait why) override;
+    void wait_until(pc::Pc& m, uint64_t t_ns) override;
+    void frame(pc::Pc& m, uint64_t frame) override {
         script_.check_frame(frame);
         outputs_.frame(m, frame);
         present_paced(m);
     }
-    void finish(pc::Machine& m, int status) override;
+    void finish(pc::Pc& m, int status) override;
     // DOS's standard output is the PC's console: it is on the screen this
     // terminal shows already, and a second copy would land in the picture or
     // below the prompt.
-    void standard_output(pc::Machine&, uint8_t) override {}
+    void standard_output(pc::Pc&, uint8_t) override {}
 
   private:
     uint64_t host_now_ns() const { return pacing_.real_now(); }
@@ -99,20 +99,20 @@ class TerminalHost final : public Host, private PacedHost {
     std::string read_caps();
     void set_raw_modes();
     // PacedHost
-    void wait_events(pc::Machine& m, int64_t timeout_ns) override;
-    uint64_t show_while_waiting(pc::Machine& m, pc::KeyWait why) override;
+    void wait_events(pc::Pc& m, int64_t timeout_ns) override;
+    uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
     bool running() const override { return !too_small_; }
 
-    void present(pc::Machine& m);
-    void present_paced(pc::Machine& m);
+    void present(pc::Pc& m);
+    void present_paced(pc::Pc& m);
     void flush();
-    void wait_for_input(pc::Machine& m, int64_t timeout_ns);
-    void read_keys(pc::Machine& m);
-    void take_byte(pc::Machine& m, uint8_t b);
-    void take_key(pc::Machine& m, const KeyStroke& k);
+    void wait_for_input(pc::Pc& m, int64_t timeout_ns);
+    void read_keys(pc::Pc& m);
+    void take_byte(pc::Pc& m, uint8_t b);
+    void take_key(pc::Pc& m, const KeyStroke& k);
     void check_size();
     void update_fit();
-    int text_prompt_row(pc::Machine& m) const;
+    int text_prompt_row(pc::Pc& m) const;
     void restore();
 
     int out_fd_ = STDOUT_FILENO;

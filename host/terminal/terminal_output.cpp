@@ -118,7 +118,7 @@ bool takes_cursor_shapes(const char* term, bool has_ss, const char* vte_version)
     return false;
 }
 
-TextPalette text_palette(const pc::Video& video) {
+TextPalette text_palette(const pc::VideoBios& video) {
     TextPalette p;
     for (uint8_t i = 0; i < 16; ++i) p[i] = video.text_colour(i);
     return p;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/bios/int10_video.h"
 #include "pc/raster.h"
-#include "pc/video.h"
 
 namespace host {
 
@@ -38,7 +38,7 @@ bool takes_cursor_shapes(const char* term, bool has_ss, const char* vte_version)
 
 // The sixteen text colours as the attribute controller and DAC show them.
 using TextPalette = std::array<pc::Rgb6, 16>;
-TextPalette text_palette(const pc::Video& video);
+TextPalette text_palette(const pc::VideoBios& video);
 
 struct Rgb8 {
     uint8_t r = 0, g = 0, b = 0;

@@ -7,13 +7,13 @@
 
 namespace host::terminal {
 
-void TerminalHost::take_key(pc::Machine& m, const KeyStroke& k) {
+void TerminalHost::take_key(pc::Pc& m, const KeyStroke& k) {
     // While the terminal is too small only Ctrl-C counts: the program waits.
     if (too_small_ && !k.ctrl_break) return;
     deliver(m, k);  // a full BIOS buffer drops the key, as on the PC
 }
 
-void TerminalHost::take_byte(pc::Machine& m, uint8_t b) {
+void TerminalHost::take_byte(pc::Pc& m, uint8_t b) {
     // Characters beyond ASCII arrive as UTF-8; those in CP437 are typed as
     // their code (as Alt with the keypad would), the rest are dropped.
     if (utf8_left_ > 0 && (b & 0xC0) == 0x80) {
@@ -38,7 +38,7 @@ void TerminalHost::take_byte(pc::Machine& m, uint8_t b) {
     }
 }
 
-void TerminalHost::read_keys(pc::Machine& m) {
+void TerminalHost::read_keys(pc::Pc& m) {
     // Everything curses has, including bytes it read ahead while matching a
     // sequence; with timeout 0 it still waits the Esc delay inside one.
     for (;;) {
@@ -55,7 +55,7 @@ void TerminalHost::read_keys(pc::Machine& m) {
     }
 }
 
-void TerminalHost::wait_for_input(pc::Machine& m, int64_t timeout_ns) {
+void TerminalHost::wait_for_input(pc::Pc& m, int64_t timeout_ns) {
     pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
     timespec ts{};
     if (timeout_ns >= 0) {
@@ -75,17 +75,17 @@ void TerminalHost::wait_for_input(pc::Machine& m, int64_t timeout_ns) {
     if (fds[0].revents & POLLIN) read_keys(m);
 }
 
-void TerminalHost::key_wait(pc::Machine& m, pc::KeyWait why) {
+void TerminalHost::key_wait(pc::Pc& m, pc::KeyWait why) {
     pacing_.key_wait(m, why);
 }
 
-void TerminalHost::wait_until(pc::Machine& m, uint64_t t_ns) {
+void TerminalHost::wait_until(pc::Pc& m, uint64_t t_ns) {
     pacing_.sleep_until(m, t_ns);
 }
 
 // A program waiting for a key shows its last picture at once; a poll's is
 // held back by the graphics rate.
-uint64_t TerminalHost::show_while_waiting(pc::Machine& m, pc::KeyWait why) {
+uint64_t TerminalHost::show_while_waiting(pc::Pc& m, pc::KeyWait why) {
     if (why == pc::KeyWait::Poll) {
         present_paced(m);
     } else {
@@ -96,7 +96,7 @@ uint64_t TerminalHost::show_while_waiting(pc::Machine& m, pc::KeyWait why) {
 
 // A sleep for input. A picture held back by the rate is drawn during it, as
 // soon as it may be.
-void TerminalHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
+void TerminalHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
     if (graphics_pending_) {
         const uint64_t now = host_now_ns();
         if (now >= next_graphics_ns_) {

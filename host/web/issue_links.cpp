@@ -59,7 +59,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qmz_keys_to(const char* file_name) {
 // The file name of the article the screen shows in the pager, or "".
 extern "C" EMSCRIPTEN_KEEPALIVE const char* qmz_article_shown() {
     g_answer.clear();
-    const pc::Machine* m = host::web_machine();
+    const pc::Pc* m = host::web_machine();
     if (m == nullptr) return g_answer.c_str();
     // The row's characters as the page holds them (the titles are ASCII).
     const uint8_t* page = m->video.text_page();

@@ -67,7 +67,7 @@ EM_JS(void, qmz_ended, (int status), { Module.qmz.ended(status); });
 
 // The machine of the run on show, for the page's questions about its screen;
 // after the run, its last screen.
-const pc::Machine* g_machine = nullptr;
+const pc::Pc* g_machine = nullptr;
 std::string g_last_text, g_last_attrs, g_answer;
 bool g_start_reader = false;
 
@@ -91,7 +91,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qmz_start_reader(int reader) {
 
 namespace host {
 
-const pc::Machine* web_machine() {
+const pc::Pc* web_machine() {
     return g_machine;
 }
 
@@ -118,33 +118,33 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
           pacing_(*this, script),
           filter_(50) {}  // the page's volume control scales what the speaker gives
 
-    void begin(pc::Machine& m) override {
+    void begin(pc::Pc& m) override {
         g_machine = &m;
         if (!virtual_) outputs_.add(static_cast<SoundSink&>(*this));
         pacing_.start();
     }
-    void key_wait(pc::Machine& m, pc::KeyWait why) override;
-    void wait_until(pc::Machine& m, uint64_t t_ns) override {
+    void key_wait(pc::Pc& m, pc::KeyWait why) override;
+    void wait_until(pc::Pc& m, uint64_t t_ns) override {
         if (!virtual_) pacing_.sleep_until(m, t_ns);
     }
-    void frame(pc::Machine& m, uint64_t frame) override;
-    void finish(pc::Machine& m, int status) override;
+    void frame(pc::Pc& m, uint64_t frame) override;
+    void finish(pc::Pc& m, int status) override;
     // What DOS writes stays on the PC's screen, which the page shows.
-    void standard_output(pc::Machine&, uint8_t) override {}
+    void standard_output(pc::Pc&, uint8_t) override {}
 
   private:
     // PacedHost
     int64_t clock_ns() const override { return static_cast<int64_t>(qmz_clock_ms() * 1e6); }
-    void wait_events(pc::Machine& m, int64_t timeout_ns) override;
-    uint64_t show_while_waiting(pc::Machine& m, pc::KeyWait why) override;
+    void wait_events(pc::Pc& m, int64_t timeout_ns) override;
+    uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
     // SoundSink
     using SoundSink::finish;
     void take(const std::vector<int16_t>& samples) override;
 
     // Takes the queued events: keys into the PC (unless the run is scripted).
-    void handle_events(pc::Machine& m);
+    void handle_events(pc::Pc& m);
     // The picture of that frame, for the canvas's next update.
-    void show(pc::Machine& m, uint64_t frame);
+    void show(pc::Pc& m, uint64_t frame);
     // Puts what was shown since the last update on the canvas.
     void flush();
     void present(const std::vector<uint8_t>* changed);
@@ -172,7 +172,7 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
     double yielded_ms_ = 0;
 };
 
-void WebHost::handle_events(pc::Machine& m) {
+void WebHost::handle_events(pc::Pc& m) {
     char code[32], key[32];
     int modifiers = 0;
     for (int e; (e = qmz_take_event(code, key, sizeof code, &modifiers)) != kNone;) {
@@ -203,7 +203,7 @@ void WebHost::handle_events(pc::Machine& m) {
     }
 }
 
-void WebHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
+void WebHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
     if (timeout_ns != 0) {
         // The PC sleeps: the browser draws next, so the canvas gets its
         // picture now, once for every frame the PC ran since it last slept.
@@ -215,7 +215,7 @@ void WebHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
     handle_events(m);
 }
 
-void WebHost::frame(pc::Machine& m, uint64_t frame) {
+void WebHost::frame(pc::Pc& m, uint64_t frame) {
     if (virtual_) {
         virtual_pacing_.frame(m, frame);
         // The page is drawn and stays live now and then on the way.
@@ -240,7 +240,7 @@ void WebHost::frame(pc::Machine& m, uint64_t frame) {
     show(m, frame);
 }
 
-void WebHost::show(pc::Machine& m, uint64_t frame) {
+void WebHost::show(pc::Pc& m, uint64_t frame) {
     raster_.render(m.vga, frame, blink_);
     qmz_shown(static_cast<double>(frame), static_cast<double>(m.clock.now_ns()) / 1e6);
     if (!raster_.changed()) return;  // nothing new: no work for the page
@@ -282,7 +282,7 @@ void WebHost::present(const std::vector<uint8_t>* changed) {
     qmz_present(pixels_.data(), r.w, r.h, r.x, r.y, spans_.front().first, spans_.back().last);
 }
 
-void WebHost::key_wait(pc::Machine& m, pc::KeyWait why) {
+void WebHost::key_wait(pc::Pc& m, pc::KeyWait why) {
     if (virtual_) {
         virtual_pacing_.key_wait(m, why);
         return;
@@ -294,7 +294,7 @@ void WebHost::key_wait(pc::Machine& m, pc::KeyWait why) {
     pacing_.key_wait(m, why);
 }
 
-uint64_t WebHost::show_while_waiting(pc::Machine& m, pc::KeyWait) {
+uint64_t WebHost::show_while_waiting(pc::Pc& m, pc::KeyWait) {
     show(m, pc::vga_timing::frame_at(m.clock.now_ns()));
     if (!blinks_ || hidden_) return kNeverNs;
     // Wake for the next phase change and show it; else the page does nothing.
@@ -317,7 +317,7 @@ void WebHost::take(const std::vector<int16_t>& raw) {
     qmz_sound(filtered_.data(), static_cast<int>(filtered_.size()));
 }
 
-void WebHost::finish(pc::Machine& m, int status) {
+void WebHost::finish(pc::Pc& m, int status) {
     outputs_.sound(m);
     // The picture on show at the end, as a headless --screenshot takes it.
     raster_.render(m.vga, pc::vga_timing::frame_at(m.clock.now_ns()), blink_);

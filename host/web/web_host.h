@@ -10,7 +10,7 @@
 namespace host {
 
 // The machine of the run on show, or nullptr between runs.
-const pc::Machine* web_machine();
+const pc::Pc* web_machine();
 
 // The command line the issue's COMMAND.COM runs: the start-up batch file, or,
 // for a link into the issue, the reader alone as if typed at the prompt (the

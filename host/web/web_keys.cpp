@@ -1,6 +1,6 @@
 #include "host/web/web_keys.h"
 
-#include "pc/keyboard.h"
+#include "pc/scan_codes.h"
 
 namespace host::web {
 namespace {

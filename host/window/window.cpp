@@ -116,22 +116,22 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
           filter_(options.volume) {}
     ~WindowHost() override { close(); }
 
-    void begin(pc::Machine& m) override;
-    void key_wait(pc::Machine& m, pc::KeyWait why) override;
-    void wait_until(pc::Machine& m, uint64_t t_ns) override;
-    void frame(pc::Machine& m, uint64_t frame) override;
-    void finish(pc::Machine& m, int status) override;
+    void begin(pc::Pc& m) override;
+    void key_wait(pc::Pc& m, pc::KeyWait why) override;
+    void wait_until(pc::Pc& m, uint64_t t_ns) override;
+    void frame(pc::Pc& m, uint64_t frame) override;
+    void finish(pc::Pc& m, int status) override;
 
   private:
     uint64_t real_now() const { return pacing_.real_now(); }
     uint64_t host_emulated() const { return pacing_.host_emulated(); }
     // PacedHost
-    void wait_events(pc::Machine& m, int64_t timeout_ns) override;
-    uint64_t show_while_waiting(pc::Machine& m, pc::KeyWait why) override;
+    void wait_events(pc::Pc& m, int64_t timeout_ns) override;
+    uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
 
-    void handle(pc::Machine& m, const SDL_Event& e);
+    void handle(pc::Pc& m, const SDL_Event& e);
 
-    void show(pc::Machine& m, uint64_t frame);
+    void show(pc::Pc& m, uint64_t frame);
     // Shows the picture: only the source rows marked in changed when the
     // layout is as before, all of it without changed.
     void present(const std::vector<uint8_t>* changed = nullptr);
@@ -147,12 +147,12 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     void take(const std::vector<int16_t>& samples) override;
     void take_screenshot();
     // Ctrl+Alt+F5: starts a recording, or ends the one running.
-    void toggle_recording(pc::Machine& m);
+    void toggle_recording(pc::Pc& m);
     // Tells of recordings whose files are written (all: waits for them).
     void check_recordings(bool wait);
     void set_title();
     void set_fast(bool fast);
-    void pause_here(pc::Machine& m);
+    void pause_here(pc::Pc& m);
     void change_volume(int by);
     void show_message(const std::string& message);
     // The volume and full screen as the window left them, into the settings file.
@@ -202,7 +202,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
 #endif
 };
 
-void WindowHost::begin(pc::Machine&) {
+void WindowHost::begin(pc::Pc&) {
     // Without a desktop SDL would try the console's framebuffer; a user
     // choosing that sets SDL_VIDEODRIVER.
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -290,7 +290,7 @@ void WindowHost::set_fast(bool fast) {
     set_title();
 }
 
-void WindowHost::handle(pc::Machine& m, const SDL_Event& e) {
+void WindowHost::handle(pc::Pc& m, const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             throw RunEnded{kClosedStatus};
@@ -393,7 +393,7 @@ void WindowHost::remember() {
 }
 
 #ifdef QUAGMZ_HAVE_VIDEO
-void WindowHost::toggle_recording(pc::Machine& m) {
+void WindowHost::toggle_recording(pc::Pc& m) {
     if (recording_) {
         // Its sound up to now, then the encoder finishes on its own thread.
         outputs_.sound(m);
@@ -442,7 +442,7 @@ void WindowHost::check_recordings(bool wait) {
 }
 #endif
 
-void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
+void WindowHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
 #ifdef QUAGMZ_HAVE_VIDEO
     if (!writing_.empty()) check_recordings(false);
 #endif
@@ -476,11 +476,11 @@ void WindowHost::wait_events(pc::Machine& m, int64_t timeout_ns) {
     if (redraw_) present();
 }
 
-void WindowHost::wait_until(pc::Machine& m, uint64_t t_ns) {
+void WindowHost::wait_until(pc::Pc& m, uint64_t t_ns) {
     pacing_.sleep_until(m, t_ns);
 }
 
-void WindowHost::pause_here(pc::Machine& m) {
+void WindowHost::pause_here(pc::Pc& m) {
     pause_requested_ = false;
     paused_ = true;
     pacing_.set_rate(0);
@@ -489,7 +489,7 @@ void WindowHost::pause_here(pc::Machine& m) {
     while (paused_) wait_events(m, -1);
 }
 
-void WindowHost::frame(pc::Machine& m, uint64_t frame) {
+void WindowHost::frame(pc::Pc& m, uint64_t frame) {
     if (pause_requested_) pause_here(m);
     script_.check_frame(frame);
     outputs_.frame(m, frame);
@@ -501,7 +501,7 @@ void WindowHost::frame(pc::Machine& m, uint64_t frame) {
     show(m, frame);
 }
 
-void WindowHost::show(pc::Machine& m, uint64_t frame) {
+void WindowHost::show(pc::Pc& m, uint64_t frame) {
     shown_frame_ = frame;
     // Only the rows that changed are drawn, scaled and sent to the window
     // (the intro's band, the rows a palette cycle recolours).
@@ -647,7 +647,7 @@ void WindowHost::present_surface(SDL_Surface* surface, const Rect& r, bool in_pl
     }
 }
 
-void WindowHost::key_wait(pc::Machine& m, pc::KeyWait why) {
+void WindowHost::key_wait(pc::Pc& m, pc::KeyWait why) {
     // Whether to wake for the blink is asked once a wait: rendering three
     // phases is not free.
     blinks_ =
@@ -656,7 +656,7 @@ void WindowHost::key_wait(pc::Machine& m, pc::KeyWait why) {
     pacing_.key_wait(m, why);
 }
 
-uint64_t WindowHost::show_while_waiting(pc::Machine& m, pc::KeyWait) {
+uint64_t WindowHost::show_while_waiting(pc::Pc& m, pc::KeyWait) {
     if (pause_requested_) pause_here(m);  // a program waiting for a key is between frames
     show(m, pc::vga_timing::frame_at(m.clock.now_ns()));
     if (!blinks_) return kNeverNs;
@@ -710,7 +710,7 @@ void WindowHost::take_screenshot() {
     set_title();
 }
 
-void WindowHost::finish(pc::Machine& m, int status) {
+void WindowHost::finish(pc::Pc& m, int status) {
     if (finished_) return;
     finished_ = true;
 #ifdef QUAGMZ_HAVE_VIDEO

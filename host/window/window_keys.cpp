@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pc/keyboard.h"
+#include "pc/scan_codes.h"
 
 namespace host::window {
 namespace {

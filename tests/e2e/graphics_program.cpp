@@ -11,12 +11,12 @@
 #include <array>
 
 #include "host/programs/run.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace {
 
 // n frames: the end of the retrace, then its start, n times.
-void wait_frames(pc::Machine& m, int n) {
+void wait_frames(pc::Pc& m, int n) {
     for (int i = 0; i < n; ++i) {
         while (m.in(0x3DA) & 0x08) {
         }
@@ -25,19 +25,19 @@ void wait_frames(pc::Machine& m, int n) {
     }
 }
 
-void set_dac(pc::Machine& m, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+void set_dac(pc::Pc& m, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     m.out(0x3C8, index);
     m.out(0x3C9, r);
     m.out(0x3C9, g);
     m.out(0x3C9, b);
 }
 
-void wait_key(pc::Machine& m) {
+void wait_key(pc::Pc& m) {
     pc::Regs r = pc::regs_ah(0x00);
     m.interrupt(0x16, r);
 }
 
-void graphics_main(pc::Machine& m) {
+void graphics_main(pc::Pc& m) {
     pc::Regs mode = pc::regs_ah(0x00, 0x13);
     m.interrupt(0x10, mode);
     set_dac(m, 1, 63, 0, 0);

@@ -34,7 +34,7 @@ void reject_binary(const std::string& name, std::span<const uint8_t> bytes) {
 }
 
 Captured capture(std::span<const uint8_t> bytes) {
-    pc::Machine m;
+    pc::Pc m;
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);
     r->ScreenBase = pc::FarPtr(pc::kTextSegment, 0);  // the screen, as Main starts it

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "host/programs/run.h"
-#include "pc/keyboard.h"
 #include "pc/program_exit.h"
+#include "pc/scan_codes.h"
 #include "reader/reader.h"
 #include "tools/build/issue/issue.h"
 #include "tools/magtool/issue_files.h"
@@ -67,18 +67,18 @@ Preview g_preview;
 class WatchLink : public pc::HostLink {
   public:
     explicit WatchLink(pc::HostLink& host) : host_(host) {}
-    void key_wait(pc::Machine& m, pc::KeyWait why) override {
+    void key_wait(pc::Pc& m, pc::KeyWait why) override {
         look(m);
         host_.key_wait(m, why);
     }
-    void wait_until(pc::Machine& m, uint64_t t_ns) override { host_.wait_until(m, t_ns); }
-    void frame(pc::Machine& m, uint64_t frame) override { host_.frame(m, frame); }
-    void standard_output(pc::Machine& m, uint8_t byte) override { host_.standard_output(m, byte); }
-    uint64_t next_key_ns(const pc::Machine& m) override { return host_.next_key_ns(m); }
-    void type_keys(pc::Machine& m) override { host_.type_keys(m); }
+    void wait_until(pc::Pc& m, uint64_t t_ns) override { host_.wait_until(m, t_ns); }
+    void frame(pc::Pc& m, uint64_t frame) override { host_.frame(m, frame); }
+    void standard_output(pc::Pc& m, uint8_t byte) override { host_.standard_output(m, byte); }
+    uint64_t next_key_ns(const pc::Pc& m) override { return host_.next_key_ns(m); }
+    void type_keys(pc::Pc& m) override { host_.type_keys(m); }
 
   private:
-    void look(pc::Machine& m) {
+    void look(pc::Pc& m) {
         const auto now = std::chrono::steady_clock::now();
         if (g_preview.changed || now - last_look_ < std::chrono::milliseconds(50)) return;
         last_look_ = now;
@@ -98,7 +98,7 @@ void read_article() {
     g_preview.bytes = read_whole_file(g_preview.path, kArticleFile);
 }
 
-void preview_main(pc::Machine& m) {
+void preview_main(pc::Pc& m) {
     m.dos.start_program("READER.EXE", {});
     pc::Runtime rt(m);
     auto r = std::make_unique<reader::Reader>(m, rt);

@@ -154,11 +154,11 @@ struct PatchedIssue {
 class KeyAtPoll : public pc::HostLink {
   public:
     explicit KeyAtPoll(int poll) : polls_left_(poll) {}
-    void standard_output(pc::Machine&, uint8_t byte) override {
+    void standard_output(pc::Pc&, uint8_t byte) override {
         written.push_back(static_cast<char>(byte));
     }
     std::string written;
-    void key_wait(pc::Machine& m, pc::KeyWait why) override {
+    void key_wait(pc::Pc& m, pc::KeyWait why) override {
         if (why == pc::KeyWait::Read)
             throw std::runtime_error("the intro waited to read a key it had not seen");
         if (--polls_left_ == 0) m.keyboard.push(' ', pc::scan::kSpace);
@@ -172,7 +172,7 @@ class KeyAtPoll : public pc::HostLink {
 
 // Runs the intro as DOS loads it; image_segment tells where its image was.
 // patch changes the exit block DOS loaded before the intro starts.
-int run(pc::Machine& m, const BuiltResources& resources, uint16_t* image_segment = nullptr,
+int run(pc::Pc& m, const BuiltResources& resources, uint16_t* image_segment = nullptr,
         const std::function<void(ExitBlock&)>& patch = {}) {
     try {
         const uint16_t segment = start_intro(m, resources);
@@ -189,7 +189,7 @@ int run(pc::Machine& m, const BuiltResources& resources, uint16_t* image_segment
     return -1;
 }
 
-bool picture_cleared(pc::Machine& m, uint16_t image_segment) {
+bool picture_cleared(pc::Pc& m, uint16_t image_segment) {
     const auto& pixels = image_in(m, image_segment).Picture.Pixels;
     return std::all_of(&pixels[0][0], &pixels[0][0] + kPicturePixels,
                        [](uint8_t p) { return p == 0; });
@@ -218,7 +218,7 @@ TEST(IntroRun, EndsOnThePlainExitLineInTextMode) {
         PatchedIssue issue;
         issue.config(c.pre, c.in, c.out);
         issue.music_from_the_start();
-        pc::Machine m;
+        pc::Pc m;
         KeyAtPoll host(40);
         m.set_host(&host);
         const pc::FarPtr previous = m.register_routine([] {});
@@ -266,7 +266,7 @@ TEST(IntroRun, TheLoopRunsUntilAKeyWaitsAndReadsOnlyOne) {
         SCOPED_TRACE(c.what);
         PatchedIssue issue;
         issue.config(0, 0, 0);  // no band steps outside the main loop
-        pc::Machine m;
+        pc::Pc m;
         KeyAtPoll host(c.host_polls);
         m.set_host(&host);
         std::vector<uint16_t> typed;
@@ -287,14 +287,14 @@ TEST(IntroRun, TheLoopRunsUntilAKeyWaitsAndReadsOnlyOne) {
 }
 
 TEST(IntroRun, AFailedIntegrityCheckEndsRightAfterThePreEffect) {
-    pc::Machine m;
+    pc::Pc m;
     KeyAtPoll host(1'000'000);
     m.set_host(&host);
     BuiltResources broken = kBuiltResources;
     broken.exit_check ^= 1;
     m.keyboard.push(' ', pc::scan::kSpace);
     const pc::FarPtr previous = m.vector(0x1C);
-    const pc::FarPtr marked = pc::Video::text_cell(3, 5);
+    const pc::FarPtr marked = pc::VideoBios::text_cell(3, 5);
     m.mem.write16(marked, 0x1F43);  // "C", white on blue
 
     EXPECT_EQ(run(m, broken), 0);
@@ -335,12 +335,12 @@ TEST(IntroRun, TheExitLineIsShownAsItsBlockStoresItAndTheCheckCoversIt) {
         SCOPED_TRACE(c.what);
         std::string line = issue_line;
         if (c.first != 0) line[0] = c.first;
-        pc::Machine m;
+        pc::Pc m;
         KeyAtPoll host(1'000'000);
         m.set_host(&host);
         m.keyboard.push(' ', pc::scan::kSpace);
         const pc::FarPtr previous = m.vector(0x1C);
-        const pc::FarPtr marked = pc::Video::text_cell(3, 5);
+        const pc::FarPtr marked = pc::VideoBios::text_cell(3, 5);
         m.mem.write16(marked, 0x1F43);
 
         EXPECT_EQ(run(m, kBuiltResources, nullptr,

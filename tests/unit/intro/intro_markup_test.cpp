@@ -21,7 +21,7 @@ using namespace intro;
 struct Probe {
     const DataBlock& was;
     const DataBlock& d;
-    pc::Machine& m;
+    pc::Pc& m;
     const uint8_t* picture_palette;
     uint64_t started_ns;
 };
@@ -30,15 +30,15 @@ struct Case {
     const char* what;
     std::string_view text;
     const char* drawn;  // the cells shown in order; nullptr: one cell, not looked at
-    void (*before)(DataBlock&, pc::Machine&) = nullptr;
+    void (*before)(DataBlock&, pc::Pc&) = nullptr;
     void (*check)(const Probe&) = nullptr;
 };
 
 constexpr pc::Rgb6 kMarked{63, 1, 62};  // a DAC colour the picture's palette does not use
-bool rgb_is(const pc::Machine& m, int entry, const uint8_t* rgb) {
+bool rgb_is(const pc::Pc& m, int entry, const uint8_t* rgb) {
     return m.vga.dac[entry] == pc::Rgb6{rgb[0], rgb[1], rgb[2]};
 }
-void mark_dac(DataBlock&, pc::Machine& m) {
+void mark_dac(DataBlock&, pc::Pc& m) {
     m.vga.dac.fill(kMarked);
 }
 bool map_is(const DataBlock& d, uint8_t colour) {
@@ -149,7 +149,7 @@ TEST_F(MarkupTest, SyntaxAsTheBandShowsIt) {
 TEST_F(MarkupTest, EachCommandReachesItsSetting) {
     const Case cases[] = {
         {"Cc sets first, last, mode and period, not the counter", "[Cc 5,10,20,1,3]", nullptr,
-         [](DataBlock& d, pc::Machine&) { d.Slots.Counter[5] = 9; },
+         [](DataBlock& d, pc::Pc&) { d.Slots.Counter[5] = 9; },
          [](const Probe& p) {
              EXPECT_EQ(p.d.Slots.First[5], 10);
              EXPECT_EQ(p.d.Slots.Last[5], 20);
@@ -228,21 +228,20 @@ TEST_F(MarkupTest, EachCommandReachesItsSetting) {
         {"a later Ts centres the glyph again", "[Tv 3][Ts 1]", nullptr, nullptr,
          [](const Probe& p) { EXPECT_EQ(p.d.GlyphTop, 8); }},
         {"Tw 3 on a band moving down moves it up", "[Tw 3]", nullptr,
-         [](DataBlock& d, pc::Machine&) { d.BounceMode = 0; },
+         [](DataBlock& d, pc::Pc&) { d.BounceMode = 0; },
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 1); }},
         {"Tw 3 on a band moving up moves it down", "[Tw 3]", nullptr,
-         [](DataBlock& d, pc::Machine&) { d.BounceMode = 1; },
+         [](DataBlock& d, pc::Pc&) { d.BounceMode = 1; },
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 0); }},
         {"Tw 3 on a still band moves it up", "[Tw 3]", nullptr,
-         [](DataBlock& d, pc::Machine&) { d.BounceMode = 4; },
+         [](DataBlock& d, pc::Pc&) { d.BounceMode = 4; },
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 1); }},
-        {"Tw 259 is Tw 3", "[Tw 259]", nullptr,
-         [](DataBlock& d, pc::Machine&) { d.BounceMode = 4; },
+        {"Tw 259 is Tw 3", "[Tw 259]", nullptr, [](DataBlock& d, pc::Pc&) { d.BounceMode = 4; },
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 1); }},
         {"Tw with another value stores it", "[Tw 4]", nullptr, nullptr,
          [](const Probe& p) { EXPECT_EQ(p.d.BounceMode, 4); }},
         {"M 2 while the music is off switches it on from the first note", "[M 2]", nullptr,
-         [](DataBlock& d, pc::Machine&) {
+         [](DataBlock& d, pc::Pc&) {
              d.Music.MusicOn = 0;
              d.Music.NoteIndex = 5;
          },
@@ -250,14 +249,13 @@ TEST_F(MarkupTest, EachCommandReachesItsSetting) {
              EXPECT_EQ(p.d.Music.MusicOn, 1);
              EXPECT_EQ(p.d.Music.NoteIndex, 0xFFFF);
          }},
-        {"M 258 is M 2", "[M 258]", nullptr,
-         [](DataBlock& d, pc::Machine&) { d.Music.NoteIndex = 5; },
+        {"M 258 is M 2", "[M 258]", nullptr, [](DataBlock& d, pc::Pc&) { d.Music.NoteIndex = 5; },
          [](const Probe& p) {
              EXPECT_EQ(p.d.Music.MusicOn, 1);
              EXPECT_EQ(p.d.Music.NoteIndex, 0xFFFF);
          }},
         {"M 256 switches the music off and keeps its place", "[M 256]", nullptr,
-         [](DataBlock& d, pc::Machine&) {
+         [](DataBlock& d, pc::Pc&) {
              d.Music.MusicOn = 1;
              d.Music.NoteIndex = 5;
          },
@@ -271,8 +269,7 @@ TEST_F(MarkupTest, EachCommandReachesItsSetting) {
          [](const Probe& p) { EXPECT_TRUE(p.m.vga.screen_off()); }},
         {"Sb takes the low byte: 256 blanks", "[Sb 256]", nullptr, nullptr,
          [](const Probe& p) { EXPECT_TRUE(p.m.vga.screen_off()); }},
-        {"Sb 1 shows the screen", "[Sb 1]", nullptr,
-         [](DataBlock&, pc::Machine& m) { ScreenOff(m); },
+        {"Sb 1 shows the screen", "[Sb 1]", nullptr, [](DataBlock&, pc::Pc& m) { ScreenOff(m); },
          [](const Probe& p) { EXPECT_FALSE(p.m.vga.screen_off()); }},
         {"Sw 50 stands still for half a second", "[Sw 50]", nullptr, nullptr,
          [](const Probe& p) {

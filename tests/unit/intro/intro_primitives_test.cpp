@@ -13,7 +13,7 @@ namespace {
 using namespace intro;
 
 TEST(IntroPrimitives, PaletteWrapsAndReadsBack) {
-    pc::Machine m;
+    pc::Pc m;
     std::vector<uint8_t> rgb(30);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(60 - i);
     SetPalette(m, 250, 10, rgb.data());
@@ -29,7 +29,7 @@ TEST(IntroPrimitives, PaletteWrapsAndReadsBack) {
 }
 
 TEST(IntroPrimitives, WaitRetraceTwiceInARowReturnsAtOnce) {
-    pc::Machine m;
+    pc::Pc m;
     WaitRetrace(m);
     const uint64_t first = m.clock.now_ns();
     EXPECT_TRUE(pc::vga_timing::in_retrace(first));
@@ -39,7 +39,7 @@ TEST(IntroPrimitives, WaitRetraceTwiceInARowReturnsAtOnce) {
 }
 
 TEST(IntroPrimitives, ScreenOffAndOnLeaveTheClockingRegisterAsItWas) {
-    pc::Machine m;
+    pc::Pc m;
     m.vga.seq[1] = 0x09;  // some other bits set
     ScreenOff(m);
     EXPECT_EQ(m.vga.seq[1], 0x29);
@@ -60,7 +60,7 @@ TEST(IntroPrimitives, DelayCsCountsTickChanges) {
     // The wait lasts between ticks - 1 and ticks tick periods of emulated time.
     constexpr double kTickNs = 65536.0 / 1193182 * 1e9;
     for (uint16_t t : {0, 10, 100, 65535}) {
-        pc::Machine m;
+        pc::Pc m;
         m.run_until(12'345'678);  // somewhere inside a tick period
         const uint64_t start = m.clock.now_ns();
         DelayCs(m, t);
@@ -72,7 +72,7 @@ TEST(IntroPrimitives, DelayCsCountsTickChanges) {
 }
 
 TEST(IntroPrimitives, ReadTicksAcrossMidnight) {
-    pc::Machine m;
+    pc::Pc m;
     m.mem.write32(pc::FarPtr(0x40, 0x6C), 0x1800AF);
     EXPECT_EQ(ReadTicks(m), 0x1800AFu);
     DelayCs(m, 0);  // the reset to 0 is a change like any other
@@ -87,7 +87,7 @@ TEST(IntroPrimitives, ToneDivisorsAndTheSpeakerGate) {
     const Case cases[] = {{1000, 1193}, {19, 62798}, {33, 36156},
                           {65535, 18},  {10, 62798}, {0, 62798}};
     for (const Case& c : cases) {
-        pc::Machine m;
+        pc::Pc m;
         SetTone(m, c.freq_hz);
         EXPECT_EQ(m.pit.channel(2).reload, c.divisor) << c.freq_hz;
         EXPECT_FALSE(m.speaker_sounding());  // the tone is set, the gate still shut
@@ -99,7 +99,7 @@ TEST(IntroPrimitives, ToneDivisorsAndTheSpeakerGate) {
 }
 
 TEST(IntroPrimitives, FontPlaneRoundTripShowsInTheRaster) {
-    pc::Machine m;
+    pc::Pc m;
     m.mem.write16(pc::FarPtr(0xB800, 0), 0x0F41);
     std::vector<uint8_t> font(kFontPlaneBytes);
     ReadFontPlane(m, font.data(), kFontPlaneRegs, kTextPlaneRegs);

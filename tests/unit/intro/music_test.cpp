@@ -9,7 +9,7 @@ namespace {
 using namespace intro;
 
 struct Player {
-    pc::Machine m;
+    pc::Pc m;
     SongBlock song{};
     MusicState state;
     MusicTables tables = make_music_tables();

@@ -14,7 +14,7 @@ pc::Rgb6 colour_of(int i) {
     return pc::Rgb6{static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 2),
                     static_cast<uint8_t>(63 - (i & 63))};
 }
-void paint(pc::Machine& m) {
+void paint(pc::Pc& m) {
     for (int i = 0; i < 256; ++i) m.vga.dac[i] = colour_of(i);
 }
 
@@ -39,7 +39,7 @@ TEST(PaletteCycle, DirectionsOnEntries92To95) {
     const Case cases[] = {
         {CycleModeDown, {93, 94, 95, 92}}, {CycleModeUp, {95, 92, 93, 94}}, {7, {95, 92, 93, 94}}};
     for (const Case& c : cases) {
-        pc::Machine m;
+        pc::Pc m;
         paint(m);
         CycleSlots s = one_slot(92, 95, 0, c.mode);
         ScratchColour scratch{};
@@ -60,7 +60,7 @@ TEST(PaletteCycle, PeriodsAndTheOffMode) {
     };
     const Case cases[] = {{0, 6, 6}, {1, 6, 6}, {3, 6, 2}, {3, 8, 2}, {3, 9, 3}};
     for (const Case& c : cases) {
-        pc::Machine m;
+        pc::Pc m;
         paint(m);
         CycleSlots s = one_slot(10, 14, c.period, CycleModeUp);
         ScratchColour scratch{};
@@ -71,7 +71,7 @@ TEST(PaletteCycle, PeriodsAndTheOffMode) {
                 << "period " << int(c.period) << " calls " << c.calls;
     }
     // Off: neither rotates nor counts; switched back on it goes on from its count.
-    pc::Machine m;
+    pc::Pc m;
     paint(m);
     CycleSlots s = one_slot(10, 14, 3, CycleModeUp);
     ScratchColour scratch{};
@@ -96,7 +96,7 @@ TEST(PaletteCycle, RangeEdges) {
         uint8_t first, last;
     };
     for (const Case& c : {Case{0, 3}, Case{252, 255}, Case{40, 41}}) {
-        pc::Machine m;
+        pc::Pc m;
         paint(m);
         CycleSlots s = one_slot(c.first, c.last, 0, CycleModeDown);
         ScratchColour scratch{};
@@ -109,7 +109,7 @@ TEST(PaletteCycle, RangeEdges) {
         }
     }
     // A range whose First is not below its Last changes nothing.
-    pc::Machine m;
+    pc::Pc m;
     paint(m);
     CycleSlots s = one_slot(50, 50, 0, CycleModeUp);
     ScratchColour scratch{};
@@ -120,7 +120,7 @@ TEST(PaletteCycle, RangeEdges) {
 TEST(PaletteCycle, TheIssuesThreeSlotsRunOnePerFrameOnTheIsaPc) {
     // Their rotations outlast the ISA PC's retrace, so each call waits for the
     // next one; on a faster PC two calls in a row can share a retrace.
-    pc::Machine m(pc::timing::kIsaPc);
+    pc::Pc m(pc::timing::kIsaPc);
     paint(m);
     CycleSlots s = one_slot(92, 95, 0, CycleModeUp);
     s.First[1] = 96, s.Last[1] = 100, s.Period[1] = 0, s.Mode[1] = 0;

@@ -22,8 +22,8 @@ class Watcher : public pc::HostLink {
     const std::vector<uint8_t>* pixels = nullptr;
     std::map<int, uint64_t> row_done, column_done;
     uint64_t frames = 0;
-    void key_wait(pc::Machine&, pc::KeyWait) override {}
-    void frame(pc::Machine& m, uint64_t k) override {
+    void key_wait(pc::Pc&, pc::KeyWait) override {}
+    void frame(pc::Pc& m, uint64_t k) override {
         ++frames;
         auto at = [&](int x, int y) {
             const uint32_t o = static_cast<uint32_t>(y * 320 + x);
@@ -48,7 +48,7 @@ struct Stage {
     // The ISA PC unless told: on it no wipe step's copy fits inside a
     // retrace, which the frame counts below rely on.
     explicit Stage(const pc::timing::Costs& costs = pc::timing::kIsaPc) : m(costs) { start(); }
-    pc::Machine m;
+    pc::Pc m;
     Watcher watcher;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(kPicturePixels);
     std::vector<uint8_t> palette = std::vector<uint8_t>(768);
@@ -88,7 +88,7 @@ struct Stage {
 TEST(Transitions, WipesCopyEveryPixelAndEndWhereTheyShould) {
     struct Case {
         const char* name;
-        void (*wipe)(pc::Machine&, SeamData&);
+        void (*wipe)(pc::Pc&, SeamData&);
         bool rows;
         std::vector<int> last;
         uint64_t steps;
@@ -127,7 +127,7 @@ TEST(Transitions, AWipeStepWithTheIssuesRangesIsOneFrameOnTheVlbPcAndTwoOnTheIsa
     };
     const Case machines[] = {{"vlb", &pc::timing::kVlbPc, 1}, {"isa", &pc::timing::kIsaPc, 2}};
     const struct {
-        void (*wipe)(pc::Machine&, SeamData&);
+        void (*wipe)(pc::Pc&, SeamData&);
         uint64_t steps;
     } wipes[] = {{RowsUp, 200}, {ColumnsRight, 320}, {RowsInward, 100}, {ColumnsOutward, 160}};
     for (const Case& c : machines) {
@@ -203,7 +203,7 @@ TEST(PreEffects, ShiftsEmptyEveryGlyphButLeaveBackgroundsAndCursor) {
 }
 
 TEST(ExitLine, UnscrambledAndShownOnTheTopRow) {
-    pc::Machine m;
+    pc::Pc m;
     const std::string message = "qUaGMiReZ #1 - you have been reading the mag from the swamp!....";
     ASSERT_EQ(message.size(), 64u);
     ExitBlock stored{};

@@ -6,26 +6,26 @@
 
 #include <functional>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/raster.h"
 
 namespace {
 
-void set_mode(pc::Machine& m, uint8_t mode) {
+void set_mode(pc::Pc& m, uint8_t mode) {
     pc::Regs r = pc::regs_ah(0x00, mode);
     m.interrupt(0x10, r);
 }
 
 struct Step {
     const char* what;
-    std::function<void(pc::Machine&)> change;
+    std::function<void(pc::Pc&)> change;
     uint64_t frame = 0;
     bool blink = true;
     bool draws = true;  // false: nothing on show changed, so no row is drawn
 };
 
 void expect_same_as_render_frame(const std::vector<Step>& steps) {
-    pc::Machine m;
+    pc::Pc m;
     pc::FrameRaster raster;
     pc::Frame before;
     for (const Step& s : steps) {
@@ -55,80 +55,79 @@ void expect_same_as_render_frame(const std::vector<Step>& steps) {
     }
 }
 
-void set_dac(pc::Machine& m, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+void set_dac(pc::Pc& m, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     m.out(0x3C8, index);
     for (uint8_t v : {r, g, b}) m.out(0x3C9, v);
 }
 
-void put_pixel(pc::Machine& m, int x, int y, uint8_t colour) {
+void put_pixel(pc::Pc& m, int x, int y, uint8_t colour) {
     m.mem.write8(pc::FarPtr(0xA000, static_cast<uint16_t>(y * 320 + x)), colour);
 }
 
-void put_cell(pc::Machine& m, int column, int row, uint8_t ch, uint8_t attr) {
+void put_cell(pc::Pc& m, int column, int row, uint8_t ch, uint8_t attr) {
     m.mem.write16(pc::FarPtr(0xB800, static_cast<uint16_t>((row * 80 + column) * 2)),
                   static_cast<uint16_t>(attr << 8 | ch));
 }
 
-void crtc(pc::Machine& m, uint8_t index, uint8_t value) {
+void crtc(pc::Pc& m, uint8_t index, uint8_t value) {
     m.out(0x3D4, index);
     m.out(0x3D5, value);
 }
 
-void blank(pc::Machine& m, bool off) {
+void blank(pc::Pc& m, bool off) {
     m.out(0x3C4, 1);
     const uint8_t clocking = m.in(0x3C5);
     m.out(0x3C5, off ? clocking | 0x20 : clocking & 0xDF);
 }
 
 TEST(FrameRaster, Mode13hIsRenderFramesPictureAfterEveryChange) {
-    auto nothing = [](pc::Machine&) {};
+    auto nothing = [](pc::Pc&) {};
     expect_same_as_render_frame({
-        {"mode 13h", [](pc::Machine& m) { set_mode(m, 0x13); }},
+        {"mode 13h", [](pc::Pc& m) { set_mode(m, 0x13); }},
         {"a picture",
-         [](pc::Machine& m) {
+         [](pc::Pc& m) {
              for (int y = 0; y < 200; ++y)
                  for (int x = 0; x < 320; x += 3) put_pixel(m, x, y, uint8_t(x + y));
          }},
         {"nothing", nothing, 0, true, false},
-        {"one pixel", [](pc::Machine& m) { put_pixel(m, 17, 150, 200); }},
+        {"one pixel", [](pc::Pc& m) { put_pixel(m, 17, 150, 200); }},
         {"a band of rows",
-         [](pc::Machine& m) {
+         [](pc::Pc& m) {
              for (int y = 20; y < 36; ++y)
                  for (int x = 0; x < 320; ++x) put_pixel(m, x, y, uint8_t(x));
          }},
-        {"a colour", [](pc::Machine& m) { set_dac(m, 95, 63, 10, 0); }},
-        {"the same colour again", [](pc::Machine& m) { set_dac(m, 95, 63, 10, 0); }, 0, true,
-         false},
-        {"a row's first pixel of colour 250", [](pc::Machine& m) { put_pixel(m, 1, 0, 250); }},
-        {"colour 250", [](pc::Machine& m) { set_dac(m, 250, 5, 6, 7); }},
-        {"a colour no pixel shows... yet", [](pc::Machine& m) { set_dac(m, 4, 1, 2, 3); }},
-        {"the display start", [](pc::Machine& m) { crtc(m, 0x0D, 80); }},
-        {"a display start that wraps at 64 KiB", [](pc::Machine& m) { crtc(m, 0x0C, 0x3F); }},
-        {"blanked", [](pc::Machine& m) { blank(m, true); }},
-        {"a change while blanked", [](pc::Machine& m) { put_pixel(m, 5, 5, 9); }, 0, true, false},
-        {"shown again", [](pc::Machine& m) { blank(m, false); }},
-        {"text", [](pc::Machine& m) { set_mode(m, 0x03); }},
-        {"graphics again", [](pc::Machine& m) { set_mode(m, 0x13); }},
+        {"a colour", [](pc::Pc& m) { set_dac(m, 95, 63, 10, 0); }},
+        {"the same colour again", [](pc::Pc& m) { set_dac(m, 95, 63, 10, 0); }, 0, true, false},
+        {"a row's first pixel of colour 250", [](pc::Pc& m) { put_pixel(m, 1, 0, 250); }},
+        {"colour 250", [](pc::Pc& m) { set_dac(m, 250, 5, 6, 7); }},
+        {"a colour no pixel shows... yet", [](pc::Pc& m) { set_dac(m, 4, 1, 2, 3); }},
+        {"the display start", [](pc::Pc& m) { crtc(m, 0x0D, 80); }},
+        {"a display start that wraps at 64 KiB", [](pc::Pc& m) { crtc(m, 0x0C, 0x3F); }},
+        {"blanked", [](pc::Pc& m) { blank(m, true); }},
+        {"a change while blanked", [](pc::Pc& m) { put_pixel(m, 5, 5, 9); }, 0, true, false},
+        {"shown again", [](pc::Pc& m) { blank(m, false); }},
+        {"text", [](pc::Pc& m) { set_mode(m, 0x03); }},
+        {"graphics again", [](pc::Pc& m) { set_mode(m, 0x13); }},
     });
 }
 
 TEST(FrameRaster, TextIsRenderFramesPictureAfterEveryChange) {
-    auto nothing = [](pc::Machine&) {};
+    auto nothing = [](pc::Pc&) {};
     auto cursor_at = [](int cell) {
-        return [cell](pc::Machine& m) {
+        return [cell](pc::Pc& m) {
             crtc(m, 0x0E, uint8_t(cell >> 8));
             crtc(m, 0x0F, uint8_t(cell));
         };
     };
     expect_same_as_render_frame({
-        {"mode 3", [](pc::Machine& m) { set_mode(m, 0x03); }},
+        {"mode 3", [](pc::Pc& m) { set_mode(m, 0x03); }},
         {"cells",
-         [](pc::Machine& m) {
+         [](pc::Pc& m) {
              for (int row = 0; row < 25; row += 2)
                  for (int c = 0; c < 80; ++c) put_cell(m, c, row, uint8_t('A' + c % 26), 0x1E);
          }},
         {"a blinking cell and a line-drawing one",
-         [](pc::Machine& m) {
+         [](pc::Pc& m) {
              put_cell(m, 3, 7, 'B', 0x9F);
              put_cell(m, 4, 9, 0xC4, 0x07);
          }},
@@ -140,28 +139,27 @@ TEST(FrameRaster, TextIsRenderFramesPictureAfterEveryChange) {
         {"the blink phase while blink is off", nothing, 33, false},
         {"the blink phase again, blink still off", nothing, 49, false, false},
         {"the cursor off the screen", cursor_at(3000), 34},
-        {"a glyph", [](pc::Machine& m) { m.vga.set_plane(2, 'A' * 32 + 3, 0x5A); }, 34},
+        {"a glyph", [](pc::Pc& m) { m.vga.set_plane(2, 'A' * 32 + 3, 0x5A); }, 34},
         {"a palette register",
-         [](pc::Machine& m) {
+         [](pc::Pc& m) {
              m.in(0x3DA);
              m.out(0x3C0, 0x01);
              m.out(0x3C0, 0x3F);
              m.out(0x3C0, 0x20);
          },
          34},
-        {"8-dot cells", [](pc::Machine& m) { m.vga.seq[1] |= 0x01; }, 34},
-        {"9-dot cells", [](pc::Machine& m) { m.vga.seq[1] &= 0xFE; }, 34},
-        {"the display start", [](pc::Machine& m) { crtc(m, 0x0D, 80); }, 34},
-        {"blanked", [](pc::Machine& m) { blank(m, true); }, 34},
-        {"a cell while blanked", [](pc::Machine& m) { put_cell(m, 0, 0, 'Z', 0x70); }, 40, true,
-         false},
-        {"shown again", [](pc::Machine& m) { blank(m, false); }, 41},
-        {"14-line characters", [](pc::Machine& m) { m.vga.crtc[9] = 13; }, 41},
+        {"8-dot cells", [](pc::Pc& m) { m.vga.seq[1] |= 0x01; }, 34},
+        {"9-dot cells", [](pc::Pc& m) { m.vga.seq[1] &= 0xFE; }, 34},
+        {"the display start", [](pc::Pc& m) { crtc(m, 0x0D, 80); }, 34},
+        {"blanked", [](pc::Pc& m) { blank(m, true); }, 34},
+        {"a cell while blanked", [](pc::Pc& m) { put_cell(m, 0, 0, 'Z', 0x70); }, 40, true, false},
+        {"shown again", [](pc::Pc& m) { blank(m, false); }, 41},
+        {"14-line characters", [](pc::Pc& m) { m.vga.crtc[9] = 13; }, 41},
     });
 }
 
 TEST(FrameRaster, Chain4ReadsArePlaneReadsFromAnyStart) {
-    pc::Machine m;
+    pc::Pc m;
     for (uint32_t o = 0; o < pc::Vga::kPlaneBytes; ++o)
         for (int p = 0; p < 4; ++p) m.vga.set_plane(p, o, uint8_t(o * 7 + p * 61 + (o >> 8)));
     for (uint32_t start : {0u, 1u, 2u, 3u, 320u, 0xFFFDu, 0xFC00u}) {

@@ -8,7 +8,7 @@ namespace {
 using testing_support::ReaderFixture;
 
 TEST(Keyboard, BufferHoldsFifteenKeysInOrder) {
-    pc::Machine m;
+    pc::Pc m;
     for (int i = 0; i < 15; ++i)
         EXPECT_TRUE(m.keyboard.push(static_cast<uint8_t>('a' + i), 0x1E)) << i;
     EXPECT_FALSE(m.keyboard.push('z', 0x2C));
@@ -22,7 +22,7 @@ TEST(Keyboard, BufferHoldsFifteenKeysInOrder) {
 }
 
 TEST(VideoBios, ModeCursorAndCells) {
-    pc::Machine m;
+    pc::Pc m;
     pc::Regs r = pc::regs_ah(0x0F);
     m.interrupt(0x10, r);
     EXPECT_EQ(r.al(), 3);
@@ -48,7 +48,7 @@ TEST(VideoBios, ModeCursorAndCells) {
 }
 
 TEST(VideoBios, TextColoursComeFromTheDac) {
-    pc::Machine m;
+    pc::Pc m;
     const pc::Rgb6 brown = m.video.text_colour(6);
     EXPECT_EQ(brown.r, 42);
     EXPECT_EQ(brown.g, 21);

@@ -2,18 +2,18 @@
 // time, interrupts held while disabled, the speaker's channel 2 and port 61h.
 #include <gtest/gtest.h>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace {
 
 constexpr uint64_t kSecond = 1'000'000'000;
 
-uint32_t ticks(pc::Machine& m) {
+uint32_t ticks(pc::Pc& m) {
     return m.mem.read32(pc::FarPtr(0x40, 0x6C));
 }
 
 // Installs a handler on INT 1Ch through DOS 25h, as a program does.
-int* hook_tick(pc::Machine& m) {
+int* hook_tick(pc::Pc& m) {
     static int calls;
     calls = 0;
     const pc::FarPtr handler = m.register_routine([] { ++calls; });
@@ -28,7 +28,7 @@ int* hook_tick(pc::Machine& m) {
 }
 
 TEST(Timer, TickAndInt1ChAt18Point2Hz) {
-    pc::Machine m;
+    pc::Pc m;
     int* calls = hook_tick(m);
     m.run_until(10 * kSecond);
     // 10 s at 1193182 / 65536 Hz.
@@ -39,7 +39,7 @@ TEST(Timer, TickAndInt1ChAt18Point2Hz) {
 }
 
 TEST(Timer, InterruptsDisabledAreHeldUntilEnabled) {
-    pc::Machine m;
+    pc::Pc m;
     int* calls = hook_tick(m);
     m.cli();
     m.run_until(kSecond);
@@ -52,7 +52,7 @@ TEST(Timer, InterruptsDisabledAreHeldUntilEnabled) {
 }
 
 TEST(Timer, PollingTheTickCountWaitsForTheNextTick) {
-    pc::Machine m;
+    pc::Pc m;
     // ReadTicks as the intro does it: interrupts off around the two halves.
     auto read_ticks = [&] {
         m.cli();
@@ -74,11 +74,30 @@ TEST(Timer, PollingTheTickCountWaitsForTheNextTick) {
 }
 
 TEST(Timer, MidnightResetsTheCount) {
-    pc::Machine m;
+    pc::Pc m;
     m.mem.write32(pc::FarPtr(0x40, 0x6C), 0x1800AF);
     m.run_until(kSecond / 10);
     EXPECT_LT(ticks(m), 3u);
     EXPECT_EQ(m.mem.read8(pc::FarPtr(0x40, 0x70)), 1);
+}
+
+// The frequency of timer 2's output over a second, from the rising edges of
+// port 61h bit 5 sampled every 10 us.
+double channel2_hz(pc::Pc& m) {
+    const uint64_t start = m.clock.now_ns();
+    uint64_t first = 0, last = 0;
+    int edges = 0;
+    bool was = (m.in(0x61) & 0x20) != 0;
+    while (m.clock.now_ns() < start + kSecond) {
+        m.run_until(m.clock.now_ns() + 10'000);
+        const bool high = (m.in(0x61) & 0x20) != 0;
+        if (high && !was) {
+            if (edges++ == 0) first = m.clock.now_ns();
+            last = m.clock.now_ns();
+        }
+        was = high;
+    }
+    return edges < 2 ? 0.0 : (edges - 1) * static_cast<double>(kSecond) / (last - first);
 }
 
 TEST(Speaker, ChannelTwoDivisorsAndTheGate) {
@@ -89,17 +108,18 @@ TEST(Speaker, ChannelTwoDivisorsAndTheGate) {
     // The divisor a program computes as 1193180 / frequency.
     const Case cases[] = {{1000, 1193}, {19, 62798}, {33, 36156}, {440, 2711}};
     for (const Case& c : cases) {
-        pc::Machine m;
-        const uint16_t divisor = static_cast<uint16_t>(1193180u / c.freq_hz);
-        EXPECT_EQ(divisor, c.divisor);
+        pc::Pc m;
         m.out(0x43, 0xB6);
-        m.out(0x42, static_cast<uint8_t>(divisor));
-        m.out(0x42, static_cast<uint8_t>(divisor >> 8));
+        m.out(0x42, static_cast<uint8_t>(c.divisor));
+        m.out(0x42, static_cast<uint8_t>(c.divisor >> 8));
         EXPECT_EQ(m.pit.channel(2).reload, c.divisor);
+        // Channel 2's output, as port 61h bit 5 shows it, runs at the
+        // frequency the divisor was computed for.
+        EXPECT_NEAR(channel2_hz(m), c.freq_hz, c.freq_hz * 0.001) << c.divisor;
         EXPECT_FALSE(m.speaker_sounding());
         m.out(0x61, m.in(0x61) | 0x03);
         EXPECT_TRUE(m.speaker_sounding());
-        m.run_until(kSecond);
+        m.run_until(m.clock.now_ns() + kSecond);
         m.out(0x61, m.in(0x61) & 0xFC);
         const auto changes = m.take_speaker_changes();
         ASSERT_EQ(changes.size(), 3u);
@@ -112,7 +132,7 @@ TEST(Speaker, ChannelTwoDivisorsAndTheGate) {
 }
 
 TEST(Pit, LatchedCountsCountDown) {
-    pc::Machine m;
+    pc::Pc m;
     m.out(0x43, 0x00);  // latch channel 0
     const int lo = m.in(0x40);
     const int hi = m.in(0x40);
@@ -128,7 +148,7 @@ TEST(Pit, LatchedCountsCountDown) {
 namespace {
 
 TEST(Timer, AnInterruptFasterThanItsHandlerStillLetsTheProgramRun) {
-    pc::Machine m;
+    pc::Pc m;
     // Channel 0 at divisor 1: an interrupt every 0.84 us, each costing 5 us.
     m.out(0x43, 0x34);
     m.out(0x40, 1);

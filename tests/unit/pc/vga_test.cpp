@@ -2,18 +2,18 @@
 // timing, and the planes as the two register tables of the font trick map them.
 #include <gtest/gtest.h>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/raster.h"
 #include "pc/vga_timing.h"
 
 namespace {
 
-void set_palette(pc::Machine& m, uint8_t start, int count, const std::vector<uint8_t>& rgb) {
+void set_palette(pc::Pc& m, uint8_t start, int count, const std::vector<uint8_t>& rgb) {
     m.out(0x3C8, start);
     for (int i = 0; i < count * 3; ++i) m.out(0x3C9, rgb[i]);
 }
 
-std::vector<uint8_t> read_palette(pc::Machine& m, uint8_t start, int count) {
+std::vector<uint8_t> read_palette(pc::Pc& m, uint8_t start, int count) {
     m.out(0x3C7, start);
     std::vector<uint8_t> out;
     for (int i = 0; i < count * 3; ++i) out.push_back(m.in(0x3C9));
@@ -21,7 +21,7 @@ std::vector<uint8_t> read_palette(pc::Machine& m, uint8_t start, int count) {
 }
 
 TEST(Dac, WritesWrapFrom255To0AndReadBack) {
-    pc::Machine m;
+    pc::Pc m;
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 30; ++i) rgb.push_back(static_cast<uint8_t>(i + 1));
     set_palette(m, 250, 10, rgb);
@@ -48,7 +48,7 @@ TEST(Dac, ThreeByteCycle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        pc::Machine m;
+        pc::Pc m;
         m.vga.dac[8] = pc::Rgb6{};
         m.out(0x3C8, 7);
         for (uint8_t b : c.writes) m.out(0x3C9, b);
@@ -56,7 +56,7 @@ TEST(Dac, ThreeByteCycle) {
         EXPECT_EQ(m.vga.dac[8], c.entry8);
     }
     // Setting the index again restarts the cycle at red.
-    pc::Machine m;
+    pc::Pc m;
     m.out(0x3C8, 9);
     m.out(0x3C9, 1);
     m.out(0x3C8, 9);
@@ -66,7 +66,7 @@ TEST(Dac, ThreeByteCycle) {
 
 TEST(Sequencer, ScreenOffAndOnKeepTheOtherClockingBits) {
     for (uint8_t mode : {0x03, 0x13}) {
-        pc::Machine m;
+        pc::Pc m;
         pc::Regs r = pc::regs_ah(0x00, mode);
         m.interrupt(0x10, r);
         m.out(0x3C4, 1);
@@ -84,14 +84,14 @@ TEST(Sequencer, ScreenOffAndOnKeepTheOtherClockingBits) {
 }
 
 // WaitRetrace: read 3DAh until bit 3 is set.
-void wait_retrace(pc::Machine& m) {
+void wait_retrace(pc::Pc& m) {
     while (!(m.in(0x3DA) & 0x08)) {
     }
 }
 
 TEST(StatusPort, RetraceWaits) {
     namespace t = pc::vga_timing;
-    pc::Machine m;
+    pc::Pc m;
     wait_retrace(m);
     const uint64_t first = m.clock.now_ns();
     EXPECT_TRUE(t::in_retrace(first));
@@ -116,7 +116,7 @@ TEST(StatusPort, FrameRateAndSteadyLoops) {
     // 70.086 frames a second, and a loop with the same work on every pass
     // takes the same time on every pass.
     EXPECT_NEAR(1e9 / (double(t::frame_start_ns(70086)) / 70086), 70.0863, 0.0005);
-    pc::Machine m;
+    pc::Pc m;
     std::vector<uint64_t> passes;
     for (int pass = 0; pass < 50; ++pass) {
         while (m.in(0x3DA) & 0x08) {
@@ -131,7 +131,7 @@ TEST(StatusPort, FrameRateAndSteadyLoops) {
 
 // The font trick: the two register tables map plane 2 alone at A000:0000 and
 // then put text addressing back.
-void load_vga_regs(pc::Machine& m, const uint8_t (&table)[10]) {
+void load_vga_regs(pc::Pc& m, const uint8_t (&table)[10]) {
     for (int i = 0; i < 2; ++i) {
         m.out(0x3C4, table[i * 2]);
         m.out(0x3C5, table[i * 2 + 1]);
@@ -145,7 +145,7 @@ constexpr uint8_t kFontPlaneRegs[10] = {0x02, 0x04, 0x04, 0x07, 0x05, 0x00, 0x06
 constexpr uint8_t kTextPlaneRegs[10] = {0x02, 0x03, 0x04, 0x03, 0x05, 0x10, 0x06, 0x0E, 0x04, 0x00};
 
 TEST(Planes, FontPlaneThroughTheRegisterTables) {
-    pc::Machine m;
+    pc::Pc m;
     m.mem.write16(pc::FarPtr(0xB800, 0), 0x0741);  // an 'A' in light grey at the top left
     load_vga_regs(m, kFontPlaneRegs);
     std::vector<uint8_t> font(8192);
@@ -175,7 +175,7 @@ TEST(Planes, FontPlaneThroughTheRegisterTables) {
 }
 
 TEST(Planes, Mode13hIsChainFourThroughTheDac) {
-    pc::Machine m;
+    pc::Pc m;
     pc::Regs r = pc::regs_ah(0x00, 0x13);
     m.interrupt(0x10, r);
     m.mem.write8(pc::FarPtr(0xA000, 5 * 320 + 7), 200);
@@ -198,10 +198,10 @@ TEST(Planes, BlockWritesInMode13hAreTheByteWrites) {
     // one by one do, whatever the map mask: the fast path and the general one.
     for (const uint8_t map_mask : {0x0F, 0x05}) {
         SCOPED_TRACE(int(map_mask));
-        pc::Machine block, bytes;
+        pc::Pc block, bytes;
         std::vector<uint8_t> run(11152);
         for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(i * 37 + 11);
-        for (pc::Machine* m : {&block, &bytes}) {
+        for (pc::Pc* m : {&block, &bytes}) {
             pc::Regs r = pc::regs_ah(0x00, 0x13);
             m->interrupt(0x10, r);
             m->out(0x3C4, 2);
@@ -217,7 +217,7 @@ TEST(Planes, BlockWritesInMode13hAreTheByteWrites) {
 }
 
 TEST(TextColours, TheTextScreenFadesWithTheDac) {
-    pc::Machine m;
+    pc::Pc m;
     m.mem.write16(pc::FarPtr(0xB800, 0), 0x0FDB);  // a full block in bright white
     pc::Frame f;
     pc::render_frame(m.vga, 0, f);

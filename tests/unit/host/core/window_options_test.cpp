@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/core/options.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/raster.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(WindowOptions, BadValuesSayWhatIsExpected) {
 }
 
 TEST(WindowOptions, BlinkOffShowsBitSevenAsABrightBackground) {
-    pc::Machine m;
+    pc::Pc m;
     m.mem.write16(pc::FarPtr(0xB800, 0), 0x9F20);  // a blank in white on blue, blinking
     pc::Frame f;
     const auto colours = pc::standard_text_colours();

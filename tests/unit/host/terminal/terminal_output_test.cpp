@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "media/cp437.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ struct Page {
 };
 
 TextPalette default_palette() {
-    pc::Machine m;  // starts in mode 3 with the BIOS palette
+    pc::Pc m;  // starts in mode 3 with the BIOS palette
     return host::text_palette(m.video);
 }
 

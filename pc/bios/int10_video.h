@@ -1,5 +1,18 @@
-// The video BIOS: mode sets that load the VGA's registers, memory, palette and
-// font, the cursor, and the state it keeps in the BIOS data area.
+// INT 10h, the video BIOS, page 0: mode sets that load the VGA's registers,
+// memory, palette and font, the cursor, the teletype, and the state it keeps
+// in the BIOS data area.
+//
+//   AH=00h  set mode AL (bit 7, keep memory, not modelled)
+//   AH=01h  cursor shape: CH start line (bit 5: off), CL end line
+//   AH=02h  cursor to row DH, column DL      AH=03h  DH, DL = cursor; CH, CL = shape
+//   AH=06h  scroll the window CH,CL-DH,DL (rows, columns) up AL lines (0: clear),
+//           new lines blank in attribute BH (text modes only)
+//   AH=08h  AL = character, AH = attribute at the cursor
+//   AH=09h  write AL in attribute BL CX times from the cursor (the cursor stays)
+//   AH=0Eh  teletype AL: write it at the cursor, keeping the cell's attribute
+//   AH=0Fh  AL = mode, AH = columns, BH = page
+//   AX=1130h  ES:BP = ROM font BH (2: 8x14, 3: 8x8, 4: 8x8 upper half, 6: 8x16),
+//           CX = its height, DL = rows - 1
 //
 //   BIOS data area: 0040:0049 mode, 0040:004A columns, 0040:0050 cursor column
 //     and row of page 0, 0040:0060 cursor end and start scan line (start bit
@@ -12,6 +25,7 @@
 #include <cstdint>
 
 #include "pc/memory.h"
+#include "pc/regs.h"
 #include "pc/vga.h"
 #include "pc/video_modes.h"
 
@@ -26,12 +40,18 @@ struct CursorState {
     uint8_t row = 0;     // 0-based
     uint8_t start_line = 6;
     uint8_t end_line = 7;
-    bool visible() const { return (start_line & 0x20) == 0 && start_line <= end_line; }
+    bool visible() const {
+        return (start_line & Vga::kCursorStartOff) == 0 && start_line <= end_line;
+    }
 };
 
-class Video {
+class VideoBios {
   public:
-    Video(Memory& mem, Vga& vga);
+    VideoBios(Memory& mem, Vga& vga);
+
+    // INT 10h with the registers the program loaded; other functions return
+    // them unchanged.
+    void interrupt(Regs& r);
 
     // INT 10h AH=00h: load the mode's registers, clear its memory, load the
     // standard palette and, for text, the ROM font into plane 2.
@@ -64,6 +84,8 @@ class Video {
     }
 
   private:
+    void scroll_up(const Regs& r);
+
     Memory& mem_;
     Vga& vga_;
 };

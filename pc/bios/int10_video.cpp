@@ -1,4 +1,4 @@
-#include "pc/video.h"
+#include "pc/bios/int10_video.h"
 
 #include <algorithm>
 
@@ -85,7 +85,7 @@ void load_regs(Vga& vga, const ModeRegs& r) {
 }
 }  // namespace
 
-Video::Video(Memory& mem, Vga& vga) : mem_(mem), vga_(vga) {
+VideoBios::VideoBios(Memory& mem, Vga& vga) : mem_(mem), vga_(vga) {
     // The ROM fonts, where INT 10h AX=1130h points programs at them.
     std::copy(std::begin(kRomFont8x16), std::end(kRomFont8x16),
               mem_.poke(kRomFont8x16Address.linear(), 4096));
@@ -95,7 +95,7 @@ Video::Video(Memory& mem, Vga& vga) : mem_(mem), vga_(vga) {
               mem_.poke(kRomFont8x8Address.linear(), 2048));
 }
 
-void Video::set_mode(uint8_t mode) {
+void VideoBios::set_mode(uint8_t mode) {
     const bool graphics = mode == 0x13;
     load_regs(vga_, graphics ? kMode13 : kMode3);
     vga_.clear_planes();
@@ -118,7 +118,7 @@ void Video::set_mode(uint8_t mode) {
     mem_.write16(kColumns, graphics ? 40 : kTextColumns);
     mem_.write16(kPageSize, graphics ? 0xFA00 : 4096);
     mem_.write8(kActivePage, 0);
-    mem_.write16(kCrtcPort, 0x3D4);
+    mem_.write16(kCrtcPort, Vga::kCrtcAddress);
     mem_.write8(kRowsMinusOne, kTextRows - 1);
     mem_.write16(kCharHeight, graphics ? 8 : 16);
     for (int p = 0; p < 8; ++p) mem_.write16(kCursorPos + static_cast<uint16_t>(p * 2), 0);
@@ -126,15 +126,15 @@ void Video::set_mode(uint8_t mode) {
     set_cursor_shape(6, 7);
 }
 
-uint8_t Video::mode() const {
+uint8_t VideoBios::mode() const {
     return *mem_.peek(kMode.linear(), 1);
 }
-bool Video::text_mode() const {
+bool VideoBios::text_mode() const {
     const uint8_t m = mode();
     return m <= 3 || m == 7;
 }
 
-CursorState Video::cursor() const {
+CursorState VideoBios::cursor() const {
     const uint8_t* pos = mem_.peek(kCursorPos.linear(), 2);
     const uint8_t* shape = mem_.peek(kCursorShape.linear(), 2);
     CursorState c;
@@ -145,30 +145,30 @@ CursorState Video::cursor() const {
     return c;
 }
 
-void Video::set_cursor_position(uint8_t column, uint8_t row) {
+void VideoBios::set_cursor_position(uint8_t column, uint8_t row) {
     mem_.write8(kCursorPos, column);
     mem_.write8(kCursorPos + 1, row);
     const uint16_t location = static_cast<uint16_t>(row * kTextColumns + column);
-    vga_.crtc[0x0E] = static_cast<uint8_t>(location >> 8);
-    vga_.crtc[0x0F] = static_cast<uint8_t>(location);
+    vga_.crtc[Vga::kCrtcCursorHigh] = static_cast<uint8_t>(location >> 8);
+    vga_.crtc[Vga::kCrtcCursorLow] = static_cast<uint8_t>(location);
 }
 
 // The BIOS keeps the shape as given and programs the CRT controller for the
 // 16-line cell: an underline given in 8-line terms (lines 6-7) becomes 13-14.
-void Video::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+void VideoBios::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
     mem_.write8(kCursorShape, end_line);
     mem_.write8(kCursorShape + 1, start_line);
-    const uint8_t off = start_line & 0x20;
+    const uint8_t off = start_line & Vga::kCursorStartOff;
     uint8_t start = start_line & 0x1F, end = end_line & 0x1F;
     if (end < 8 && start < 8) {
         start = static_cast<uint8_t>(start >= 5 ? start + 7 : start * 2);
         end = static_cast<uint8_t>(end >= 5 ? end + 7 : end * 2 + 1);
     }
-    vga_.crtc[0x0A] = static_cast<uint8_t>(off | (start & 0x1F));
-    vga_.crtc[0x0B] = static_cast<uint8_t>(end & 0x1F);
+    vga_.crtc[Vga::kCrtcCursorStart] = static_cast<uint8_t>(off | (start & 0x1F));
+    vga_.crtc[Vga::kCrtcCursorEnd] = static_cast<uint8_t>(end & 0x1F);
 }
 
-void Video::console_put(uint8_t ch, int attr) {
+void VideoBios::console_put(uint8_t ch, int attr) {
     const CursorState c = cursor();
     int column = std::min<int>(c.column, kTextColumns - 1);
     int row = std::min<int>(c.row, kTextRows - 1);
@@ -206,10 +206,109 @@ void Video::console_put(uint8_t ch, int attr) {
     set_cursor_position(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
 }
 
-void Video::scroll_text_up(uint8_t attr) {
+void VideoBios::scroll_text_up(uint8_t attr) {
     mem_.move(text_cell(0, 0), text_cell(0, 1), (kTextRows - 1) * kTextColumns * 2);
     for (int x = 0; x < kTextColumns; ++x)
         mem_.write16(text_cell(x, kTextRows - 1), static_cast<uint16_t>((attr << 8) | ' '));
+}
+
+void VideoBios::interrupt(Regs& r) {
+    switch (r.ah()) {
+        case 0x00:
+            set_mode(r.al() & 0x7F);
+            break;  // bit 7 (keep memory) not modelled
+        case 0x01:
+            set_cursor_shape(r.ch(), r.cl());
+            break;
+        case 0x02:
+            set_cursor_position(r.dl(), r.dh());
+            break;
+        case 0x03: {
+            const CursorState c = cursor();
+            r.set_dh(c.row);
+            r.set_dl(c.column);
+            r.set_ch(c.start_line);
+            r.set_cl(c.end_line);
+            break;
+        }
+        case 0x08: {
+            const CursorState c = cursor();
+            if (c.row >= kTextRows || c.column >= kTextColumns) break;
+            r.ax = mem_.read16(text_cell(c.column, c.row));
+            break;
+        }
+        case 0x09: {
+            const CursorState c = cursor();
+            for (uint16_t i = 0; i < r.cx; ++i) {
+                const int index = c.row * kTextColumns + c.column + i;
+                if (index >= kTextColumns * kTextRows) break;
+                mem_.write16(text_cell(index % kTextColumns, index / kTextColumns),
+                             static_cast<uint16_t>((r.bl() << 8) | r.al()));
+            }
+            break;
+        }
+        case 0x0E:
+            console_put(r.al(), kKeepAttr);
+            break;
+        case 0x06:
+            scroll_up(r);
+            break;
+        case 0x0F:
+            r.set_al(mode());
+            r.set_ah(mode() == 0x13 ? 40 : kTextColumns);
+            r.set_bh(0);
+            break;
+        case 0x11:
+            // AX=1130h: where a ROM font is (ES:BP), its height (CX), rows - 1 (DL).
+            if (r.al() == 0x30) {
+                FarPtr font;
+                uint16_t height = 0;
+                switch (r.bh()) {
+                    case 2:
+                        font = kRomFont8x14Address, height = 14;
+                        break;
+                    case 3:
+                        font = kRomFont8x8Address, height = 8;
+                        break;
+                    case 4:
+                        font = kRomFont8x8Address + 128 * 8, height = 8;
+                        break;
+                    case 6:
+                        font = kRomFont8x16Address, height = 16;
+                        break;
+                    default:
+                        break;
+                }
+                if (height != 0) {
+                    r.es = font.seg;
+                    r.bp = font.off;
+                    r.cx = height;
+                }
+                r.set_dl(kTextRows - 1);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// INT 10h AH=06h in text mode: the window CH,CL to DH,DL (rows, columns)
+// scrolls up AL lines (0: all, a clear), new lines blank in attribute BH.
+void VideoBios::scroll_up(const Regs& r) {
+    if (mode() == 0x13) return;  // graphics: not modelled
+    const int top = r.ch(), left = r.cl();
+    const int bottom = std::min<int>(r.dh(), kTextRows - 1);
+    const int right = std::min<int>(r.dl(), kTextColumns - 1);
+    if (top > bottom || left > right) return;
+    const int lines = r.al() == 0 || r.al() > bottom - top ? bottom - top + 1 : r.al();
+    const uint16_t blank = static_cast<uint16_t>(r.bh() << 8 | ' ');
+    for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) {
+            const int from = row + lines;
+            const uint16_t cell = from <= bottom ? mem_.read16(text_cell(col, from)) : blank;
+            mem_.write16(text_cell(col, row), cell);
+        }
+    }
 }
 
 }  // namespace pc

@@ -1,5 +1,7 @@
-// DOS: the INT 21h services the programs here use, the memory it gives out,
+// DOS, INT 21h: the services the programs here use, the memory it gives out,
 // the programs it runs and the drive and folder that file names resolve in.
+// A service over the machine, in the PC (pc/pc.h); reading a key goes through
+// the BIOS (INT 16h), as DOS does.
 //
 //   02h  write DL to standard output (the screen, and the host as written)
 //   08h  AL = a character from standard input (the keyboard), no echo; an
@@ -57,7 +59,7 @@
 
 namespace pc {
 
-class Machine;
+class Pc;
 
 // DOS itself lies below (its data); the routines of programs are elsewhere.
 inline constexpr uint16_t kFirstMcbSegment = 0x0800;
@@ -100,12 +102,12 @@ struct ProgramFile {
     std::string name;         // "INTRO.EXE"
     uint32_t file_bytes = 0;  // its size on the disk, which loading it reads
     // The program: loads itself (start_program) and ends through 4Ch.
-    std::function<void(Machine&)> main;
+    std::function<void(Pc&)> main;
 };
 
 class Dos {
   public:
-    explicit Dos(Machine& m);
+    explicit Dos(Pc& pc);
     ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
@@ -205,7 +207,7 @@ class Dos {
     OpenFile* handle(uint16_t h);
     void close_files_of(uint16_t psp);
 
-    Machine& m_;
+    Pc& m_;
     std::vector<ProgramFile> program_files_;
     std::string pending_tail_;  // the command tail of the program being loaded
     bool ending_by_break_ = false;

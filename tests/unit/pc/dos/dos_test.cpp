@@ -1,7 +1,7 @@
 // DOS on the emulated PC: memory given out over its control blocks, programs
 // started and ended on one machine, the current drive and folder, and
 // nonsense in the registers.
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "intro/driver.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/program_exit.h"
 #include "tests/fixtures/reader_fixture.h"
 
@@ -25,7 +25,7 @@ constexpr uint16_t kFirst = pc::kFirstMcbSegment + 1;  // the first block's segm
 constexpr uint16_t kAll = pc::kMemoryTopSegment - pc::kFirstMcbSegment - 1;
 constexpr uint16_t kDos = pc::kDosOwner;
 
-pc::Regs dos(pc::Machine& m, uint8_t ah, uint16_t bx = 0, uint16_t es = 0) {
+pc::Regs dos(pc::Pc& m, uint8_t ah, uint16_t bx = 0, uint16_t es = 0) {
     pc::Regs r = pc::regs_ah(ah);
     r.bx = bx;
     r.es = es;
@@ -37,7 +37,7 @@ struct Block {
     uint16_t owner, paragraphs;
     friend bool operator==(const Block&, const Block&) = default;
 };
-std::vector<Block> chain(const pc::Machine& m) {
+std::vector<Block> chain(const pc::Pc& m) {
     std::vector<Block> out;
     for (const pc::MemoryBlock& b : m.dos.memory_blocks()) out.push_back({b.owner, b.paragraphs});
     return out;
@@ -100,7 +100,7 @@ TEST(DosMemory, AllocateFreeAndResize) {
     };
     for (const AllocatorCase& c : cases) {
         SCOPED_TRACE(c.what);
-        pc::Machine m;
+        pc::Pc m;
         std::vector<uint16_t> blocks;
         for (size_t i = 0; i < c.calls.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "call " << i);
@@ -123,7 +123,7 @@ TEST(DosMemory, AllocateFreeAndResize) {
 }
 
 TEST(DosMemory, ABrokenChainIsReportedNotFollowed) {
-    pc::Machine m;
+    pc::Pc m;
     const uint16_t a = dos(m, 0x48, 10).ax;
     const uint16_t b = dos(m, 0x48, 10).ax;
     m.mem.write8(pc::FarPtr(b - 1, 0), 'X');  // the program wrote over an MCB
@@ -138,7 +138,7 @@ TEST(DosMemory, ABrokenChainIsReportedNotFollowed) {
 // A program's blocks, the ones it took itself included, and its routines go
 // when it ends; its parent runs again and 4Dh tells its exit code once.
 TEST(DosPrograms, EndingAProgramFreesWhatItOwned) {
-    pc::Machine m;
+    pc::Pc m;
     const std::vector<Block> before = chain(m);
     const uint16_t shell = m.dos.start_program("COMMAND.COM", {});
     const pc::FarPtr kept = m.register_routine([] {});
@@ -175,10 +175,10 @@ TEST(DosPrograms, EndingAProgramFreesWhatItOwned) {
 }
 
 TEST(DosPrograms, RoutineAddressesRunOutWithAnErrorNotAWrap) {
-    pc::Machine m;
+    pc::Pc m;
     m.dos.start_program("MANY.EXE", {});
     std::vector<pc::FarPtr> seen;
-    for (int i = 0; i < pc::Machine::kRoutineSlots; ++i) seen.push_back(m.register_routine([] {}));
+    for (int i = 0; i < pc::Pc::kRoutineSlots; ++i) seen.push_back(m.register_routine([] {}));
     std::sort(seen.begin(), seen.end(),
               [](pc::FarPtr a, pc::FarPtr b) { return a.dword() < b.dword(); });
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
@@ -188,7 +188,7 @@ TEST(DosPrograms, RoutineAddressesRunOutWithAnErrorNotAWrap) {
 }
 
 TEST(DosPrograms, AProgramTooBigForMemoryIsNotStarted) {
-    pc::Machine m;
+    pc::Pc m;
     const std::vector<Block> before = chain(m);
     EXPECT_THROW(m.dos.start_program("BIG.EXE", {}, kAll), std::runtime_error);
     EXPECT_EQ(chain(m), before);
@@ -197,7 +197,7 @@ TEST(DosPrograms, AProgramTooBigForMemoryIsNotStarted) {
 
 // --- Drives and folders ---------------------------------------------------------
 
-pc::Regs dos_path_call(pc::Machine& m, uint8_t ah, const std::string& path) {
+pc::Regs dos_path_call(pc::Pc& m, uint8_t ah, const std::string& path) {
     constexpr pc::FarPtr kBuffer{0x9000, 0};
     m.mem.copy_in(kBuffer, path.c_str(), path.size() + 1);
     pc::Regs r = pc::regs_ah(ah);
@@ -206,7 +206,7 @@ pc::Regs dos_path_call(pc::Machine& m, uint8_t ah, const std::string& path) {
     m.interrupt(0x21, r);
     return r;
 }
-std::string current_folder_by_47h(pc::Machine& m, uint8_t drive = 0) {
+std::string current_folder_by_47h(pc::Pc& m, uint8_t drive = 0) {
     pc::Regs r = pc::regs_ah(0x47);
     r.set_dl(drive);
     r.ds = 0x9000;
@@ -230,7 +230,7 @@ class DosFolders : public ::testing::Test {
     }
     InTempDir temp;  // the process's working folder, which holds nothing of the issue
     std::filesystem::path issue = temp.path() / "issue";
-    pc::Machine m;
+    pc::Pc m;
 };
 
 TEST_F(DosFolders, FilesResolveInTheCurrentFolderAsDosNamesThem) {
@@ -298,7 +298,7 @@ TEST_F(DosFolders, DrivesAreThoseWithAFolderMapped) {
 TEST(DosFolder, WithNothingMappedFilesAreInTheWorkingFolder) {
     InTempDir temp;
     std::ofstream("MYSTERY") << "archive";
-    pc::Machine m;
+    pc::Pc m;
     EXPECT_EQ(m.dos.current_folder(), "C:\\");
     EXPECT_EQ(m.dos.resolve("mystery."), "MYSTERY");
     EXPECT_FALSE(m.dos.map_folder("QUAGMZ", "x"));  // not a full path
@@ -307,7 +307,7 @@ TEST(DosFolder, WithNothingMappedFilesAreInTheWorkingFolder) {
 // Registers that make no sense get an error code, and nothing is written
 // outside what the call names.
 TEST(DosCalls, NonsenseInTheRegistersGetsAnErrorCode) {
-    pc::Machine m;
+    pc::Pc m;
     pc::Regs r = pc::regs_ah(0xFF);
     m.interrupt(0x21, r);
     EXPECT_TRUE(r.cf);
@@ -341,7 +341,7 @@ TEST(DosCalls, NonsenseInTheRegistersGetsAnErrorCode) {
 class IntroKeys : public pc::HostLink {
   public:
     pc::FarPtr hook;
-    void key_wait(pc::Machine& m, pc::KeyWait why) override {
+    void key_wait(pc::Pc& m, pc::KeyWait why) override {
         if (why == pc::KeyWait::Read || ++polls_ > 10000)
             throw std::runtime_error("the intro did not take its key");
         hook = m.vector(0x1C);
@@ -355,7 +355,7 @@ class IntroKeys : public pc::HostLink {
 class ProgramsOnOneMachine : public testing_support::ReaderFixture {};
 
 TEST_F(ProgramsOnOneMachine, TheReaderThenTheIntroGiveTheirMemoryBack) {
-    const std::vector<Block> fresh = chain(pc::Machine());
+    const std::vector<Block> fresh = chain(pc::Pc());
     EXPECT_EQ(m.dos.block_owner(rt.heap_segment()).value_or(0), psp);
     // The page and 363 lines fit in the reader's heap; the 364th ends it with 203.
 
@@ -393,7 +393,7 @@ TEST_F(ProgramsOnOneMachine, TheReaderThenTheIntroGiveTheirMemoryBack) {
 namespace {
 
 // Reads a handle's bytes through 3Fh, in reads of `chunk`.
-std::string read_through_dos(pc::Machine& m, uint16_t handle, uint16_t chunk) {
+std::string read_through_dos(pc::Pc& m, uint16_t handle, uint16_t chunk) {
     std::string out;
     for (;;) {
         pc::Regs r = pc::regs_ah(0x3F);
@@ -475,10 +475,10 @@ TEST_F(DosFolders, TooManyOpenFilesIsAnError) {
 // comes back through 4Dh (with how it ended), and all of its memory is free
 // again; a name the table does not have is "file not found".
 TEST(DosPrograms, ExecRunsAProgramOfTheTableAndGivesItsCodeBack) {
-    pc::Machine m;
+    pc::Pc m;
     std::string tail_seen;
     uint16_t child_psp = 0;
-    m.dos.add_program({"CHILD.EXE", 1000, [&](pc::Machine& pc) {
+    m.dos.add_program({"CHILD.EXE", 1000, [&](pc::Pc& pc) {
                            child_psp = pc.dos.start_program("CHILD.EXE", {}, 0x100);
                            const uint8_t n = pc.mem.read8(pc::FarPtr(child_psp, 0x80));
                            for (uint16_t i = 0; i < n; ++i)
@@ -523,8 +523,8 @@ TEST(DosPrograms, ExecRunsAProgramOfTheTableAndGivesItsCodeBack) {
 }
 
 TEST(DosPrograms, AProgramEndedByCtrlBreakSaysSoTo4Dh) {
-    pc::Machine m;
-    m.dos.add_program({"READER.EXE", 10, [](pc::Machine& pc) {
+    pc::Pc m;
+    m.dos.add_program({"READER.EXE", 10, [](pc::Pc& pc) {
                            pc.dos.start_program("READER.EXE", {});
                            pc.dos.ending_by_break();
                            pc::Regs end = pc::regs_ah(0x4C, 255);

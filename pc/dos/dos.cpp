@@ -1,4 +1,4 @@
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/program_exit.h"
 
 namespace pc {
@@ -104,7 +104,7 @@ std::optional<std::string> read_asciiz(Memory& mem, FarPtr p, size_t max) {
 
 }  // namespace
 
-Dos::Dos(Machine& m) : m_(m) {
+Dos::Dos(Pc& pc) : m_(pc) {
     write_mcb(kFirstMcbSegment, 'Z', 0, kMemoryTopSegment - kFirstMcbSegment - 1);
     drive_folder_.fill("\\");
     mappings_.push_back(Mapping{2, "\\", ""});
@@ -555,7 +555,7 @@ std::string resolve_dos_name(std::string_view dos_name, const std::string& host_
 // --- INT 21h ------------------------------------------------------------------
 
 void Dos::write_standard_output(uint8_t byte) {
-    m_.video.console_put(byte, Video::kKeepAttr);
+    m_.video.console_put(byte, VideoBios::kKeepAttr);
     if (HostLink* host = m_.host()) host->standard_output(m_, byte);
 }
 
