@@ -1,5 +1,5 @@
 // The README's pictures of the site, as Debian's chromium shows it:
-//   node tools/authoring/site_pictures/site_pictures.js build/default/site docs
+//   node tools/authoring/site_pictures/site_pictures.js build/default/site docs/pictures
 // (the site as the build writes it; run scripts/ensure-node-modules.sh first).
 'use strict';
 const path = require('path');
