@@ -11,6 +11,54 @@
 namespace util {
 namespace {
 
+namespace fs = std::filesystem;
+
+struct Confined {
+    fs::path as_given;  // absolute and normal, to match paths as given
+    fs::path real;      // with every link followed
+};
+std::vector<Confined>& confined() {
+    static std::vector<Confined> folders;
+    return folders;
+}
+bool links_out_allowed = false;
+
+fs::path normal_absolute(const fs::path& p) {
+    std::error_code ec;
+    const fs::path a = fs::absolute(p, ec);
+    return (ec ? p : a).lexically_normal();
+}
+
+// Whether p is folder itself or lies below it, comparing whole components.
+bool below(const fs::path& folder, const fs::path& p) {
+    auto f = folder.begin(), q = p.begin();
+    for (; f != folder.end() && !f->empty(); ++f, ++q)
+        if (q == p.end() || *f != *q) return false;
+    return true;
+}
+
+// The real path of the file an open descriptor holds, race-free: the one
+// the kernel opened, not one a link might name after the check.
+fs::path real_path_of(int fd) {
+    std::error_code ec;
+    const fs::path p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    return ec ? fs::path() : p;
+}
+
+// Empty, or the line refusing path because it leads out of a confined folder.
+std::string leaves_confinement(const fs::path& path, int fd) {
+    if (links_out_allowed || confined().empty()) return {};
+    const fs::path given = normal_absolute(path);
+    const fs::path real = real_path_of(fd);
+    if (real.empty()) return {};
+    for (const Confined& c : confined()) {
+        if (!below(c.as_given, given) || below(c.real, real)) continue;
+        return path.string() + ": a link out of " + c.as_given.string() + " (to " + real.string() +
+               "), not read (--follow-links reads it)";
+    }
+    return {};
+}
+
 // What a file that is not a regular one is, for the message.
 const char* kind_of(mode_t mode) {
     if (S_ISFIFO(mode)) return "a FIFO";
@@ -39,7 +87,9 @@ bool read_into(const std::filesystem::path& path, const InputKind& kind, Buffer&
     }
     struct stat st {};
     bool ok = false;
-    if (::fstat(fd, &st) != 0) {
+    if (const std::string out_of = leaves_confinement(path, fd); !out_of.empty()) {
+        error = out_of;
+    } else if (::fstat(fd, &st) != 0) {
         error = path.string() + ": cannot read: " + std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode)
@@ -87,6 +137,26 @@ bool read_input_file(const std::filesystem::path& path, const InputKind& kind,
 bool read_input_file(const std::filesystem::path& path, const InputKind& kind, std::string& text,
                      std::string& error) {
     return read_into(path, kind, text, error);
+}
+
+void confine_reads_to(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(folder, ec);
+    confined().push_back(Confined{normal_absolute(folder), ec ? normal_absolute(folder) : real});
+}
+
+void allow_links_out(bool allowed) {
+    links_out_allowed = allowed;
+}
+
+bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& path,
+                  std::filesystem::path& real) {
+    std::error_code ec;
+    if (!below(normal_absolute(folder), normal_absolute(path))) return true;
+    real = fs::canonical(path, ec);
+    if (ec) return true;  // nothing there to read: the read says why
+    const fs::path folder_real = fs::weakly_canonical(folder, ec);
+    return ec || below(folder_real, real);
 }
 
 }  // namespace util

@@ -29,4 +29,19 @@ bool read_input_file(const std::filesystem::path& path, const InputKind& kind,
 bool read_input_file(const std::filesystem::path& path, const InputKind& kind, std::string& text,
                      std::string& error);
 
+// Folders whose files must be their own, such as an issue folder received
+// from someone else: a read of a file below one (by its path as given) is
+// refused when the file opened, every link followed, lies outside the
+// folder's real path, so no link in it makes a tool read, pack or publish the
+// editor's own files. Each call adds a folder, for the rest of the process.
+void confine_reads_to(const std::filesystem::path& folder);
+// Allows such links again (an editor's --follow-links).
+void allow_links_out(bool allowed);
+
+// Whether path, below folder by its path as given, is really there: true
+// when it lies outside folder lexically, does not resolve, or resolves inside
+// folder's real path; otherwise false, with real set to where it leads.
+bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& path,
+                  std::filesystem::path& real);
+
 }  // namespace util

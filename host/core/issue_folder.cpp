@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "pc/dos/dos.h"
+#include "util/input_file.h"
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -22,6 +25,18 @@ fs::path find_issue_folder(const fs::path& cwd, const fs::path& exe) {
             if (holds_issue(dir)) return dir;
     }
     return cwd;
+}
+
+std::string link_out_of_issue(const fs::path& folder) {
+    for (const char* name : {"QUAGMZ.IDX", "MYSTERY.", "QUAGMZ.BAT"}) {
+        // The entry DOS would open for the name, found as DOS finds it.
+        const std::string file = pc::resolve_dos_name(name, folder.string());
+        fs::path real;
+        if (!file.empty() && !util::stays_inside(folder, file, real))
+            return file + ": a link out of the issue folder (to " + real.string() +
+                   "), not read (--follow-links reads it)";
+    }
+    return {};
 }
 
 fs::path own_executable() {

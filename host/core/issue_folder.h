@@ -1,6 +1,7 @@
 // Where the issue's files are when --issue does not say.
 #pragma once
 #include <filesystem>
+#include <string>
 
 namespace host {
 
@@ -16,6 +17,11 @@ namespace host {
 // else cwd, where the reader then finds no articles, as on DOS.
 std::filesystem::path find_issue_folder(const std::filesystem::path& cwd,
                                         const std::filesystem::path& exe);
+
+// Empty, or one line naming the first of the issue's files in folder that is
+// a link out of it (a folder received from someone else must not make the
+// programs read the user's own files; --follow-links allows it).
+std::string link_out_of_issue(const std::filesystem::path& folder);
 
 // This process's executable, from /proc/self/exe; empty when that cannot be read.
 std::filesystem::path own_executable();

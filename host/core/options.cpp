@@ -183,6 +183,9 @@ const HostOption kOptions[] = {
     {"--no-config", "", kAllHosts,
      "read no settings file, and remember nothing of what is changed in the window",
      [](Options& o, const std::string&, std::string&) { return set_flag(o.no_config); }},
+    {"--follow-links", "", kAllHosts,
+     "read the issue's files even where they are links out of its folder",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.follow_links); }},
     {"--display", kDisplayArgument, kAllHosts, kDisplayHelp, parse_display},
     {"--keys", "\"SCRIPT\"", kAllHosts,
      "keys to type: esc enter space tab backspace up down left right home end pgup pgdn ins "

@@ -62,9 +62,10 @@ struct Options {
         vsync;  // window: present in step with the display; unset: when its OpenGL has a GPU
     bool fullscreen = false;  // window: start full screen
 
-    bool help = false;       // --help: the list of options, nothing run
-    bool version = false;    // --version: the program's version, nothing run
-    bool no_config = false;  // --no-config: the settings file is neither read nor written
+    bool help = false;          // --help: the list of options, nothing run
+    bool version = false;       // --version: the program's version, nothing run
+    bool no_config = false;     // --no-config: the settings file is neither read nor written
+    bool follow_links = false;  // --follow-links: the files may be links out of its folder
     // The settings file read before the command line, where the window
     // remembers what is changed in it; empty: none.
     std::string settings_file;

@@ -148,6 +148,11 @@ int run_on(int argc, char** argv, const char* program_name, ProgramMain program,
                      util::printable(issue).c_str());
         return 2;
     }
+    machine.dos.allow_links_out(options.follow_links);
+    if (const std::string line = link_out_of_issue(issue); !line.empty() && !options.follow_links) {
+        std::fprintf(stderr, "%s: %s\n", program_name, util::printable(line).c_str());
+        return 2;
+    }
     const std::unique_ptr<Host> host = make_host(options, script, outputs);
     machine.set_host(host.get());
     const std::optional<int> status = run_program(*host, machine, program, program_name);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 #include "pc/pc.h"
@@ -484,9 +485,8 @@ std::optional<Dos::Path> Dos::full_path(std::string_view path) const {
     return out;
 }
 
-// The host folder of a DOS folder: the deepest mapped folder above it (or it
-// itself), then the host's own folders below that, matched as DOS names.
-std::optional<std::string> Dos::host_folder_of(const Path& p) const {
+// The deepest mapped folder above a DOS folder (or it itself); none.
+const Dos::Mapping* Dos::mapping_of(const Path& p) const {
     const Mapping* best = nullptr;
     for (const Mapping& mp : mappings_) {
         if (mp.drive != p.drive) continue;
@@ -494,6 +494,13 @@ std::optional<std::string> Dos::host_folder_of(const Path& p) const {
                            (p.folder.starts_with(mp.folder) && p.folder[mp.folder.size()] == '\\');
         if (above && (best == nullptr || mp.folder.size() > best->folder.size())) best = &mp;
     }
+    return best;
+}
+
+// The host folder of a DOS folder: its mapped folder's, then the host's own
+// folders below that, matched as DOS names.
+std::optional<std::string> Dos::host_folder_of(const Path& p) const {
+    const Mapping* best = mapping_of(p);
     if (best == nullptr || !is_directory(best->host)) return std::nullopt;
     std::string host = best->host;
     std::string_view rest = std::string_view(p.folder).substr(best->folder.size());
@@ -541,7 +548,22 @@ std::optional<std::string> Dos::current_host_folder() const {
 std::string Dos::resolve(std::string_view dos_name) const {
     // A current folder whose host folder went away resolves nothing.
     const auto host = current_host_folder();
-    return host ? resolve_dos_name(dos_name, *host) : std::string();
+    if (!host) return {};
+    std::string file = resolve_dos_name(dos_name, *host);
+    // A file opens only from inside its mapped folder: an entry that is a
+    // link out of it (to the user's own files, say) opens nothing unless
+    // links out are allowed.
+    if (!file.empty() && !links_out_allowed_) {
+        const Mapping* mp = mapping_of(Path{current_drive_, drive_folder_[current_drive_]});
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(file, ec);
+        const std::filesystem::path root =
+            std::filesystem::canonical(mp->host.empty() ? "." : mp->host, ec);
+        if (ec ||
+            std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first != root.end())
+            return {};
+    }
+    return file;
 }
 
 std::string resolve_dos_name(std::string_view dos_name, const std::string& host_folder) {

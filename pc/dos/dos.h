@@ -166,8 +166,11 @@ class Dos {
     // The host folder files of the current folder are in ("": the working
     // folder); none when it no longer resolves.
     std::optional<std::string> current_host_folder() const;
-    // The host file a DOS name opens in the current folder (see resolve_dos_name).
+    // The host file a DOS name opens in the current folder (see resolve_dos_name);
+    // none for an entry whose real path leaves its mapped folder, unless
+    // links out are allowed.
     std::string resolve(std::string_view dos_name) const;
+    void allow_links_out(bool allowed) { links_out_allowed_ = allowed; }
 
   private:
     struct Mapping {
@@ -217,6 +220,8 @@ class Dos {
 
     std::vector<uint16_t> programs_;  // PSPs of the running programs, innermost last
     uint16_t last_exit_code_ = 0;
+    const Mapping* mapping_of(const Path& p) const;
+    bool links_out_allowed_ = false;
     uint8_t current_drive_ = 2;                 // C:
     std::array<std::string, 26> drive_folder_;  // current folder per drive
     std::vector<Mapping> mappings_;

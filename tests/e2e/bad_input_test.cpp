@@ -121,13 +121,18 @@ TEST_P(BadInput, EveryCommandRefusesItWithOneLine) {
     }
     expect_refused(QUAGMZ_MAGTOOL_BIN, {"info", article.string()}, out, shown(article));
 
-    // An index, with an archive beside it.
+    // An index, with an archive beside it. The device and the read error are
+    // links out of the folder, which a command that reads a folder refuses
+    // unless told to follow them: told so here, so that what is behind them
+    // is met (the links themselves have a test of their own).
     if (kind != Kind::Folder) {
         const fs::path index = bad_file("index", "QUAGMZ.IDX");
         write_file(dir.path() / "index" / "MYSTERY.", "");
         for (const char* command : {"list", "check"})
-            expect_refused(QUAGMZ_MAGTOOL_BIN, {command, index.string()}, out, shown(index));
-        expect_refused(QUAGMZ_MAGTOOL_BIN, {"extract", index.string(), "-o", out.string()}, out,
+            expect_refused(QUAGMZ_MAGTOOL_BIN, {command, index.string(), "--follow-links"}, out,
+                           shown(index));
+        expect_refused(QUAGMZ_MAGTOOL_BIN,
+                       {"extract", index.string(), "-o", out.string(), "--follow-links"}, out,
                        shown(index));
     }
 
@@ -136,12 +141,14 @@ TEST_P(BadInput, EveryCommandRefusesItWithOneLine) {
     write_file(folder / "GOOD.TXT", "fine\r\n");
     const fs::path in_folder =
         make_bad(folder, "BAD.TXT", kind == Kind::Folder ? Kind::Fifo : kind);
-    expect_refused(QUAGMZ_MAGTOOL_BIN, {"pack", folder.string(), "-o", out.string()}, out,
+    expect_refused(QUAGMZ_MAGTOOL_BIN,
+                   {"pack", folder.string(), "-o", out.string(), "--follow-links"}, out,
                    shown(in_folder));
     // check reads the rest of the folder: the bad entry is one problem line
     // among those it prints (the menus magtool was built with name articles
     // this folder lacks).
-    const auto checked = run_program(QUAGMZ_MAGTOOL_BIN, {"check", folder.string()});
+    const auto checked =
+        run_program(QUAGMZ_MAGTOOL_BIN, {"check", folder.string(), "--follow-links"});
     EXPECT_EQ(checked.status, 1) << checked.err;
     int named = 0;
     std::istringstream lines(checked.out);

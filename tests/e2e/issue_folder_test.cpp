@@ -226,6 +226,68 @@ TEST(BrokenIssueFolders, AnEntryThatCannotBeReadIsOneLineAndTheRestIsStillChecke
     }
 }
 
+// A folder received from someone else, with a link out of it to a file of
+// the user's own: every tool that reads the folder refuses it with one line
+// naming it, and reads it only when told to follow links.
+TEST(BrokenIssueFolders, ALinkOutOfTheFolderIsRefusedUnlessFollowed) {
+    TempDir d;
+    fs::copy(kSmallIssue, d.path() / "issue", fs::copy_options::recursive);
+    const fs::path issue = d.path() / "issue", notes = issue / "articles/NOTES.TXT";
+    fs::copy_file(notes, d.path() / "secret.txt");
+    fs::remove(notes);
+    fs::create_symlink(d.path() / "secret.txt", notes);
+    const std::string says = notes.string() + ": a link out of ";
+    auto refused = [&](const e2e::RunResult& r, const std::string& text) {
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(text.find(says), std::string::npos) << text;
+        EXPECT_NE(text.find("--follow-links"), std::string::npos) << text;
+    };
+    const auto check = run_program(QUAGMZ_MAGTOOL_BIN, {"check", issue.string()});
+    refused(check, check.out);
+    const auto build =
+        run_program(QUAGMZ_BUILD_ISSUE_BIN, {issue.string(), (d.path() / "built").string()});
+    refused(build, build.err);
+    const fs::path packed = d.path() / "packed";
+    const auto pack = run_program(QUAGMZ_MAGTOOL_BIN,
+                                  {"pack", (issue / "articles").string(), "-o", packed.string()});
+    refused(pack, pack.err);
+    EXPECT_FALSE(fs::exists(packed / "MYSTERY."));
+    const auto preview =
+        run_program(QUAGMZ_MAGTOOL_BIN, {"preview", notes.string(), "--display", "headless"});
+    refused(preview, preview.err);
+
+    // Told to, they read it.
+    EXPECT_EQ(run_program(QUAGMZ_MAGTOOL_BIN, {"check", issue.string(), "--follow-links"}).status,
+              0);
+    EXPECT_EQ(run_program(QUAGMZ_MAGTOOL_BIN, {"pack", (issue / "articles").string(), "-o",
+                                               packed.string(), "--follow-links"})
+                  .status,
+              0);
+
+    // The programs: the issue's files as a link out of their folder.
+    const fs::path files = d.path() / "files";
+    fs::create_directories(files);
+    fs::create_symlink(packed / "QUAGMZ.IDX", files / "QUAGMZ.IDX");
+    fs::copy_file(packed / "MYSTERY.", files / "MYSTERY.");
+    fs::copy_file(issue / "QUAGMZ.BAT", files / "QUAGMZ.BAT");
+    const std::vector<std::string> run = {"--display",    "headless", "--issue",
+                                          files.string(), "--keys",   "wait:9000 space wait:4000"};
+    const auto reader = run_program(QUAGMZ_SMALL_ISSUE_BIN, run);
+    EXPECT_EQ(reader.status, 2);
+    EXPECT_NE(reader.err.find((files / "QUAGMZ.IDX").string() + ": a link out of the issue folder"),
+              std::string::npos)
+        << reader.err;
+    const auto site = run_program(QUAGMZ_MAGTOOL_BIN,
+                                  {"site", files.string(), "-o", (d.path() / "site").string()});
+    EXPECT_EQ(site.status, 1);
+    EXPECT_NE(site.err.find((files / "QUAGMZ.IDX").string() + ": a link out of "),
+              std::string::npos)
+        << site.err;
+    std::vector<std::string> followed = run;
+    followed.push_back("--follow-links");
+    EXPECT_EQ(run_program(QUAGMZ_SMALL_ISSUE_BIN, followed).status, 124);
+}
+
 TEST(NewIssue, ChecksAndBuilds) {
     TempDir d;
     const fs::path issue = d.path() / "next";

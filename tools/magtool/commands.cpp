@@ -25,7 +25,7 @@ std::string usage_text() {
         for (size_t i = 0; i < lines.size(); ++i)
             out += (i > 0 ? std::string(kHelpColumn, ' ') : "") + lines[i] + "\n";
     }
-    return out;
+    return out + kFollowLinksHelp;
 }
 
 }  // namespace magtool

@@ -14,6 +14,12 @@ struct CommandHelp {
     std::string_view files;     // what its words name, for completion: "dir", "file" or both
 };
 
+// What the commands that read a folder (check, pack, site, list, extract,
+// new --from, preview) do with a link out of it.
+inline constexpr char kFollowLinksHelp[] =
+    "A file of the folder a command reads that is a link out of it is refused;\n"
+    "--follow-links, given to the command, reads it.\n";
+
 inline constexpr CommandHelp kCommands[] = {
     {"pack", "DIR [-o OUTDIR]", "write QUAGMZ.IDX and MYSTERY. from a folder of articles", "-o",
      "dir"},

@@ -29,6 +29,7 @@
 #include "tools/magtool/sauce.h"
 #include "tools/magtool/site.h"
 #include "util/atomic_file.h"
+#include "util/input_file.h"
 #include "util/printable.h"
 #include "util/version.h"
 
@@ -43,6 +44,7 @@ struct Args {
     bool text = false, html = false, ice = false;
     std::optional<std::string> length;  // set, even to nothing, when --length is given
     std::string from;
+    bool follow_links = false;  // the folder's files may be links out of it
 };
 
 Args parse(int argc, char** argv, int from) {
@@ -63,6 +65,8 @@ Args parse(int argc, char** argv, int from) {
             a.html = true;
         } else if (s == "--ice") {
             a.ice = true;
+        } else if (s == "--follow-links") {
+            a.follow_links = true;
         } else if (s.size() > 1 && s[0] == '-') {
             throw Failure("unknown option \"" + s + "\"");
         } else {
@@ -349,9 +353,27 @@ int main(int argc, char** argv) {
     g_argc = argc;
     g_argv = argv;
     try {
-        for (const Runner& c : kRunners)
-            if (command == c.name)
-                return c.run(c.run == cmd_preview ? Args{} : parse(argc, argv, 2));
+        for (const Runner& c : kRunners) {
+            if (command != c.name) continue;
+            if (c.run == cmd_preview) return c.run(Args{});
+            const Args args = parse(argc, argv, 2);
+            // What reads a folder reads only what is in it: a link out of it
+            // is refused, so a folder received from someone else cannot make
+            // magtool pack or publish the editor's own files.
+            util::allow_links_out(args.follow_links);
+            const bool reads_a_folder = command == "check" || command == "pack" ||
+                                        command == "site" || command == "list" ||
+                                        command == "extract";
+            if (reads_a_folder && !args.positional.empty()) {
+                // An index names its folder, where its archive is too.
+                const fs::path p = args.positional[0];
+                std::error_code ec;
+                util::confine_reads_to(fs::is_directory(p, ec) ? p : p.parent_path());
+            } else if (command == "new" && !args.from.empty()) {
+                util::confine_reads_to(args.from);
+            }
+            return c.run(args);
+        }
         std::fprintf(stderr, "magtool: unknown command \"%s\" (see magtool --help)\n",
                      util::printable(command).c_str());
         return 2;

@@ -27,6 +27,7 @@
 #include "reader/reader.h"
 #include "tools/build/issue/issue.h"
 #include "tools/magtool/issue_files.h"
+#include "util/input_file.h"
 #include "util/printable.h"
 
 namespace magtool {
@@ -188,6 +189,9 @@ int preview(int argc, char** argv) {
         if (std::string(argv[i]) == "--watch") {
             g_preview.watch = true;
         } else {
+            // The host's options take it too; the issue folder's files read
+            // here before the host starts heed it as well.
+            if (std::string(argv[i]) == "--follow-links") util::allow_links_out(true);
             host_args.push_back(argv[i]);
         }
     }
@@ -199,6 +203,10 @@ int preview(int argc, char** argv) {
     }
     if (!file) throw Failure("preview needs one article file (magtool preview FILE [--watch])");
     g_preview.path = *file;
+    // An article of an issue's folder reads only what is in that folder.
+    const fs::path folder = fs::absolute(*file).lexically_normal().parent_path();
+    if (folder.filename() == issue_tools::kArticlesFolder)
+        util::confine_reads_to(folder.parent_path());
     read_article();
     find_entry(*file);
     if (g_preview.title.size() > 255 || g_preview.author.size() > 255)

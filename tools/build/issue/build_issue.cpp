@@ -2,16 +2,20 @@
 // built with (its menu tree and its two crunched screens), after every check
 // magtool check makes. A problem stops the build with its lines.
 //
-//   build_issue ISSUE_DIR OUT_DIR [DEPFILE]
+//   build_issue [--follow-links] ISSUE_DIR OUT_DIR [DEPFILE]
 //
+// A file of the folder that is a link out of it is refused unless
+// --follow-links allows it.
 // OUT_DIR receives menu_tree.cpp, menu_screen.cpp and viewer_frame.cpp; the
 // depfile names every file read, so the build runs again when one changes.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "tools/build/issue/issue.h"
 #include "util/atomic_file.h"
+#include "util/input_file.h"
 #include "util/printable.h"
 
 namespace {
@@ -29,11 +33,16 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--follow-links") == 0) {
+        util::allow_links_out(true);
+        --argc, ++argv;
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: build_issue ISSUE_DIR OUT_DIR [DEPFILE]\n");
+        std::fprintf(stderr, "usage: build_issue [--follow-links] ISSUE_DIR OUT_DIR [DEPFILE]\n");
         return 2;
     }
     const std::filesystem::path dir = argv[1], out = argv[2];
+    util::confine_reads_to(dir);
     issue_tools::Issue issue;
     const auto problems = issue_tools::read_issue(dir, issue);
     for (const std::string& p : problems) std::fprintf(stderr, "%s\n", util::printable(p).c_str());

@@ -9,6 +9,7 @@
 // Markers: @VERSION@, @OPTIONS@ (the options every display takes),
 // @WINDOW_OPTIONS@, @WINDOW_KEYS@, @SETTINGS@ (the settings file's keys) and
 // @COMMANDS@ (magtool's commands).
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -243,7 +244,9 @@ std::string options_reference() {
     for (const magtool::CommandHelp& c : magtool::kCommands)
         out += "- " + code("magtool " + std::string(c.name) + " " + std::string(c.synopsis)) +
                ": " + sentence(c.help) + "\n";
-    return out;
+    std::string links = magtool::kFollowLinksHelp;
+    std::replace(links.begin(), links.end(), '\n', ' ');
+    return out + "\n" + markdown(links.substr(0, links.size() - 1)) + "\n";
 }
 
 bool write(const std::string& path, const std::string& text) {

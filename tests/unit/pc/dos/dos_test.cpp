@@ -233,6 +233,18 @@ class DosFolders : public ::testing::Test {
     pc::Pc m;
 };
 
+// An entry that is a link out of the mapped folder opens nothing, unless
+// links out are allowed; a link that stays inside opens as its target.
+TEST_F(DosFolders, ALinkOutOfTheMappedFolderOpensNothing) {
+    std::ofstream(temp.path() / "secret.txt") << "the user's own";
+    std::filesystem::create_symlink(temp.path() / "secret.txt", issue / "MYSTERY.");
+    std::filesystem::create_symlink("QUAGMZ.IDX", issue / "COPY.IDX");
+    EXPECT_EQ(m.dos.resolve("MYSTERY."), "");
+    EXPECT_EQ(m.dos.resolve("COPY.IDX"), (issue / "COPY.IDX").string());
+    m.dos.allow_links_out(true);
+    EXPECT_EQ(m.dos.resolve("MYSTERY."), (issue / "MYSTERY.").string());
+}
+
 TEST_F(DosFolders, FilesResolveInTheCurrentFolderAsDosNamesThem) {
     EXPECT_EQ(m.dos.current_folder(), "C:\\QUAGMZ");
     EXPECT_EQ(m.dos.resolve("quagmz.idx"), (issue / "QUAGMZ.IDX").string());
