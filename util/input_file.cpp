@@ -45,12 +45,11 @@ fs::path real_path_of(int fd) {
     return ec ? fs::path() : p;
 }
 
-// Empty, or the line refusing path because it leads out of a confined folder.
-std::string leaves_confinement(const fs::path& path, int fd) {
-    if (links_out_allowed || confined().empty()) return {};
+// Empty, or the line refusing path, which is real, because it leads out of a
+// confined folder.
+std::string leaves_confinement(const fs::path& path, const fs::path& real) {
+    if (links_out_allowed || confined().empty() || real.empty()) return {};
     const fs::path given = normal_absolute(path);
-    const fs::path real = real_path_of(fd);
-    if (real.empty()) return {};
     for (const Confined& c : confined()) {
         if (!below(c.as_given, given) || below(c.real, real)) continue;
         return path.string() + ": a link out of " + c.as_given.string() + " (to " + real.string() +
@@ -87,7 +86,7 @@ bool read_into(const std::filesystem::path& path, const InputKind& kind, Buffer&
     }
     struct stat st {};
     bool ok = false;
-    if (const std::string out_of = leaves_confinement(path, fd); !out_of.empty()) {
+    if (const std::string out_of = leaves_confinement(path, real_path_of(fd)); !out_of.empty()) {
         error = out_of;
     } else if (::fstat(fd, &st) != 0) {
         error = path.string() + ": cannot read: " + std::strerror(errno);
@@ -147,6 +146,12 @@ void confine_reads_to(const std::filesystem::path& folder) {
 
 void allow_links_out(bool allowed) {
     links_out_allowed = allowed;
+}
+
+std::string link_out(const std::filesystem::path& path) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    return ec ? std::string() : leaves_confinement(path, real);
 }
 
 bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& path,

@@ -37,6 +37,9 @@ bool read_input_file(const std::filesystem::path& path, const InputKind& kind, s
 void confine_reads_to(const std::filesystem::path& folder);
 // Allows such links again (an editor's --follow-links).
 void allow_links_out(bool allowed);
+// Empty, or the line refusing path (a folder, say, before it is listed) as a
+// read of it would be refused.
+std::string link_out(const std::filesystem::path& path);
 
 // Whether path, below folder by its path as given, is really there: true
 // when it lies outside folder lexically, does not resolve, or resolves inside

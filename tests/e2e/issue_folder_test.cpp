@@ -256,6 +256,21 @@ TEST(BrokenIssueFolders, ALinkOutOfTheFolderIsRefusedUnlessFollowed) {
         run_program(QUAGMZ_MAGTOOL_BIN, {"preview", notes.string(), "--display", "headless"});
     refused(preview, preview.err);
 
+    // A folder that is a link out is one line, whatever it holds.
+    {
+        TempDir other;
+        fs::copy(kSmallIssue, other.path() / "issue", fs::copy_options::recursive);
+        fs::rename(other.path() / "issue/articles", other.path() / "elsewhere");
+        fs::create_symlink(other.path() / "elsewhere", other.path() / "issue/articles");
+        const auto linked =
+            run_program(QUAGMZ_MAGTOOL_BIN, {"check", (other.path() / "issue").string()});
+        EXPECT_EQ(linked.status, 1);
+        EXPECT_EQ(lines_of(linked.out).size(), 1u) << linked.out;
+        EXPECT_NE(linked.out.find((other.path() / "issue/articles").string() + ": a link out of "),
+                  std::string::npos)
+            << linked.out;
+    }
+
     // Told to, they read it.
     EXPECT_EQ(run_program(QUAGMZ_MAGTOOL_BIN, {"check", issue.string(), "--follow-links"}).status,
               0);

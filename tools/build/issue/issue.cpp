@@ -11,6 +11,7 @@
 #include "tools/magtool/article.h"
 #include "tools/magtool/check.h"
 #include "tools/magtool/issue_files.h"
+#include "util/input_file.h"
 
 namespace issue_tools {
 namespace fs = std::filesystem;
@@ -169,8 +170,10 @@ void read_screen(const fs::path& dir, const ScreenKind& kind, Screen& out, bool&
 // and quit) and each section's.
 constexpr size_t kMenuRows = std::tuple_size<decltype(reader::Reader::MenuItems)>::value - 1;
 
+// articles_read: false when the folder was refused whole, whose entries then
+// are not compared with the menus (its one line says it all).
 void check_menus(const Issue& issue, const fs::path& file, bool menu_ok, bool frame_ok,
-                 const std::vector<magtool::Article>& articles,
+                 const std::vector<magtool::Article>& articles, bool articles_read,
                  std::vector<std::string>& problems) {
     const Menus& m = issue.menus;
     const crunch::Page* screen = menu_ok ? &issue.menu_screen.page : nullptr;
@@ -245,7 +248,8 @@ void check_menus(const Issue& issue, const fs::path& file, bool menu_ok, bool fr
             if (a.file.size() < 4 || a.file.compare(a.file.size() - 4, 4, ext) != 0)
                 problems.push_back(at + a.file + (a.text ? " is a text" : " is an ansi") +
                                    " article, whose name ends in " + ext);
-            if (std::none_of(articles.begin(), articles.end(),
+            if (articles_read &&
+                std::none_of(articles.begin(), articles.end(),
                              [&](const magtool::Article& x) { return x.name == a.file; }))
                 problems.push_back(at + a.file + ": no such file in " + kArticlesFolder + "/");
         }
@@ -325,9 +329,15 @@ std::vector<std::string> read_issue(const fs::path& dir, Issue& out) {
 
     const fs::path articles_dir = dir / kArticlesFolder;
     std::vector<magtool::Article> articles;
+    bool articles_read = true;
     try {
         if (!fs::is_directory(articles_dir, ec))
             throw magtool::Failure(articles_dir.string() + ": no such folder");
+        // A folder that is a link out is one line, not one for each file in it.
+        if (const std::string line = util::link_out(articles_dir); !line.empty()) {
+            articles_read = false;
+            throw magtool::Failure(line);
+        }
         // Every entry is read: one that cannot be is its own line, and the
         // menus are still checked against the folder's names.
         articles = magtool::read_folder(articles_dir, &problems);
@@ -338,7 +348,8 @@ std::vector<std::string> read_issue(const fs::path& dir, Issue& out) {
         problems.push_back(f.text());
     }
 
-    if (menus_ok) check_menus(out, menus_path, menu_ok, frame_ok, articles, problems);
+    if (menus_ok)
+        check_menus(out, menus_path, menu_ok, frame_ok, articles, articles_read, problems);
 
     const fs::path batch = dir / kBatchFile;
     out.inputs.push_back(batch.string());
