@@ -177,8 +177,13 @@ struct Encoder::State {
     std::vector<int16_t> pending;          // samples not yet a whole audio frame
     int64_t samples_sent = 0;
     bool header_written = false;
+    bool trailer_written = false;
 
     ~State() {
+        // A file given up after its header (a full disk, say) still has its
+        // trailer written into the temporary file that is thrown away: some
+        // muxers (GIF's) free what they hold only there.
+        if (header_written && !trailer_written) ff::lib.av_write_trailer(container);
         ff::lib.av_packet_free(&last_packet);
         ff::lib.av_packet_free(&packet);
         ff::lib.av_frame_free(&samples);
@@ -498,6 +503,7 @@ bool Encoder::finish(std::string& error) {
         if (!drain(0, true)) return false;
         if (s_->audio != nullptr && !drain(1, true)) return false;
         int r = ff::lib.av_write_trailer(s_->container);
+        s_->trailer_written = true;
         if (r < 0) return fail("cannot finish the file", r);
         ff::lib.avio_flush(s_->io);
         if (s_->io->error < 0) return fail("cannot write", s_->io->error);
