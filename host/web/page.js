@@ -543,7 +543,7 @@ function speakerQueueSource() {
     const used = rows.filter(r => r.trim());
     const indent = used.length ? Math.min(...used.map(r => r.match(/^ */)[0].length)) : 0;
     const body = rows.map(r => r.slice(indent)).join('\n').replace(/^\n+|\n+$/g, '');
-    return `${place.title}, by ${place.author}\n${body}`;
+    return `${place.title}${place.author ? ', by ' + place.author : ''}\n${body}`;
   }
   // The intro is said once for what it is, then its scroll text's words as
   // they come in, some seconds' worth at a time.
@@ -575,7 +575,7 @@ function speakerQueueSource() {
     }
     intro.said = false;
     const place = readPlace();
-    if (place && place.kind === 'menu') say(`menu: ${place.label}`);
+    if (place && place.kind === 'menu') say(`menu: ${place.label.trim()}`);
     else if (place) say(articleText(place));
     else say(trimLines(state.screen(0)));
   }
