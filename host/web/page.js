@@ -286,7 +286,12 @@ function speakerQueueSource() {
     const t = e.target;
     if (t instanceof HTMLSelectElement || t instanceof HTMLTextAreaElement) return true;
     if (!(t instanceof HTMLInputElement || t instanceof HTMLButtonElement || t instanceof HTMLAnchorElement)) return false;
-    if (e.code === 'Tab') return true;  // from control to control
+    if (e.code === 'Tab') {
+      usedByPointer = null;
+      return true;  // from control to control
+    }
+    // Clicked a moment ago (the focus on its way back): the key is the PC's.
+    if (t === usedByPointer && !dragging) return false;
     if (t.type === 'range') return /^(Arrow|Page)|^(Home|End)$/.test(e.code);
     if (t.type === 'checkbox') return e.code === 'Space';
     return e.code === 'Enter' || e.code === 'NumpadEnter' || e.code === 'Space';  // a button or a link
@@ -407,16 +412,19 @@ function speakerQueueSource() {
   // A box, a button or the slider used with the pointer hands the keyboard
   // back to the PC at once: after the click, or when the slider is let go
   // (while it is dragged, its arrows are its own).
-  let pointerUse = false, dragging = false;
+  let pointerUse = false, dragging = false, usedByPointer = null;
   function giveBack() {
     pointerUse = dragging = false;
-    // After the click's own work (a label's click focuses its box).
+    area.focus({ preventScroll: true });
+    // Again after the click's own work (a label's click focuses its box).
     setTimeout(() => { if (!dragging) area.focus({ preventScroll: true }); }, 0);
   }
   const controls = $('bar');
   controls.addEventListener('pointerdown', e => {
     pointerUse = true;
     dragging = e.target === volumeSlider;
+    const label = e.target.closest('label');
+    usedByPointer = label && label.control ? label.control : e.target;
   });
   for (const type of ['pointerup', 'pointercancel'])
     window.addEventListener(type, () => { if (dragging) giveBack(); }, true);
