@@ -468,6 +468,15 @@ function speakerQueueSource() {
     if (!links || !running) return;
     const shown = ask('qmz_article_shown');
     if (shown) linkPending = false;
+    if (popPending && !linkPending) {
+      // Back or forward pressed while the screen was on its way somewhere:
+      // it goes on to where the address says now.
+      popPending = false;
+      article = shown;
+      linkText();
+      followAddress();
+      return;
+    }
     // An address naming an article no longer shown (closed before it was
     // looked at) is put right too, unless a link is on its way there.
     const stale = !shown && location.hash && !linkPending;
@@ -488,11 +497,6 @@ function speakerQueueSource() {
       }
       article = shown;
       linkText();
-    }
-    // Back or forward pressed while the screen was on its way somewhere.
-    if (popPending && !linkPending) {
-      popPending = false;
-      followAddress();
     }
   }
   function pushedEntry() { return !!(history.state && history.state.pushed); }
