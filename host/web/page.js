@@ -84,9 +84,9 @@ function speakerQueueSource() {
   // program's own option parser once it is loaded, judges ?keys= and ?until=.
   const kMaxOptionBytes = 4000;
   // A value as a notice quotes it: control characters escaped, and short.
-  function quoted(text) {
+  function quoted(text, most = 40) {
     const t = String(text).replace(/[\x00-\x1f\x7f-\x9f]/g, c => '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0'));
-    return '"' + (t.length > 40 ? t.slice(0, 40) + '…' : t) + '"';
+    return '"' + (t.length > most ? t.slice(0, most) + '…' : t) + '"';
   }
   function readAddress(href, checkOption) {
     const address = { program: 'quagmz', keys: null, until: null, blink: true, autostart: false,
@@ -110,9 +110,10 @@ function speakerQueueSource() {
       if (!params.has(field)) continue;
       const value = params.get(field);
       let error = '';
-      if (new TextEncoder().encode(value).length > kMaxOptionBytes) error = 'longer than the page takes';
+      if (!value.trim()) error = 'it is empty';
+      else if (new TextEncoder().encode(value).length > kMaxOptionBytes) error = 'longer than the page takes';
       else if (checkOption) error = checkOption(which, value);
-      if (error) notes.push(`?${field}= left out: ${quoted(error).slice(1, -1)}`);
+      if (error) notes.push(`?${field}= left out: ${quoted(error, 100).slice(1, -1)}`);
       else address[field] = value;
     }
     if (params.has('blink')) {
