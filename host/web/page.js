@@ -323,7 +323,8 @@ function speakerQueueSource() {
     if (e.ctrlKey && e.code === 'KeyC' && String(window.getSelection())) return;
     if (e.code === 'F11' || e.code === 'F12') return;  // the browser's own
     e.preventDefault();  // arrows, Space, PgUp, PgDn, Home, End, Tab: never the page's
-    linkPending = false;  // the reader is the user's now, wherever a link was taking it
+    // The reader is the user's now, wherever a link or back and forward were taking it.
+    linkPending = popPending = false;
     queue({ type: kKeyDown, code: e.code, key: e.key,
             mods: (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) });
   }, true);
