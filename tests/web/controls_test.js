@@ -111,3 +111,34 @@ test('a control reached with Tab keeps the keys it needs and shows its focus; th
   page.checkClean();
   await page.context().close();
 });
+
+test('on a phone at ratio 3, after a box or a button is tapped, the keys reach the PC', async () => {
+  const page = await h.openPage(shared.browser, shared.server.origin,
+                                { viewport: { width: 390, height: 844 }, dpr: 3, touch: true, mobile: true });
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: shared.server.origin });
+  await page.goto(shared.server.origin + '/index.html#CODERS.TXT');
+  await page.waitForFunction(() => document.querySelector('#progress').hidden, null, { timeout: 30000 });
+  await page.locator('#touch [data-code=Enter]').tap();
+  let keys = coders;
+  const screenIs = async what => {
+    const want = h.headless(['--keys', keys]).text;
+    await page.waitForFunction(w => window.quagmz.screen(0) === w, want, { timeout: 20000 }).catch(() => {});
+    assert.strictEqual(await page.evaluate(() => window.quagmz.screen(0)), want, what);
+  };
+  await screenIs('the article');
+  // A keyboard's key (a phone's own, or one plugged in), or the touch row's.
+  for (const [control, press, scripted] of [['#mute', () => page.keyboard.press('Space'), 'space'],
+                                            ['#mute', () => page.keyboard.press('PageDown'), 'pgdn'],
+                                            ['#reader-mode', () => page.locator('#touch [data-code=PageDown]').tap(), 'pgdn'],
+                                            ['#copy', () => page.keyboard.press('ArrowUp'), 'up']]) {
+    const muted = await page.locator('#mute').isChecked();
+    await page.locator(control).tap();
+    await press();
+    keys += ' ' + scripted;
+    await screenIs(`after ${control} was tapped`);
+    if (control !== '#mute') assert.strictEqual(await page.locator('#mute').isChecked(), muted, control);
+  }
+  assert.strictEqual(await page.locator('#mute').isChecked(), false, 'tapped twice, and Space never ticked it');
+  page.checkClean();
+  await page.context().close();
+});
