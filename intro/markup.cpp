@@ -287,6 +287,11 @@ int InterpretMarkup(Intro& in, uint8_t ch) {
     return r == kTextEnd ? kEndMark : r;
 }
 
+int ReadTextChar(DataBlock& d) {
+    const int r = read_markup(d, next_char(d), nullptr);
+    return r == kTextEnd ? kEndMark : r;
+}
+
 int FindEndMark(DataBlock& d) {
     d.TextIndex = 0xFFFF;
     for (;;) {

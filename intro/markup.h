@@ -27,6 +27,11 @@ int InterpretMarkup(Intro& in, uint8_t ch);
 // when it reaches the text's end first. Leaves TextIndex and ParamBuffer as
 // the reading left them.
 int FindEndMark(DataBlock& d);
+// The next character the band would draw, read from TextIndex on as the band
+// reads it but running none of the commands met (a reader of the text that
+// leaves the machine alone): a character code, or kEndMark at the end mark or
+// the text's end.
+int ReadTextChar(DataBlock& d);
 // The letter's position in a zero-terminated list, or -1.
 int FindLetter(uint8_t letter, const char* list);
 uint16_t ReadParam(Intro& in);

@@ -75,10 +75,75 @@ function speakerQueueSource() {
 (() => {
   const kSampleRate = 48000;
   const kQueueTarget = kSampleRate / 20, kQueueCeiling = kSampleRate * 3 / 20;
-  const params = new URLSearchParams(location.search);
-  // The issue's start-up, or the intro's showcase (?program=showcase).
-  const program = params.get('program') === 'showcase' ? 'showcase' : 'quagmz';
   const $ = id => document.getElementById(id);
+
+  // ---- The page's address ----
+  // Every field of the address is read here and nowhere else. A field that
+  // does not parse (a malformed escape, a bad key script) is a short notice
+  // and is left out: the page starts as it would without it. checkOption, the
+  // program's own option parser once it is loaded, judges ?keys= and ?until=.
+  const kMaxOptionBytes = 4000;
+  // A value as a notice quotes it: control characters escaped, and short.
+  function quoted(text, most = 40) {
+    const t = String(text).replace(/[\x00-\x1f\x7f-\x9f]/g, c => '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0'));
+    return '"' + (t.length > most ? t.slice(0, most) + '…' : t) + '"';
+  }
+  function readAddress(href, checkOption) {
+    const address = { program: 'quagmz', keys: null, until: null, blink: true, autostart: false,
+                      echoSound: false, article: '', fragment: '', notes: [] };
+    const notes = address.notes;
+    let url;
+    try {
+      url = new URL(href);
+    } catch (e) {
+      notes.push('the page\'s address does not parse: the issue starts from the beginning');
+      return address;
+    }
+    // URLSearchParams never throws: a malformed escape is kept as it stands.
+    const params = url.searchParams;
+    if (params.has('program')) {
+      // The issue's start-up, or the intro's showcase (?program=showcase).
+      if (params.get('program') === 'showcase') address.program = 'showcase';
+      else notes.push(`no program ${quoted(params.get('program'))}: the issue starts`);
+    }
+    for (const [field, which] of [['keys', 0], ['until', 1]]) {
+      if (!params.has(field)) continue;
+      const value = params.get(field);
+      let error = '';
+      if (!value.trim()) error = 'it is empty';
+      else if (new TextEncoder().encode(value).length > kMaxOptionBytes) error = 'longer than the page takes';
+      else if (checkOption) error = checkOption(which, value);
+      if (error) notes.push(`?${field}= left out: ${quoted(error, 100).slice(1, -1)}`);
+      else address[field] = value;
+    }
+    if (params.has('blink')) {
+      if (params.get('blink') === 'off') address.blink = false;
+      else if (params.get('blink') !== 'on') notes.push(`?blink= is on or off, not ${quoted(params.get('blink'))}`);
+    }
+    address.autostart = params.has('autostart');
+    address.echoSound = params.has('echo-sound');
+    // The fragment: an article's file name (8.3, as DOS names it), escaped or not.
+    address.fragment = url.hash.slice(1);
+    if (address.fragment) {
+      let name = null;
+      try {
+        name = decodeURIComponent(address.fragment);
+      } catch (e) {
+        notes.push(`the link #${quoted(address.fragment).slice(1, -1)} is malformed: the issue starts from the beginning`);
+      }
+      if (name !== null && /^[A-Za-z0-9_-]{1,8}(\.[A-Za-z0-9_-]{1,3})?$/.test(name)) address.article = name;
+      else if (name !== null) notes.push(`no article ${quoted(name)} in this issue: the issue starts from the beginning`);
+    }
+    return address;
+  }
+  // The program's option parser, through web_host.cpp.
+  function checkOption(which, value) {
+    Module.stringToUTF8(value, Module._qmz_option_buffer(), kMaxOptionBytes + 1);
+    return Module.UTF8ToString(Module._qmz_check_option(which));
+  }
+  // Read once the program is loaded (the program and its notices before).
+  let address = readAddress(location.href, null);
+  const program = address.program;
   const area = $('area'), canvas = $('screen'), card = $('card'), notice = $('notice');
   // A canvas kept in memory (willReadFrequently): the page only puts rows of
   // pixels into it, which costs less there than uploading them to a GPU's
@@ -103,12 +168,18 @@ function speakerQueueSource() {
   // The text screen (what 0) or its attributes (1), read from the PC.
   state.screen = (what = 0) => (Module._qmz_screen ? Module.UTF8ToString(Module._qmz_screen(what)) : '');
   state.keysHeld = () => held.size;
+  // What the screen shows (readView), and the address parser, for the tests.
+  state.view = () => readView();
+  state.readAddress = href => readAddress(href, Module._qmz_check_option ? checkOption : null);
   state.audioState = () => (audio ? audio.state : 'none');
   window.quagmz = state;  // what the page's tests read
 
-  function showNotice(text) {
+  // A notice over the picture; with forMs, for that long (unless another
+  // replaced it meanwhile).
+  function showNotice(text, forMs = 0) {
     notice.textContent = text;
     notice.style.display = text ? 'block' : 'none';
+    if (forMs) setTimeout(() => { if (notice.textContent === text) showNotice(''); }, forMs);
   }
 
   // ---- Sound ----
@@ -136,7 +207,7 @@ function speakerQueueSource() {
     gain = audio.createGain();
     gain.connect(audio.destination);
     setGain();
-    const echo = params.has('echo-sound');
+    const echo = address.echoSound;
     if (echo) state.sound = [];
     if (audio.audioWorklet) {
       const source = speakerQueueSource.toString() + '\nspeakerQueueSource();\n';
@@ -208,10 +279,23 @@ function speakerQueueSource() {
 
   // ---- Keys ----
   const held = new Set();
-  function pageControl(e) {
+  // The page's controls keep only the keys they need, and only while they
+  // have the focus; every other key is the PC's wherever the focus is. Used
+  // with the pointer, a control hands the focus back to the PC at once (see
+  // giveBack), so a focused one was reached with Tab or is being dragged.
+  function controlKeeps(e) {
     const t = e.target;
-    return t instanceof HTMLInputElement || t instanceof HTMLButtonElement ||
-           t instanceof HTMLSelectElement || t instanceof HTMLTextAreaElement;
+    if (t instanceof HTMLSelectElement || t instanceof HTMLTextAreaElement) return true;
+    if (!(t instanceof HTMLInputElement || t instanceof HTMLButtonElement || t instanceof HTMLAnchorElement)) return false;
+    if (e.code === 'Tab') {
+      usedByPointer = null;
+      return true;  // from control to control
+    }
+    // Clicked a moment ago (the focus on its way back): the key is the PC's.
+    if (t === usedByPointer && !dragging) return false;
+    if (t.type === 'range') return /^(Arrow|Page)|^(Home|End)$/.test(e.code);
+    if (t.type === 'checkbox') return e.code === 'Space';
+    return e.code === 'Enter' || e.code === 'NumpadEnter' || e.code === 'Space';  // a button or a link
   }
   function releaseAll() { held.clear(); }
   function beforeUnload(e) {
@@ -220,7 +304,7 @@ function speakerQueueSource() {
   }
   window.addEventListener('beforeunload', beforeUnload);
   document.addEventListener('keydown', e => {
-    if (pageControl(e)) return;  // the page's own controls keep their keys
+    if (controlKeeps(e)) return;
     held.add(e.code);
     if (!state.started) {
       if (!e.ctrlKey && !e.altKey && !e.metaKey && !/^(F\d+|Shift|Control|Alt|Meta)/.test(e.code)) {
@@ -239,7 +323,8 @@ function speakerQueueSource() {
     if (e.ctrlKey && e.code === 'KeyC' && String(window.getSelection())) return;
     if (e.code === 'F11' || e.code === 'F12') return;  // the browser's own
     e.preventDefault();  // arrows, Space, PgUp, PgDn, Home, End, Tab: never the page's
-    linkPending = false;  // the reader is the user's now, wherever a link was taking it
+    // The reader is the user's now, wherever a link or back and forward were taking it.
+    linkPending = popPending = false;
     queue({ type: kKeyDown, code: e.code, key: e.key,
             mods: (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) });
   }, true);
@@ -311,8 +396,7 @@ function speakerQueueSource() {
         if (navigator.keyboard && navigator.keyboard.lock) {
           try { await navigator.keyboard.lock(['Escape']); return; } catch (e) { /* told below */ }
         }
-        showNotice('Esc leaves full screen');
-        setTimeout(() => showNotice(''), 3000);
+        showNotice('Esc leaves full screen', 3000);
       }).catch(toggleFullView);
     } else {
       toggleFullView();  // a phone without the Fullscreen API
@@ -327,8 +411,28 @@ function speakerQueueSource() {
     resized();
   }
   $('fullscreen').addEventListener('click', toggleFullscreen);
-  // A button clicked hands the keyboard back to the PC.
-  $('bar').addEventListener('click', e => { if (e.target instanceof HTMLButtonElement) area.focus(); });
+  // A box, a button or the slider used with the pointer hands the keyboard
+  // back to the PC at once: after the click, or when the slider is let go
+  // (while it is dragged, its arrows are its own).
+  let pointerUse = false, dragging = false, usedByPointer = null;
+  function giveBack() {
+    pointerUse = dragging = false;
+    area.focus({ preventScroll: true });
+    // Again after the click's own work (a label's click focuses its box).
+    setTimeout(() => { if (!dragging) area.focus({ preventScroll: true }); }, 0);
+  }
+  const controls = $('bar');
+  controls.addEventListener('pointerdown', e => {
+    pointerUse = true;
+    dragging = e.target === volumeSlider;
+    const label = e.target.closest('label');
+    usedByPointer = label && label.control ? label.control : e.target;
+  });
+  for (const type of ['pointerup', 'pointercancel'])
+    window.addEventListener(type, () => { if (dragging) giveBack(); }, true);
+  controls.addEventListener('click', e => {
+    if (pointerUse || e.detail > 0) giveBack();
+  });
 
   // ---- What the screen shows: the address, the live region ----
   const links = program === 'quagmz';
@@ -358,51 +462,158 @@ function speakerQueueSource() {
     // Read a quarter of a second after a change, not at every frame.
     if (!followTimer) followTimer = setTimeout(follow, 250);
   }
+  // A run is on: the program answers about its screen.
+  let running = false;
   function follow() {
     followTimer = 0;
-    if (liveBox.checked) {
-      const text = state.screen(0).replace(/[ \u00a0]+$/gm, '');
-      if (live.textContent !== text) live.textContent = text;
-    }
-    if (!links || state.ended !== null) return;
+    if (liveBox.checked) speak();
+    if (!links || !running) return;
     const shown = ask('qmz_article_shown');
     if (shown) linkPending = false;
+    if (popPending && !linkPending) {
+      // Back or forward pressed while the screen was on its way somewhere:
+      // it goes on to where the address says now.
+      popPending = false;
+      article = shown;
+      linkText();
+      followAddress();
+      return;
+    }
     // An address naming an article no longer shown (closed before it was
     // looked at) is put right too, unless a link is on its way there.
     const stale = !shown && location.hash && !linkPending;
-    if (shown === article && !stale) return;
-    // The address follows the article being read: back and forward, and a
-    // link to share.
-    if (shown) {
-      // A link that led here has the address already.
-      if (location.hash === '#' + shown) history.replaceState({ article: shown }, '', '#' + shown);
-      else history.pushState({ article: shown, pushed: true }, '', '#' + shown);
-      localStorage.setItem('qmz.last', shown);
-    } else if (history.state && history.state.article === article && history.state.pushed) {
-      // Closed: back to the menu's own entry, so forward opens it again.
-      leaving = true;
-      history.back();
-    } else {
-      history.replaceState(null, '', location.pathname + location.search);
+    if (shown !== article || stale) {
+      // The address follows the article being read: back and forward, and a
+      // link to share.
+      if (shown) {
+        // A link that led here has the address already (and keeps its entry's kind).
+        if (location.hash === '#' + shown) history.replaceState({ article: shown, pushed: pushedEntry() }, '', '#' + shown);
+        else history.pushState({ article: shown, pushed: true }, '', '#' + shown);
+        localStorage.setItem('qmz.last', shown);
+      } else if (history.state && history.state.article === article && history.state.pushed) {
+        // Closed: back to the menu's own entry, so forward opens it again.
+        leaving = true;
+        history.back();
+      } else {
+        history.replaceState(null, '', location.pathname + location.search);
+      }
+      article = shown;
+      linkText();
     }
-    article = shown;
-    linkText();
   }
-  let leaving = false, linkPending = false;
+  function pushedEntry() { return !!(history.state && history.state.pushed); }
+
+  // Back and forward: the screen goes where the address says, by the keys
+  // that reach that article (or the menu) from where the reader is, as a link
+  // does; where the screen cannot go (no menu or article on it: the intro,
+  // the prompt), the address goes back to what the screen shows.
+  let leaving = false, linkPending = false, popPending = false;
+  function followAddress() {
+    if (!links || !running) return;
+    if (linkPending) { popPending = true; return; }  // again once the screen is there
+    const name = readAddress(location.href, null).article;
+    const keys = ask('qmz_keys_from_here', name);
+    if (keys === '-') {
+      if (name && !ask('qmz_keys_to', name)) showNotice(`no article ${quoted(name)} in this issue`, 4000);
+      const shown = ask('qmz_article_shown');
+      history.replaceState(shown ? { article: shown, pushed: pushedEntry() } : null, '',
+                           shown ? '#' + shown : location.pathname + location.search);
+      return;
+    }
+    if (!keys) return;  // the screen is there already
+    linkPending = name !== '';
+    type(keys.split(' '));
+  }
   window.addEventListener('popstate', () => {
     if (leaving) { leaving = false; return; }
-    // Back from an article: the reader goes back to its menu, as Esc does.
-    if (article && location.hash.slice(1) !== article) queue({ type: kKeyDown, code: 'Escape', key: 'Escape', mods: 0 });
+    followAddress();
   });
+  function type(codes) {
+    for (const code of codes) queue({ type: kKeyDown, code, key: code, mods: 0 });
+  }
+
+  // ---- The screen-reader mode and the copy button: what a person sees ----
+  // What the program says the screen shows: text or graphics, the program
+  // running, and in the intro the scroll text its band has taken so far.
+  function readView() {
+    if (!Module._qmz_view) return { graphics: false, program: '', scroll: '' };
+    const [kind = '', name = '', ...rest] = Module.UTF8ToString(Module._qmz_view()).split('\n');
+    return { graphics: kind === 'graphics', program: name, scroll: rest.join('\n') };
+  }
+  // Where the reader is: an article (its title, author and file name) or a
+  // menu's highlighted entry; null on any other screen.
+  function readPlace() {
+    if (!links || !running) return null;
+    const [kind, ...fields] = ask('qmz_reader_place').split('\n');
+    if (kind === 'menu') return { kind, label: fields[0] };
+    if (kind === 'article') return { kind, title: fields[0], author: fields[1], name: fields[2] };
+    return null;
+  }
+  const trimLines = text => text.replace(/[ \u00a0]+$/gm, '');
+  // The pager's window: rows 5 to 24 of the screen, under the frame.
+  const kWindowTop = 4, kWindowRows = 20;
+  function articleText(place) {
+    const rows = trimLines(state.screen(0)).split('\n').slice(kWindowTop, kWindowTop + kWindowRows);
+    const used = rows.filter(r => r.trim());
+    const indent = used.length ? Math.min(...used.map(r => r.match(/^ */)[0].length)) : 0;
+    const body = rows.map(r => r.slice(indent)).join('\n').replace(/^\n+|\n+$/g, '');
+    return `${place.title}${place.author ? ', by ' + place.author : ''}\n${body}`;
+  }
+  // The intro is said once for what it is, then its scroll text's words as
+  // they come in, some seconds' worth at a time.
+  const kWordsEveryMs = 3000;
+  const intro = { said: false, spoken: 0, at: 0 };
+  function say(text) {
+    if (live.textContent !== text) live.textContent = text;
+  }
+  function speak() {
+    const view = readView();
+    if (view.graphics) {
+      if (view.program !== 'INTRO') { say('a picture'); return; }
+      const now = performance.now();
+      if (!intro.said) {
+        Object.assign(intro, { said: true, spoken: 0, at: now });
+        say('the intro: a picture with a scroll text');
+        return;
+      }
+      if (view.scroll.length < intro.spoken) intro.spoken = 0;  // the text started again
+      if (now - intro.at < kWordsEveryMs) return;
+      // Whole words: up to the last space taken.
+      const fresh = view.scroll.slice(intro.spoken), end = fresh.lastIndexOf(' ');
+      if (end <= 0) return;
+      intro.spoken += end;
+      intro.at = now;
+      const words = fresh.slice(0, end).replace(/\s+/g, ' ').trim();
+      if (words) say(words);
+      return;
+    }
+    intro.said = false;
+    const place = readPlace();
+    if (place && place.kind === 'menu') say(`menu: ${place.label.trim()}`);
+    else if (place) say(articleText(place));
+    else say(trimLines(state.screen(0)));
+  }
   liveBox.addEventListener('change', () => {
     localStorage.setItem('qmz.screen-reader', liveBox.checked ? '1' : '0');
     live.hidden = !liveBox.checked;
     live.textContent = '';
-    if (liveBox.checked) follow();
+    intro.said = false;
+    if (liveBox.checked) speak();
   });
   live.hidden = !liveBox.checked;
+  // The band shows 40 characters (320 pixels of 8): the last it took.
+  const kBandCharacters = 40;
   async function copyScreen() {
-    const text = state.screen(0).replace(/[ \u00a0]+$/gm, '');
+    const view = readView();
+    let text = trimLines(state.screen(0)), told = 'the screen is copied';
+    if (view.graphics) {
+      text = view.program === 'INTRO' ? view.scroll.slice(-kBandCharacters).replace(/\s+/g, ' ').trim() : '';
+      told = 'the scroll text shown is copied';
+      if (!text) {
+        showNotice('nothing copied: the picture shows no text', 1500);
+        return;
+      }
+    }
     try {
       await navigator.clipboard.writeText(text);
     } catch (e) {
@@ -414,8 +625,7 @@ function speakerQueueSource() {
       document.execCommand('copy');
       area.remove();
     }
-    showNotice('the screen is copied');
-    setTimeout(() => showNotice(''), 1500);
+    showNotice(told, 1500);
   }
   $('copy').addEventListener('click', copyScreen);
 
@@ -498,52 +708,60 @@ function speakerQueueSource() {
       state.ended = status;
       document.body.dataset.ended = String(status);
       $('again').hidden = false;
+      running = false;
     },
   };
 
   // ---- Start ----
+  const scripted = () => address.keys !== null || address.until !== null;
   function runArguments() {
     const args = program === 'quagmz' ? ['--issue', '/issue'] : [];
-    if (params.has('keys')) args.push('--keys', params.get('keys'));
-    if (params.has('until')) args.push('--until', params.get('until'));
-    if (params.get('blink') === 'off') args.push('--blink', 'off');
+    if (address.keys !== null) args.push('--keys', address.keys);
+    if (address.until !== null) args.push('--until', address.until);
+    if (!address.blink) args.push('--blink', 'off');
     return args;
   }
   let loaded = false, wantStart = false;
   // A link into the issue (index.html#CODERS.TXT): the reader alone, and the
   // keys that reach the article typed into it.
   function linkKeys() {
-    const name = decodeURIComponent(location.hash.slice(1));
-    if (!links || !name || params.has('keys') || params.has('until')) return [];
+    const name = readAddress(location.href, null).article;
+    if (!links || !name || scripted()) return [];
     const keys = ask('qmz_keys_to', name);
     if (!keys) {
-      showNotice(`no article "${name}" in this issue: the issue starts from the beginning`);
-      setTimeout(() => showNotice(''), 4000);
+      showNotice(`no article ${quoted(name)} in this issue: the issue starts from the beginning`, 4000);
       history.replaceState(null, '', location.pathname + location.search);
       return [];
     }
     return keys.split(' ');
   }
-  function run() {
+  // The run starts at the gesture that starts it (startMs): the emulated
+  // clock counts from then, however long the title card or the last screen
+  // was on show.
+  function run(startMs = performance.now()) {
     state.ended = null;
     delete document.body.dataset.ended;
     $('again').hidden = true;
     if (speaker) speaker.port.postMessage('clear');
+    clockMs = startMs;
     const keys = linkKeys();
     if (links) Module._qmz_start_reader(keys.length ? 1 : 0);
-    for (const code of keys) queue({ type: kKeyDown, code, key: code, mods: 0 });
+    type(keys);
     article = '';
     linkText();
     linkPending = keys.length > 0;
+    popPending = false;
+    running = true;
     Module.callMain(runArguments());
   }
   async function start() {
+    const startMs = performance.now();
     state.started = true;
     card.hidden = true;
     area.focus();
     // A scripted run is a test's: silent, on virtual time.
-    if (!params.has('keys') && !params.has('until')) await startAudio();
-    run();
+    if (!scripted()) await startAudio();
+    run(startMs);
   }
   function requestStart() {
     if (state.started) return;
@@ -552,15 +770,20 @@ function speakerQueueSource() {
   card.addEventListener('click', requestStart);
   $('again').addEventListener('click', () => { run(); area.focus(); });
 
-  // A message of the program (a bad ?keys=) is the page's notice.
+  // A message of the program is the page's notice.
   Module.printErr = text => showNotice(String(text));
   Module.print = () => {};
   Module.onRuntimeInitialized = () => {
     loaded = true;
     $('progress').hidden = true;
+    // The whole address, now that the program can judge its options.
+    address = readAddress(location.href, checkOption);
+    if (address.notes.length) showNotice(address.notes.join('; '), 6000);
+    // A fragment that names no article is dropped from the address.
+    if (address.fragment && !address.article) history.replaceState(null, '', location.pathname + location.search);
     // The last article read: offered again on the title card.
     const last = localStorage.getItem('qmz.last');
-    if (links && last && !location.hash && !params.has('keys') && !params.has('until') && ask('qmz_keys_to', last)) {
+    if (links && last && !address.article && !scripted() && ask('qmz_keys_to', last)) {
       const offer = $('continue');
       offer.textContent = `or continue reading ${last}`;
       offer.hidden = false;
@@ -570,7 +793,7 @@ function speakerQueueSource() {
         requestStart();
       });
     }
-    if (wantStart || params.has('autostart')) start();
+    if (wantStart || address.autostart) start();
   };
 
   // The program and the issue's files, one piece of known size: fetched with

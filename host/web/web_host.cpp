@@ -21,14 +21,18 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/core/dumps.h"
-#include "host/core/pacing.h"
 #include "host/core/virtual_pacing.h"
-#include "host/core/window_layout.h"
+#include "host/core/pacing.h"
 #include "host/web/web_keys.h"
+#include "host/core/window_layout.h"
+#include "intro/image.h"
+#include "intro/markup.h"
+#include "media/cp437.h"
 #include "pc/raster.h"
 #include "pc/speaker_sound.h"
 #include "pc/vga_timing.h"
@@ -68,8 +72,49 @@ EM_JS(void, qmz_ended, (int status), { Module.qmz.ended(status); });
 // The machine of the run on show, for the page's questions about its screen;
 // after the run, its last screen.
 const pc::Pc* g_machine = nullptr;
-std::string g_last_text, g_last_attrs, g_answer;
+std::string g_last_text, g_last_attrs, g_last_view, g_answer;
 bool g_start_reader = false;
+char g_option_value[4096];
+
+// The program the PC runs, by the name DOS keeps in its memory block
+// ("INTRO", "READER"), or "" between programs.
+std::string running_program(const pc::Pc& m) {
+    const uint16_t psp = m.dos.current_psp();
+    if (psp == 0) return {};
+    const auto* name = reinterpret_cast<const char*>(m.mem.peek((uint32_t{psp} - 1) * 16 + 8, 8));
+    return std::string(name, strnlen(name, 8));
+}
+
+// The scroll text the intro's band has taken so far on this pass through it,
+// read again from its start on a copy of the intro's data block, so the
+// machine is not touched.
+std::string scroll_text_taken(const pc::Pc& m) {
+    static intro::DataBlock d;
+    const uint16_t segment = pc::Dos::program_segment(m.dos.current_psp());
+    std::memcpy(&d, m.mem.peek(uint32_t{segment} * 16, sizeof d), sizeof d);
+    // 0xFFFF: nothing taken yet (the band starts the text from its first character).
+    const auto position = [](uint16_t index) { return index == 0xFFFF ? -1 : int{index}; };
+    const int taken = position(d.TextIndex);
+    d.TextIndex = 0xFFFF;
+    std::string out;
+    while (position(d.TextIndex) < taken) {
+        const int ch = intro::ReadTextChar(d);
+        if (ch == intro::kEndMark || position(d.TextIndex) > taken) break;
+        out += media::cp437_utf8(static_cast<uint8_t>(ch));
+    }
+    return out;
+}
+
+// What the screen shows, for the page's screen-reader mode and its copy
+// button, one a line: "text" or "graphics", the program running, and in the
+// intro what its scroll text has shown.
+std::string view_of(const pc::Pc& m) {
+    const std::string program = running_program(m);
+    std::string out =
+        std::string(m.video.text_mode() ? "text" : "graphics") + "\n" + program + "\n";
+    if (program == "INTRO" && !m.video.text_mode()) out += scroll_text_taken(m);
+    return out;
+}
 
 enum Event : int { kNone = 0, kKeyDown = 1, kHidden = 2, kVisible = 3, kResized = 4 };
 enum Modifier : int { kShift = 1, kCtrl = 2, kAlt = 4 };
@@ -82,6 +127,31 @@ enum Modifier : int { kShift = 1, kCtrl = 2, kAlt = 4 };
 extern "C" EMSCRIPTEN_KEEPALIVE const char* qmz_screen(int what) {
     if (g_machine == nullptr) return what == 1 ? g_last_attrs.c_str() : g_last_text.c_str();
     g_answer = what == 1 ? host::attr_dump(*g_machine) : host::text_dump(*g_machine);
+    return g_answer.c_str();
+}
+
+// What the screen shows (view_of above); after the run, at its end.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qmz_view() {
+    if (g_machine == nullptr) return g_last_view.c_str();
+    g_answer = view_of(*g_machine);
+    return g_answer.c_str();
+}
+
+// Where the page puts an option's value for qmz_check_option.
+extern "C" EMSCRIPTEN_KEEPALIVE char* qmz_option_buffer() {
+    return g_option_value;
+}
+
+// The programs' own parser on an option the page's address gives (0 --keys,
+// 1 --until; its value in qmz_option_buffer): its one-line error, or "".
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qmz_check_option(int which) {
+    static const char* const kOptions[] = {"--keys", "--until"};
+    g_option_value[sizeof g_option_value - 1] = '\0';
+    std::string option = kOptions[which == 1 ? 1 : 0], value = g_option_value, error;
+    char program[] = "quagmz";
+    char* argv[] = {program, option.data(), value.data(), nullptr};
+    bool help = false;
+    g_answer = host::parse_options(3, argv, error, help) ? "" : error;
     return g_answer.c_str();
 }
 
@@ -104,6 +174,10 @@ namespace {
 // A run shown on the page draws and yields at least this often while it
 // runs on virtual time, so the page stays live.
 constexpr double kVirtualYieldMs = 50;
+// A wait longer than this (a program loading, a delay) shows the screen as
+// it stands while it lasts: its frames are run only once it is over.
+constexpr uint64_t kLongWaitNs =
+    2 * pc::vga_timing::kFrameNumerator / pc::vga_timing::kFrameDenominator;
 
 class WebHost final : public Host, private PacedHost, private SoundSink {
   public:
@@ -124,9 +198,7 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
         pacing_.start();
     }
     void key_wait(pc::Pc& m, pc::KeyWait why) override;
-    void wait_until(pc::Pc& m, uint64_t t_ns) override {
-        if (!virtual_) pacing_.sleep_until(m, t_ns);
-    }
+    void wait_until(pc::Pc& m, uint64_t t_ns) override;
     void frame(pc::Pc& m, uint64_t frame) override;
     void finish(pc::Pc& m, int status) override;
     // What DOS writes stays on the PC's screen, which the page shows.
@@ -169,6 +241,7 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
     uint64_t silent_samples_ = 0;
     bool hidden_ = false;
     bool blinks_ = false;
+    bool skipped_ = false;  // the last frame was not shown: the PC is catching up
     double yielded_ms_ = 0;
 };
 
@@ -215,6 +288,31 @@ void WebHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
     handle_events(m);
 }
 
+void WebHost::wait_until(pc::Pc& m, uint64_t t_ns) {
+    if (virtual_) return;
+    // The frames of a wait are run once it is over, so before the page
+    // sleeps the canvas gets the screen as it stands: what was drawn since the
+    // last frame (the prompt before a program loads), or since the frames
+    // skipped while the PC caught up with the page's clock. Through a long
+    // wait a blinking cursor blinks on.
+    if (pacing_.host_emulated() < t_ns && (skipped_ || t_ns > m.clock.now_ns() + kLongWaitNs)) {
+        skipped_ = false;
+        const uint64_t now = m.clock.now_ns();
+        const bool blinks = t_ns > now + kLongWaitNs &&
+                            window::picture_blinks(m.vga, pc::vga_timing::frame_at(now), blink_);
+        for (uint64_t at = now;;) {
+            show(m, pc::vga_timing::frame_at(at));
+            if (!blinks || hidden_) break;
+            const uint64_t next =
+                pc::vga_timing::frame_start_ns((pc::vga_timing::frame_at(at) / 8 + 1) * 8);
+            if (next >= t_ns) break;
+            pacing_.sleep_until(m, next);
+            at = next;
+        }
+    }
+    pacing_.sleep_until(m, t_ns);
+}
+
 void WebHost::frame(pc::Pc& m, uint64_t frame) {
     if (virtual_) {
         virtual_pacing_.frame(m, frame);
@@ -236,8 +334,8 @@ void WebHost::frame(pc::Pc& m, uint64_t frame) {
     handle_events(m);
     // A frame whose showing is over already (a catch-up) is never seen: the
     // newest one is, at the display's next refresh.
-    if (pc::vga_timing::frame_start_ns(frame + 1) <= pacing_.host_emulated()) return;
-    show(m, frame);
+    skipped_ = pc::vga_timing::frame_start_ns(frame + 1) <= pacing_.host_emulated();
+    if (!skipped_) show(m, frame);
 }
 
 void WebHost::show(pc::Pc& m, uint64_t frame) {
@@ -328,6 +426,7 @@ void WebHost::finish(pc::Pc& m, int status) {
     present(nullptr);
     g_last_text = text_dump(m);
     g_last_attrs = attr_dump(m);
+    g_last_view = view_of(m);
     g_machine = nullptr;
     qmz_ended(status);
 }

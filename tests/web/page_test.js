@@ -43,7 +43,7 @@ test('on a phone the on-screen keys and a swipe page an article, and nothing zoo
   await page.context().close();
 });
 
-test('the screen-reader mode holds the screen\'s text, and the copy button copies it', async () => {
+test('the screen-reader mode holds an article\'s title and window, and the copy button copies the screen', async () => {
   const page = await h.openPage(shared.browser, shared.server.origin);
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: shared.server.origin });
   await h.start(page, shared.server.origin, '#CODERS.TXT');
@@ -51,7 +51,16 @@ test('the screen-reader mode holds the screen\'s text, and the copy button copie
   await waitForText(page, want);
   const trimmed = want.replace(/ +$/gm, '');
   await page.locator('#reader-mode').check();
-  await page.waitForFunction(w => document.getElementById('live').textContent === w, trimmed, { timeout: 5000 });
+  // The title and the window's text, without the frame around them.
+  const heading = 'Coder\'s Corner: Fixed-Point Plasma, by Plasmoid';
+  await page.waitForFunction(w => document.getElementById('live').textContent.startsWith(w + '\n'), heading,
+                             { timeout: 5000 });
+  const [first, ...body] = (await page.locator('#live').textContent()).split('\n');
+  assert.strictEqual(first, heading);
+  const windowRows = trimmed.split('\n').slice(4, 24).map(r => r.trim()).filter(r => r);
+  assert.deepStrictEqual(body.map(r => r.trim()).filter(r => r), windowRows);
+  assert.ok(body.some(r => r.startsWith('Hi coders, and hello')), body.join('\n'));
+  assert.ok(!/[▄▀■]|\[ESC\]|qUaGMiReZ/.test(body.join('\n')), body.join('\n'));
   assert.strictEqual(await page.getAttribute('#live', 'aria-live'), 'polite');
   assert.strictEqual(await page.getAttribute('#screen', 'aria-hidden'), 'true');
   await page.locator('#copy').click();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,6 +145,36 @@ TEST_F(MarkupTest, SyntaxAsTheBandShowsIt) {
          "ab ab ", nullptr, [](const Probe& p) { EXPECT_EQ(p.d.BandLeft, 5); }},
     };
     run(cases);
+}
+
+// Read alone (as the web page's screen reader reads a copy of the data
+// block), the text gives the characters the band draws, end marks included,
+// and runs none of its commands.
+TEST_F(MarkupTest, ReadingTheTextAloneGivesTheBandsCharacters) {
+    for (const char* text : {"a[[b", "a[Tc 7][Tl 20][Cs 4,9]b", "a[Tr 99][END]b", "[Pc 5 1,2,3,4]x",
+                             "[Tl 5,6,7]x", "[Ex[ENy[ENDz!", "ab[Tl 5"}) {
+        SCOPED_TRACE(text);
+        reset();
+        set_text(text);
+        const DataBlock was = d();
+        const auto dac = m.vga.dac;
+        auto copy = std::make_unique<DataBlock>(was);
+        std::string read;
+        while (read.size() < 8) {
+            int ch = ReadTextChar(*copy);
+            if (ch == kEndMark) {
+                ch = ' ';  // as the band draws the mark, starting the text again
+                copy->TextIndex = 0xFFFF;
+            }
+            read += static_cast<char>(ch);
+        }
+        EXPECT_EQ(m.vga.dac, dac);
+        EXPECT_EQ(copy->BandLeft, was.BandLeft);
+        EXPECT_EQ(copy->BandRight, was.BandRight);
+        EXPECT_EQ(std::memcmp(copy->GlyphColourMap, was.GlyphColourMap, sizeof was.GlyphColourMap),
+                  0);
+        EXPECT_EQ(draw(read.size()), read);
+    }
 }
 
 TEST_F(MarkupTest, EachCommandReachesItsSetting) {
