@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "host/core/dumps.h"
-#include "host/core/virtual_pacing.h"
 #include "host/core/pacing.h"
-#include "host/web/web_keys.h"
+#include "host/core/virtual_pacing.h"
 #include "host/core/window_layout.h"
+#include "host/web/web_keys.h"
 #include "intro/image.h"
 #include "intro/markup.h"
 #include "media/cp437.h"
