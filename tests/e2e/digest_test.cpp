@@ -2,7 +2,9 @@
 // runs of the reader, the intro and the showcase against digests recorded
 // once. A change to the machine or the hosts that moves any byte of what a
 // program shows trips this; one that means to must record the digests anew
-// (the failure prints the table as it now is).
+// (the failure prints the table as it now is). A PNG is digested by the
+// picture it holds (its size and each pixel's colour), not by its bytes, so
+// a better compressor or a smaller palette of the same colours passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/png.h"
 #include "tests/e2e/run_program.h"
 #include "util/crc32.h"
 
@@ -21,9 +24,27 @@ namespace fs = std::filesystem;
 
 struct Digest {
     std::string file;  // below the run's folder; a folder digests its files in name order
-    size_t bytes;
+    size_t bytes;      // of the files, or for a PNG of its width, height and RGB pixels
     uint32_t crc;
 };
+
+// What a file contributes to a digest: its bytes, or a PNG's picture as its
+// width and height (four bytes each, the high byte first) and its pixels'
+// RGB colours, top row first.
+std::string digested(const fs::path& file, const std::string& bytes) {
+    if (file.extension() != ".png") return bytes;
+    media::RgbImage image;
+    std::string error;
+    if (!media::read_png(file.string(), image, error)) {
+        ADD_FAILURE() << error;
+        return bytes;
+    }
+    std::string out;
+    for (const int side : {image.width, image.height})
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(side >> shift);
+    out.append(image.rgb.begin(), image.rgb.end());
+    return out;
+}
 
 Digest digest_of(const TempDir& dir, const std::string& name) {
     const fs::path p = dir.path() / name;
@@ -36,7 +57,7 @@ Digest digest_of(const TempDir& dir, const std::string& name) {
     }
     Digest d{name, 0, 0};
     for (const fs::path& f : files) {
-        const std::string bytes = dir.read(fs::relative(f, dir.path()).string());
+        const std::string bytes = digested(f, dir.read(fs::relative(f, dir.path()).string()));
         d.bytes += bytes.size();
         d.crc = util::crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), d.crc);
     }
@@ -85,10 +106,10 @@ TEST(HeadlessDigests, TheReaderThroughItsMenusAndTwoArticles) {
                               {"cursor.txt", 11, 0x17E1DB12},
                               {"page.bin", 4000, 0x98E67AAC},
                               {"keys.txt", 0, 0x00000000},
-                              {"menu.png", 6883, 0x83E9FEEA},
-                              {"text.png", 6953, 0xB2E3F249},
-                              {"ansi.png", 7931, 0x21A51192},
-                              {"end.png", 6863, 0xC9A4F363},
+                              {"menu.png", 864008, 0xD7D9B990},
+                              {"text.png", 864008, 0x3EA2DF15},
+                              {"ansi.png", 864008, 0x0A9A2E25},
+                              {"end.png", 864008, 0xEAF70F5A},
                               {"sound.wav", 316848, 0x7217EAA6},
                           }},
                          {"vlb",
@@ -98,10 +119,10 @@ TEST(HeadlessDigests, TheReaderThroughItsMenusAndTwoArticles) {
                               {"cursor.txt", 11, 0x17E1DB12},
                               {"page.bin", 4000, 0x98E67AAC},
                               {"keys.txt", 0, 0x00000000},
-                              {"menu.png", 6883, 0x83E9FEEA},
-                              {"text.png", 6953, 0xB2E3F249},
-                              {"ansi.png", 7931, 0x21A51192},
-                              {"end.png", 6863, 0xC9A4F363},
+                              {"menu.png", 864008, 0xD7D9B990},
+                              {"text.png", 864008, 0x3EA2DF15},
+                              {"ansi.png", 864008, 0x0A9A2E25},
+                              {"end.png", 864008, 0xEAF70F5A},
                               {"sound.wav", 316846, 0xFE3D2128},
                           }}};
     for (const OnPc& c : runs) {
@@ -142,12 +163,12 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"cursor.txt", 12, 0x323DD834},
                               {"page.bin", 4000, 0x83F1E622},
                               {"keys.txt", 12, 0x0299F97A},
-                              {"prompt.png", 714, 0x5916ACB4},
-                              {"in.png", 4266, 0xB4A31F43},
-                              {"band.png", 15878, 0xF10E9FAA},
-                              {"later.png", 20475, 0x37766949},
-                              {"out.png", 14788, 0x4101531D},
-                              {"end.png", 1123, 0xB183B3E7},
+                              {"prompt.png", 864008, 0x48FC5D4B},
+                              {"in.png", 192008, 0x7F0315CB},
+                              {"band.png", 192008, 0x326B38FA},
+                              {"later.png", 192008, 0x46896FE6},
+                              {"out.png", 192008, 0xB05C98D3},
+                              {"end.png", 864008, 0x0C15A30F},
                               {"sound.wav", 1124570, 0xA91FBFFD},
                           }},
                          {"vlb",
@@ -157,12 +178,12 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"cursor.txt", 12, 0x323DD834},
                               {"page.bin", 4000, 0x83F1E622},
                               {"keys.txt", 12, 0x0299F97A},
-                              {"prompt.png", 714, 0x5916ACB4},
-                              {"in.png", 6944, 0x20494E37},
-                              {"band.png", 20465, 0x152D6D9E},
-                              {"later.png", 20756, 0x359F45BE},
-                              {"out.png", 11422, 0xBD565A3F},
-                              {"end.png", 1123, 0xB183B3E7},
+                              {"prompt.png", 864008, 0x48FC5D4B},
+                              {"in.png", 192008, 0x39739CC2},
+                              {"band.png", 192008, 0xD9417328},
+                              {"later.png", 192008, 0x02ED3AA4},
+                              {"out.png", 192008, 0x803178D8},
+                              {"end.png", 864008, 0x0C15A30F},
                               {"sound.wav", 1038226, 0xB43805BC},
                           }}};
     for (const OnPc& c : runs) {
@@ -185,12 +206,12 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
 TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransition) {
     const OnPc runs[] = {{"isa",
                           {
-                              {"frames", 1162242, 0x844E93D9},
+                              {"frames", 86209800, 0xA465B2B6},
                               {"page.bin", 4000, 0x9664FFF7},
                           }},
                          {"vlb",
                           {
-                              {"frames", 1970752, 0x45D3732E},
+                              {"frames", 86209800, 0x84C6579E},
                               {"page.bin", 4000, 0x96A54DCE},
                           }}};
     for (const OnPc& c : runs) {
@@ -209,14 +230,14 @@ TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransiti
 TEST(HeadlessDigests, TheShowcaseAndItsTune) {
     const OnPc runs[] = {{"isa",
                           {
-                              {"band.png", 19341, 0xDD30E993},
+                              {"band.png", 192008, 0x64FEA7A0},
                               {"tune.wav", 1078000, 0x3E1FDEB8},
                               {"text.txt", 2025, 0x98B10E16},
                               {"page.bin", 4000, 0x83F1E622},
                           }},
                          {"vlb",
                           {
-                              {"band.png", 20809, 0x35D916EB},
+                              {"band.png", 192008, 0x1A852684},
                               {"tune.wav", 990286, 0x2682C626},
                               {"text.txt", 2025, 0x98B10E16},
                               {"page.bin", 4000, 0x83F1E622},
