@@ -1,6 +1,7 @@
 #include "tools/magtool/article.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -71,6 +72,23 @@ std::vector<uint8_t> picture_png(const Captured& c, bool ice, int scale, const s
     look.blink_enabled = !ice;
     const int width = pc::kTextColumns * look.cell_width * scale;
     const int height = static_cast<int>(c.lines.size()) * 16 * scale;
+    // The palette holds only the colours the pixels show, numbered in the
+    // standard order, so a picture of few colours takes fewer bits a pixel.
+    const auto standard = pc::standard_text_colours();
+    std::array<bool, 256> used{};
+    pc::IndexedFrame drawn_line;
+    for (const Line& l : c.lines) {
+        pc::render_cell_colours(l.data(), pc::kTextColumns, 1, pc::kRomFont8x16, 16, 16, look,
+                                drawn_line);
+        for (const uint8_t p : drawn_line.pixels) used[p] = true;
+    }
+    std::array<uint8_t, 256> renumber{};
+    std::vector<std::array<uint8_t, 3>> colours;
+    for (size_t i = 0; i < standard.size(); ++i) {
+        if (!used[i]) continue;
+        renumber[i] = static_cast<uint8_t>(colours.size());
+        colours.push_back(standard[i]);
+    }
     // Each band of the picture draws its own lines of cells, one at a time.
     const auto make_rows = [&]() -> media::RowSource {
         return [&, line = pc::IndexedFrame{}, drawn = SIZE_MAX](int y, uint8_t* out) mutable {
@@ -78,6 +96,7 @@ std::vector<uint8_t> picture_png(const Captured& c, bool ice, int scale, const s
             if (at != drawn) {
                 pc::render_cell_colours(c.lines[at].data(), pc::kTextColumns, 1, pc::kRomFont8x16,
                                         16, 16, look, line);
+                for (uint8_t& p : line.pixels) p = renumber[p];
                 drawn = at;
             }
             const uint8_t* src = &line.pixels[static_cast<size_t>(y / scale % 16) * line.width];
@@ -88,12 +107,10 @@ std::vector<uint8_t> picture_png(const Captured& c, bool ice, int scale, const s
             }
         };
     };
-    const auto colours = pc::standard_text_colours();
     std::vector<uint8_t> bytes;
     std::string error;
     if (c.lines.empty() ||
-        !media::encode_indexed_png(width, height, make_rows, {colours.begin(), colours.end()},
-                                   bytes, error, 16 * scale))
+        !media::encode_indexed_png(width, height, make_rows, colours, bytes, error, 16 * scale))
         throw Failure(name + ": " + (c.lines.empty() ? "no lines to draw" : error));
     return bytes;
 }

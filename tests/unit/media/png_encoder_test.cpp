@@ -20,6 +20,7 @@
 
 #include "media/deflate.h"
 #include "media/png.h"
+#include "pc/raster.h"
 #include "tools/magtool/article.h"
 
 namespace {
@@ -173,6 +174,7 @@ TEST(PngEncoder, TheIssuesPiecesComeBackExactlyAndSmall) {
         const magtool::Captured c = magtool::capture(bytes);
         const pc::IndexedFrame frame = magtool::picture(c);
         expect_round_trip(frame.width, frame.height, frame.pixels, 16, 16);
+        const auto standard = pc::standard_text_colours();
         for (const int scale : {1, 2}) {
             const std::vector<uint8_t> png = magtool::picture_png(c, false, scale, "piece.png");
             media::IndexedImage back;
@@ -180,12 +182,19 @@ TEST(PngEncoder, TheIssuesPiecesComeBackExactlyAndSmall) {
             ASSERT_TRUE(media::decode_indexed_png(png, "piece.png", size_t{1} << 26, back, error))
                 << error;
             ASSERT_EQ(back.width, frame.width * scale);
+            // The same colours, from a palette of only those the pixels show.
+            std::array<bool, 256> shown{};
             bool same = true;
             for (int y = 0; y < back.height && same; ++y)
-                for (int x = 0; x < back.width && same; ++x)
-                    same = back.pixels[size_t(y) * back.width + x] ==
-                           frame.pixels[size_t(y / scale) * frame.width + x / scale];
+                for (int x = 0; x < back.width && same; ++x) {
+                    const uint8_t p = back.pixels[size_t(y) * back.width + x];
+                    shown[p] = true;
+                    same = p < back.palette.size() &&
+                           back.palette[p] ==
+                               standard[frame.pixels[size_t(y / scale) * frame.width + x / scale]];
+                }
             EXPECT_TRUE(same) << "at scale " << scale;
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), true), back.palette.size());
         }
         // zlib at level 9 on the same unfiltered 4-bit rows.
         std::vector<uint8_t> rows;
