@@ -213,6 +213,102 @@ TEST(PngEncoder, TheIssuesPiecesComeBackExactlyAndSmall) {
     EXPECT_GE(pieces, 7);
 }
 
+// Where the parse meets its limits: a single row, runs about deflate's
+// longest match, a row longer than a chunk, pictures just under and just
+// over the size that is cut into bands, and many rows unlike each other.
+// Each comes back exactly, in one band and in many, and its bytes are the
+// same on every run whatever thread codes each band; no picture is refused
+// but an empty one, with its one line.
+TEST(PngEncoder, EdgesOfTheParseComeBackExactlyAndTheSameEveryRun) {
+    struct Case {
+        const char* name;
+        int width, height, colours, repeat_rows;
+        std::function<uint8_t(int x, int y)> pixel;
+    };
+    const Case cases[] = {
+        {"one row of cells", 720, 1, 16, 16, [](int x, int) { return uint8_t(x / 9 % 16); }},
+        {"runs of 257 to 260 bytes", 4 * 1034, 3, 256, 0,
+         [](int x, int y) {
+             const int run = x < 257 ? 0 : x < 515 ? 1 : x < 774 ? 2 : x < 1034 ? 3 : 4 + x % 7;
+             return uint8_t(run + y);
+         }},
+        {"a row longer than a chunk", 70000, 2, 16, 0,
+         [](int x, int y) { return uint8_t(x % 1000 < 600 ? (x / 5 + y) % 16 : x / 3 % 3); }},
+        {"just under the bands", 720, 725, 16, 16,
+         [](int x, int y) { return uint8_t((x / 9 * 5 + y / 16 * 3 + (y % 16 > 11)) % 16); }},
+        {"just over the bands", 720, 736, 16, 16,
+         [](int x, int y) { return uint8_t((x / 9 * 5 + y / 16 * 3 + (y % 16 > 11)) % 16); }},
+        {"many rows unlike each other", 333, 3000, 16, 0,
+         [](int x, int y) { return uint8_t((x * y + y * y / 7 + x / 13) % 16); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> pixels(size_t(c.width) * c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) pixels[size_t(y) * c.width + x] = c.pixel(x, y);
+        for (const size_t band_bytes : {media::kPngBandBytes, size_t{SIZE_MAX}, size_t{1}}) {
+            SCOPED_TRACE("bands of " + std::to_string(band_bytes) + " bytes");
+            expect_round_trip(c.width, c.height, pixels, c.colours, c.repeat_rows, band_bytes);
+            std::vector<uint8_t> first, again;
+            std::string error;
+            ASSERT_TRUE(media::encode_indexed_png(c.width, c.height, pixels,
+                                                  grey_palette(c.colours), first, error,
+                                                  c.repeat_rows, band_bytes));
+            for (int run = 0; run < 3; ++run) {
+                ASSERT_TRUE(media::encode_indexed_png(c.width, c.height, pixels,
+                                                      grey_palette(c.colours), again, error,
+                                                      c.repeat_rows, band_bytes));
+                EXPECT_TRUE(again == first) << "run " << run;
+            }
+        }
+    }
+    std::vector<uint8_t> png;
+    std::string error;
+    EXPECT_FALSE(
+        media::encode_indexed_png(0, 0, std::vector<uint8_t>{}, grey_palette(2), png, error));
+    EXPECT_EQ(error, "image is not width x height colour numbers with a palette of 1 to 256");
+}
+
+// magtool's pictures hold only the colours their pixels show, at the fewest
+// bits a pixel: a blank page one colour at one bit, plain text two, three
+// colours two bits, and a colour named by an attribute but never shown
+// (a space's foreground) is left out.
+TEST(PngEncoder, APicturesPaletteHoldsOnlyTheColoursItShows) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t colours;
+        int depth;
+    };
+    const Case cases[] = {
+        {"a blank page", "\x1b[2J\r\n", 1, 1},
+        {"plain text", "Hello, world\r\n", 2, 1},
+        {"three colours", "plain \x1b[1;33mbright\x1b[0m\r\n", 3, 2},
+        {"a foreground on spaces only", "\x1b[31m     \x1b[0mtext\r\n", 2, 1},
+        {"five colours", "\x1b[31ma\x1b[32mb\x1b[33mc\x1b[34md\r\n", 5, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes(c.text.begin(), c.text.end());
+        const magtool::Captured captured = magtool::capture(bytes);
+        const std::vector<uint8_t> png = magtool::picture_png(captured, false, 1, "piece.png");
+        media::IndexedImage back;
+        std::string error;
+        ASSERT_TRUE(media::decode_indexed_png(png, "piece.png", size_t{1} << 26, back, error))
+            << error;
+        EXPECT_EQ(back.palette.size(), c.colours);
+        EXPECT_EQ(png[24], c.depth);  // IHDR's bit depth
+        const pc::IndexedFrame frame = magtool::picture(captured);
+        const auto standard = pc::standard_text_colours();
+        ASSERT_EQ(back.pixels.size(), frame.pixels.size());
+        bool same = true;
+        for (size_t i = 0; i < frame.pixels.size() && same; ++i)
+            same = back.pixels[i] < back.palette.size() &&
+                   back.palette[back.pixels[i]] == standard[frame.pixels[i]];
+        EXPECT_TRUE(same);
+    }
+}
+
 // Byte streams through the encoder alone, written in awkward pieces: empty,
 // one byte, runs, text, noise (stored blocks) and more symbols than a block
 // holds; zlib's inflate must give back the bytes with a matching checksum.
