@@ -37,8 +37,8 @@ inline constexpr CommandHelp kCommands[] = {
      "-o --length", "file"},
     {"uncrunch", "STREAM -o PAGE.BIN", "a crunched stream back onto an 80x25 page", "-o", "file"},
     {"new", "DIR [--from ISSUE_DIR]",
-     "a new issue's folder from an issue (default: the one magtool was built with), with an "
-     "example article of each kind",
+     "a new issue's folder from an issue (default: the issue template installed with magtool, "
+     "share/quagmz/template), with an example article of each kind",
      "--from", "dir"},
     {"preview", "FILE [--watch] [HOST OPTIONS]",
      "the article in the reader's own pager on the emulated PC, in the terminal, a window or "
