@@ -1,9 +1,9 @@
 // The issue's folder checked against the reader's menus before the reader (or
 // quagmz, which runs it) starts: built into those two programs, whose menus
-// these are. A folder whose index lacks an article the menus open, or whose
-// record runs past the archive, would show empty or cut windows; the program
-// says so in one line instead. A folder with neither file is left as DOS
-// left it (the reader finds no articles there).
+// these are. A folder whose index holds none of the articles the menus open,
+// or one of whose records runs past the archive, would show empty or cut
+// windows; the program says so in one line instead. A folder with neither
+// file is left as DOS left it (the reader finds no articles there).
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -38,30 +38,36 @@ std::string check_against_menus(const fs::path& folder) {
 
     // The records as the reader scans them: whole ones only, the first of a name found.
     std::vector<reader::IndexRecord> records(index.size() / sizeof(reader::IndexRecord));
-    if (!records.empty()) std::memcpy(records.data(), index.data(), records.size() * sizeof(records[0]));
-    std::vector<std::string> problems;
+    if (!records.empty())
+        std::memcpy(records.data(), index.data(), records.size() * sizeof(records[0]));
+    // An index that holds none of the menus' articles is another issue's (or
+    // none); one that holds some runs as it always did, a missing article an
+    // empty window, as an editor's half-packed folder shows on DOS. A record
+    // the menus open that runs past the archive is a damaged pair.
+    std::string first_missing, past;
+    size_t found = 0;
     for (const reader::Section& section : reader::Sections) {
         for (uint8_t i = 0; i < section.Count; ++i) {
             const std::string name = section.Articles[i].FileName;
             const auto r = std::find_if(records.begin(), records.end(), [&](const auto& x) {
-                return x.NameLength == name.size() && std::equal(name.begin(), name.end(), x.NameChars);
+                return x.NameLength == name.size() &&
+                       std::equal(name.begin(), name.end(), x.NameChars);
             });
             if (r == records.end()) {
-                problems.push_back(index_path.string() + ": no record of " + name +
-                                   ", which the menus open (\"" + section.Articles[i].Title +
-                                   "\"): this folder's articles are not the menus'");
-            } else if (uintmax_t{r->Offset()} + r->Length() > archive_bytes) {
-                problems.push_back(archive_path.string() + ": " + name + "'s record (" +
-                                   std::to_string(r->Length()) + " bytes at " +
-                                   std::to_string(r->Offset()) + ") runs past its end (" +
-                                   std::to_string(archive_bytes) + " bytes)");
+                if (first_missing.empty()) first_missing = name;
+                continue;
             }
+            ++found;
+            if (past.empty() && uintmax_t{r->Offset()} + r->Length() > archive_bytes)
+                past = archive_path.string() + ": the record of " + name + " (" +
+                       std::to_string(r->Length()) + " bytes at " + std::to_string(r->Offset()) +
+                       ") runs past its end (" + std::to_string(archive_bytes) + " bytes)";
         }
     }
-    if (problems.empty()) return {};
-    return problems.size() == 1 ? problems.front()
-                                : problems.front() + " (and " + std::to_string(problems.size() - 1) +
-                                      " more)";
+    if (found == 0 && !first_missing.empty())
+        return index_path.string() + ": holds none of the articles the menus open (no " +
+               first_missing + "): these are another issue's files";
+    return past;
 }
 
 const bool registered = (host::set_issue_check(check_against_menus), true);

@@ -82,23 +82,23 @@ int cmd_pack(const Args& a) {
     const fs::path out = a.out.empty() ? fs::path(".") : fs::path(a.out);
     if (!tools::write_issue(*issue, out, error)) throw Failure(error);
     // The batch file beside them, so quagmz runs the folder: the issue's own
-    // when the articles are an issue folder's articles/; else one already in
-    // the output folder is kept, or one that starts the reader is written.
+    // when the articles are an issue folder's articles/. Loose articles have
+    // no batch file to take: none is written (one already there is left), and
+    // the line says so; the reader runs such a folder as it is.
     const fs::path articles = fs::absolute(a.positional[0]).lexically_normal();
-    const fs::path folder = (articles.has_filename() ? articles : articles.parent_path());
+    const fs::path folder = articles.has_filename() ? articles : articles.parent_path();
     const fs::path issue_batch = folder.parent_path() / issue_tools::kBatchFile;
-    const fs::path batch = out / issue_tools::kBatchFile;
     std::error_code ec;
     std::string batch_said;
     if (folder.filename() == issue_tools::kArticlesFolder && fs::is_regular_file(issue_batch, ec)) {
         const auto bytes = magtool::read_whole_file(issue_batch, magtool::kBatchText);
-        magtool::write_atomically(batch, std::string(bytes.begin(), bytes.end()));
+        magtool::write_atomically(out / issue_tools::kBatchFile,
+                                  std::string(bytes.begin(), bytes.end()));
         batch_said = ", with the issue's " + issue_batch.string();
-    } else if (fs::is_regular_file(batch, ec)) {
-        batch_said = ", keeping its " + std::string(issue_tools::kBatchFile);
-    } else {
-        magtool::write_atomically(batch, "@echo off\r\nreader\r\n");
-        batch_said = ", with a " + std::string(issue_tools::kBatchFile) + " that starts the reader";
+    } else if (!fs::is_regular_file(out / issue_tools::kBatchFile, ec)) {
+        batch_said = std::string("; no ") + issue_tools::kBatchFile +
+                     " (not an issue folder's articles/): quagmz needs one there, the reader "
+                     "runs it as it is";
     }
     std::printf("packed %zu articles, %zu bytes, into %s%s\n", issue->names.size(),
                 issue->archive.size(), out.string().c_str(), batch_said.c_str());
