@@ -25,7 +25,7 @@ std::string slurp(const fs::path& path) {
 }
 
 const std::vector<std::string> kToTheMenuAndOut = {
-    "--display", "headless", "--keys", "wait:9000 space wait:3000 enter wait:300 esc esc esc",
+    "--display",   "headless", "--keys", "wait:9000 space wait:3000 enter wait:300 esc esc esc",
     "--dump-text", "-"};
 
 TEST(PackedFolder, TheIssuesArticlesPackedWithItsBatchFileRunUnderQuagmz) {
@@ -36,8 +36,7 @@ TEST(PackedFolder, TheIssuesArticlesPackedWithItsBatchFileRunUnderQuagmz) {
         {"pack", (fs::path(QUAGMZ_SOURCE_DIR) / "issue/articles").string(), "-o", out.string()});
     ASSERT_EQ(pack.status, 0) << pack.err;
     EXPECT_NE(pack.out.find("with the issue's"), std::string::npos) << pack.out;
-    EXPECT_EQ(t.read("packed/QUAGMZ.BAT"),
-              slurp(fs::path(QUAGMZ_SOURCE_DIR) / "issue/QUAGMZ.BAT"));
+    EXPECT_EQ(t.read("packed/QUAGMZ.BAT"), slurp(fs::path(QUAGMZ_SOURCE_DIR) / "issue/QUAGMZ.BAT"));
     // Started in the folder, with no --issue: it is the issue's, as on DOS.
     const auto here = run_program(QUAGMZ_QUAGMZ_BIN, kToTheMenuAndOut, out);
     std::vector<std::string> built_args = kToTheMenuAndOut;
@@ -49,8 +48,8 @@ TEST(PackedFolder, TheIssuesArticlesPackedWithItsBatchFileRunUnderQuagmz) {
 
     // Loose articles have no batch file to take: pack says so and writes none.
     t.write("loose/A.TXT", "a\r\n");
-    const auto loose = run_program(QUAGMZ_MAGTOOL_BIN, {"pack", (t.path() / "loose").string(),
-                                                        "-o", (t.path() / "lo").string()});
+    const auto loose = run_program(QUAGMZ_MAGTOOL_BIN, {"pack", (t.path() / "loose").string(), "-o",
+                                                        (t.path() / "lo").string()});
     EXPECT_EQ(loose.status, 0) << loose.err;
     EXPECT_NE(loose.out.find("no QUAGMZ.BAT"), std::string::npos) << loose.out;
     EXPECT_FALSE(fs::exists(t.path() / "lo/QUAGMZ.BAT"));
@@ -62,8 +61,8 @@ TEST(PackedFolder, FilesThatDoNotMatchTheMenusAreOneLineAndTheirOwnStatus) {
     // Another issue's articles: none of them is one the menus open.
     t.write("other/articles/README.TXT", "Another issue.\r\n");
     t.write("other/QUAGMZ.BAT", "@echo off\r\nreader\r\n");
-    ASSERT_EQ(run_program(QUAGMZ_MAGTOOL_BIN, {"pack", (t.path() / "other/articles").string(),
-                                               "-o", (t.path() / "other").string()})
+    ASSERT_EQ(run_program(QUAGMZ_MAGTOOL_BIN, {"pack", (t.path() / "other/articles").string(), "-o",
+                                               (t.path() / "other").string()})
                   .status,
               0);
     // The issue's index over an archive cut short, and an index alone.
@@ -103,9 +102,9 @@ TEST(PackedFolder, FilesThatDoNotMatchTheMenusAreOneLineAndTheirOwnStatus) {
                           {(t.path() / "some/articles").string(), (t.path() / "some").string()})
                   .status,
               0);
-    const auto some = run_program(QUAGMZ_READER_BIN, {"--display", "headless", "--issue",
-                                                      (t.path() / "some").string(), "--dump-text",
-                                                      "-"});
+    const auto some = run_program(
+        QUAGMZ_READER_BIN,
+        {"--display", "headless", "--issue", (t.path() / "some").string(), "--dump-text", "-"});
     EXPECT_EQ(some.status, 124) << some.err;
 }
 

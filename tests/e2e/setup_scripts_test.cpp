@@ -21,8 +21,9 @@ using e2e::run_program;
 using e2e::TempDir;
 
 std::set<std::string> packages_for(const std::string& purpose) {
-    const auto r = run_program((fs::path(QUAGMZ_SOURCE_DIR) / "scripts/ensure-packages.sh").string(),
-                               {"--dry-run", "--for", purpose});
+    const auto r =
+        run_program((fs::path(QUAGMZ_SOURCE_DIR) / "scripts/ensure-packages.sh").string(),
+                    {"--dry-run", "--for", purpose});
     EXPECT_EQ(r.status, 0) << r.err;
     std::set<std::string> out;
     std::istringstream lines(r.out);
@@ -33,8 +34,8 @@ std::set<std::string> packages_for(const std::string& purpose) {
 TEST(SetupScripts, StartInstallsWhatRunningNeedsAndTestEverything) {
     const std::set<std::string> start = packages_for("start");
     const std::set<std::string> test = packages_for("test");
-    for (const char* needed : {"g++", "cmake", "pkg-config", "libncurses-dev", "libpng-dev",
-                               "libsdl2-dev"})
+    for (const char* needed :
+         {"g++", "cmake", "pkg-config", "libncurses-dev", "libpng-dev", "libsdl2-dev"})
         EXPECT_TRUE(start.count(needed)) << needed;
     // None of the test and web toolchain, by name or by family (nodejs, chromium-*).
     for (const std::string& p : start)
@@ -47,8 +48,9 @@ TEST(SetupScripts, StartInstallsWhatRunningNeedsAndTestEverything) {
                              "python3-fonttools", "xvfb", "lintian", "libgtest-dev"})
         EXPECT_TRUE(test.count(tool)) << tool;
     // A purpose it does not know is one line and status 2, and installs nothing.
-    const auto bad = run_program((fs::path(QUAGMZ_SOURCE_DIR) / "scripts/ensure-packages.sh").string(),
-                                 {"--dry-run", "--for", "play"});
+    const auto bad =
+        run_program((fs::path(QUAGMZ_SOURCE_DIR) / "scripts/ensure-packages.sh").string(),
+                    {"--dry-run", "--for", "play"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(e2e::lines_of(bad.err), 1u) << bad.err;
     EXPECT_EQ(bad.out, "");
