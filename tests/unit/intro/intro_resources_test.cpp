@@ -190,6 +190,7 @@ TEST(IntroResources, ScrollTextCheckNamesEachCommandTheIntroWouldMisread) {
         {"[Tw 2][END]", "t.txt:1:5: ", "mode 2 is out of range (0, 1, 3 or 4)"},
         {"[Tm 1,2,3,4,5,6,7,999][END]", "t.txt:1:19: ", "colour 999"},
         {"[M 3][END]", "t.txt:1:4: ", "state 3 is out of range (0-2)"},
+        {"x [Tg 3,1,2", "t.txt:1:11: ", "runs to the text's end without its \"]\""},
     };
     for (const auto& t : traps) {
         SCOPED_TRACE(t.text);
@@ -200,6 +201,9 @@ TEST(IntroResources, ScrollTextCheckNamesEachCommandTheIntroWouldMisread) {
     }
     // Several in one text: each gets its line, in the order they are read.
     EXPECT_EQ(intro_tools::check_scroll_text("[Tq 1] [Ts 4] [Tc 256][END]", "t.txt").size(), 3u);
+    // What follows the end mark is never read, so never checked.
+    EXPECT_EQ(intro_tools::check_scroll_text("a [END] [Tq 1]", "t.txt"),
+              std::vector<std::string>{});
     // What the formats allow passes, with its edge values.
     EXPECT_EQ(intro_tools::check_scroll_text(
                   "[[x] [Cc 15,0,255,2,255] [M 2] [Pc 255,63,63,63] [Pr 255,256] [Tf 7] [Td 1] "
