@@ -192,11 +192,14 @@ uint8_t next_char(DataBlock& d) {
     return d.ScrollText[next];
 }
 
-uint16_t read_param(DataBlock& d) {
+// first and end, when given: where the parameter's first character and the
+// character that ended it lie in the text.
+uint16_t read_param(DataBlock& d, uint16_t* first = nullptr, uint16_t* end = nullptr) {
     // The first character is taken whatever it is, then characters up to a
     // "," or "]". A parameter keeps its first four characters; the last
     // place holds the latest character read, so its terminator ends it.
     uint8_t c = next_char(d);
+    if (first != nullptr) *first = d.TextIndex;
     d.ParamBuffer[0] = c;
     int length = 1;
     while (!is_end(c)) {
@@ -205,18 +208,29 @@ uint16_t read_param(DataBlock& d) {
         ++length;
         if (c == ',' || c == ']') break;
     }
+    if (end != nullptr) *end = d.TextIndex;
     if (c == ']')
         d.TextIndex = static_cast<uint16_t>(d.TextIndex - 1);  // the closing read takes it
     return ParamValue(d);
 }
 
-// A command's parameters, then its closing "]" (read without testing).
-void read_command(DataBlock& d, const Command& c, Args& v) {
+// A command's parameters, then its closing "]" (read without testing);
+// seen, when given, is told where each part lies.
+void read_command(DataBlock& d, const Command& c, Args& v, MarkupSeen* seen) {
+    const auto param = [&](int i) {
+        v[i] = seen == nullptr ? read_param(d)
+                               : read_param(d, &seen->param_first[i], &seen->param_end[i]);
+        if (seen != nullptr) {
+            seen->value[i] = v[i];
+            seen->params = i + 1;
+        }
+    };
     const int params = c.params == kPatternThenColours ? 1 : c.params;
-    for (int i = 0; i < params; ++i) v[i] = read_param(d);
+    for (int i = 0; i < params; ++i) param(i);
     if (c.params == kPatternThenColours)
-        for (int i = 0, n = colours_of(d, v[0]); i < n; ++i) v[1 + i] = read_param(d);
+        for (int i = 0, n = colours_of(d, v[0]); i < n; ++i) param(1 + i);
     next_char(d);
+    if (seen != nullptr) seen->close = d.TextIndex;
 }
 
 // Where reading stopped: the text's end, not its end mark.
@@ -225,22 +239,36 @@ constexpr int kTextEnd = -2;
 // The text read from ch on as the band reads it, up to the next character to
 // draw, the end mark or the text's end; each command met is read whole and
 // then run on run, or only read without it.
-int read_markup(DataBlock& d, uint8_t ch, Intro* run) {
+int read_markup(DataBlock& d, uint8_t ch, Intro* run, MarkupWatch* watch = nullptr) {
     for (;;) {
         if (is_end(ch)) return kTextEnd;
         if (ch != '[') return ch;
+        MarkupSeen seen{};
+        seen.open = d.TextIndex;
+        const auto tell = [&](MarkupSeen::Kind kind) {
+            seen.kind = kind;
+            if (watch != nullptr) watch->Seen(seen);
+        };
         ch = next_char(d);
         if (ch == '[') return '[';
+        seen.group = ch;
         if (ch == 'E') {
             for (const char want : {'N', 'D', ']'}) {
                 ch = next_char(d);
-                if (ch != want) return is_end(ch) ? kTextEnd : ch;
+                if (ch != want) {
+                    tell(MarkupSeen::kBrokenEndMark);
+                    return is_end(ch) ? kTextEnd : ch;
+                }
             }
             return kEndMark;
         }
         const int group = FindLetter(ch, kGroupLetters);
-        if (group < 0) return is_end(ch) ? kTextEnd : ch;
+        if (group < 0) {
+            tell(MarkupSeen::kNoGroup);
+            return is_end(ch) ? kTextEnd : ch;
+        }
         ch = next_char(d);
+        seen.letter = ch;
         const Command* command = nullptr;
         if (kGroups[group].letters == nullptr) {
             command = &kMusicCommand;  // the character just read is its separator
@@ -250,8 +278,11 @@ int read_markup(DataBlock& d, uint8_t ch, Intro* run) {
         }
         if (command != nullptr) {
             Args v{};
-            read_command(d, *command, v);
+            read_command(d, *command, v, watch != nullptr ? &seen : nullptr);
             if (run != nullptr) command->apply(*run, v);
+            tell(MarkupSeen::kCommand);
+        } else {
+            tell(MarkupSeen::kNoCommand);
         }
         ch = next_char(d);
     }
@@ -296,6 +327,15 @@ int FindEndMark(DataBlock& d) {
     d.TextIndex = 0xFFFF;
     for (;;) {
         const int r = read_markup(d, next_char(d), nullptr);
+        if (r == kEndMark) return d.TextIndex;
+        if (r == kTextEnd) return -1;
+    }
+}
+
+int WatchMarkup(DataBlock& d, MarkupWatch& watch) {
+    d.TextIndex = 0xFFFF;
+    for (;;) {
+        const int r = read_markup(d, next_char(d), nullptr, &watch);
         if (r == kEndMark) return d.TextIndex;
         if (r == kTextEnd) return -1;
     }

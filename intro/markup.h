@@ -32,6 +32,28 @@ int FindEndMark(DataBlock& d);
 // leaves the machine alone): a character code, or kEndMark at the end mark or
 // the text's end.
 int ReadTextChar(DataBlock& d);
+// What a reading of the text meets, for the editor's check: each "[" that
+// starts a command, an unknown one or a broken end mark, with where its
+// parts lie in the text. Watching changes nothing in how the text is read.
+struct MarkupSeen {
+    enum Kind : uint8_t { kCommand, kNoGroup, kNoCommand, kBrokenEndMark } kind;
+    uint16_t open = 0;                              // the "["
+    uint8_t group = 0, letter = 0;                  // as read (letter: the separator for M)
+    int params = 0;                                 // the parameters read
+    uint16_t param_first[1 + kColourListLength]{};  // each one's first character
+    uint16_t param_end[1 + kColourListLength]{};    // the character that ended it
+    uint16_t value[1 + kColourListLength]{};
+    uint16_t close = 0;  // the character read as the closing "]"
+};
+class MarkupWatch {
+  public:
+    virtual void Seen(const MarkupSeen& seen) = 0;
+
+  protected:
+    ~MarkupWatch() = default;
+};
+// FindEndMark, telling watch of everything it meets on the way.
+int WatchMarkup(DataBlock& d, MarkupWatch& watch);
 // The letter's position in a zero-terminated list, or -1.
 int FindLetter(uint8_t letter, const char* list);
 uint16_t ReadParam(Intro& in);

@@ -39,6 +39,27 @@ std::string link_out_of_issue(const fs::path& folder) {
     return {};
 }
 
+fs::path find_data_folder(const fs::path& exe, const fs::path& name) {
+    if (exe.empty()) return {};
+    std::error_code ec;
+    for (const fs::path& dir :
+         {exe.parent_path().parent_path() / "share/quagmz" / name, exe.parent_path() / name})
+        if (fs::is_directory(dir, ec)) return dir;
+    return {};
+}
+
+namespace {
+IssueCheck g_issue_check = nullptr;
+}  // namespace
+
+void set_issue_check(IssueCheck check) {
+    g_issue_check = check;
+}
+
+IssueCheck issue_check() {
+    return g_issue_check;
+}
+
 fs::path own_executable() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);

@@ -153,6 +153,13 @@ int run_on(int argc, char** argv, const char* program_name, ProgramMain program,
         std::fprintf(stderr, "%s: %s\n", program_name, util::printable(line).c_str());
         return 2;
     }
+    if (const IssueCheck check = issue_check()) {
+        // An index that does not hold the menus' articles would open empty windows.
+        if (const std::string problem = check(issue); !problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program_name, util::printable(problem).c_str());
+            return kIssueMismatch;
+        }
+    }
     const std::unique_ptr<Host> host = make_host(options, script, outputs);
     machine.set_host(host.get());
     const std::optional<int> status = run_program(*host, machine, program, program_name);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,38 @@ void expect_the_issue_runs(const fs::path& prefix) {
         EXPECT_EQ(v.status, 0) << program;
         EXPECT_NE(v.out.find("(qUaGMiReZ) "), std::string::npos) << program << ": " << v.out;
     }
+    // No program holds the source or the build folder: what they need they
+    // find from their own place.
+    for (const char* program : {"quagmz", "quagmz-reader", "quagmz-intro", "magtool"}) {
+        std::ifstream in(prefix / "bin" / program, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bytes.empty()) << program;
+        for (const std::string folder : {QUAGMZ_SOURCE_DIR, QUAGMZ_BUILD_DIR})
+            EXPECT_EQ(bytes.find(folder), std::string::npos) << program << " holds " << folder;
+    }
+    // magtool new starts from the template installed beside it: a whole issue
+    // that checks clean, with the issue's screens, intro, batch file and menus.
+    TempDir made;
+    const fs::path next = made.path() / "next";
+    const e2e::RunResult fresh =
+        run_installed(prefix / "bin/magtool", {"new", next.string()}, empty);
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_NE(fresh.out.find((prefix / "share/quagmz/template").string()), std::string::npos)
+        << fresh.out;
+    const e2e::RunResult checked =
+        run_installed(prefix / "bin/magtool", {"check", next.string()}, empty);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("4 sections, 8 articles: no problems"), std::string::npos)
+        << checked.out;
+    for (const char* file : {"menu_screen.bin", "viewer_frame.bin", "QUAGMZ.BAT",
+                             "intro/scroll.txt", "intro/picture.png", "menus.txt"}) {
+        std::ifstream a(next / file, std::ios::binary),
+            b(prefix / "share/quagmz/template" / file, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(a)), {}),
+            want((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_FALSE(got.empty()) << file;
+        EXPECT_EQ(got, want) << file;
+    }
     // The reader alone finds the issue too: the menu, not the empty screen of no files.
     const e2e::RunResult reader = run_installed(
         prefix / "bin/quagmz-reader", {"--display", "headless", "--dump-text", "-"}, empty);
@@ -69,7 +103,9 @@ TEST(Install, TheInstalledTreeRunsTheIssueFromAnyPrefix) {
     for (const char* file :
          {"bin/quagmz", "bin/quagmz-reader", "bin/quagmz-intro", "bin/magtool",
           "share/quagmz/issue/QUAGMZ.IDX", "share/quagmz/issue/MYSTERY.",
-          "share/quagmz/issue/QUAGMZ.BAT", "share/man/man1/quagmz.1.gz",
+          "share/quagmz/issue/QUAGMZ.BAT", "share/quagmz/template/menus.txt",
+          "share/quagmz/template/QUAGMZ.BAT", "share/quagmz/template/intro/scroll.txt",
+          "share/quagmz/template/articles/README.TXT", "share/man/man1/quagmz.1.gz",
           "share/man/man1/magtool.1.gz", "share/bash-completion/completions/magtool",
           "share/icons/hicolor/16x16/apps/quagmz.png",
           "share/icons/hicolor/256x256/apps/quagmz.png",

@@ -339,6 +339,29 @@ TEST(NewIssue, ChecksAndBuilds) {
     EXPECT_TRUE(fs::is_regular_file(issue / "articles/README.TXT"));
 }
 
+// Typos in the intro's scroll text, which the intro would draw as text or
+// clamp: each one line at file:line:column from the check and the build.
+TEST(NewIssue, ScrollTextTyposAreNamedWhereTheyStand) {
+    TempDir d;
+    const fs::path issue = d.path() / "next";
+    ASSERT_EQ(run_program(QUAGMZ_MAGTOOL_BIN, {"new", issue.string()}).status, 0);
+    const fs::path scroll =
+        d.write("next/intro/scroll.txt", "Hello [Tq 3] world\r\n [Tc 300] and\r\n[Ts 9] [END]\r\n");
+    const auto check = run_program(QUAGMZ_MAGTOOL_BIN, {"check", issue.string()});
+    EXPECT_EQ(check.status, 1);
+    const auto lines = lines_of(check.out);
+    ASSERT_EQ(lines.size(), 3u) << check.out;
+    EXPECT_EQ(lines[0].rfind(scroll.string() + ":1:7: [Tq: no command Tq", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(scroll.string() + ":2:6: [Tc 300]: colour 300 is out of range", 0), 0u)
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind(scroll.string() + ":3:5: [Ts 9]: speed 9 is out of range", 0), 0u)
+        << lines[2];
+    const auto build =
+        run_program(QUAGMZ_BUILD_ISSUE_BIN, {issue.string(), (d.path() / "out").string()});
+    EXPECT_EQ(build.status, 1);
+    EXPECT_NE(build.err.find("colour 300 is out of range"), std::string::npos) << build.err;
+}
+
 }  // namespace
 
 namespace {

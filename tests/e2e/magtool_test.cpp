@@ -116,6 +116,44 @@ TEST_F(Magtool, CheckReportsWhatAReaderWouldMeet) {
     }
 }
 
+// check FILE on one article checks that article, whatever folder it lies in,
+// and says so; only a file named as an index is read as one.
+TEST_F(Magtool, CheckOfOneFileChecksThatArticle) {
+    std::string many;
+    for (int i = 0; i < 400; ++i) many += "\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;  // after the path
+    } cases[] = {
+        {"GOOD.TXT", "fine\r\n", ": one article, no problems"},
+        {"WIDE.TXT", "ok\r\n" + std::string(75, 'w') + "\r\n", ": line 2 is wider than 73"},
+        {"TAB.TXT", "a\tb\r\n", ": 1 tabs"},
+        {"EOF.ANS",
+         std::string("art\x1a"
+                     "after",
+                     9),
+         ": byte 26 at offset 3"},
+        {"LONG.TXT", many, ": more lines than the reader's heap holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // In an articles/ folder beside no index, the way an editor keeps them.
+        const fs::path file = dir.write(std::string("one/articles/") + c.name, c.bytes);
+        const auto res = magtool({"check", file.string()});
+        EXPECT_EQ(res.status, std::string(c.name) == "GOOD.TXT" ? 0 : 1) << res.err;
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(lines_of(res.out), 1u) << res.out;
+        EXPECT_EQ(res.out.rfind(file.string() + c.says, 0), 0u) << res.out;
+    }
+    // An index is still an index, given by its own name: its records are
+    // checked against the menus.
+    ASSERT_EQ(magtool({"pack", articles.string(), "-o", issue.string()}).status, 0);
+    const auto index = magtool({"check", (issue / "QUAGMZ.IDX").string()});
+    EXPECT_EQ(index.status, 1);
+    EXPECT_NE(index.out.find("EDITOR.TXT: in the menus"), std::string::npos) << index.out;
+}
+
 TEST_F(Magtool, RenderAndInfo) {
     const fs::path png = dir.path() / "two.png";
     ASSERT_EQ(magtool({"render", (articles / "TWO.ANS").string(), "-o", png.string()}).status, 0);

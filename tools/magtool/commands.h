@@ -21,14 +21,17 @@ inline constexpr char kFollowLinksHelp[] =
     "--follow-links, given to the command, reads it.\n";
 
 inline constexpr CommandHelp kCommands[] = {
-    {"pack", "DIR [-o OUTDIR]", "write QUAGMZ.IDX and MYSTERY. from a folder of articles", "-o",
-     "dir"},
+    {"pack", "DIR [-o OUTDIR]",
+     "write QUAGMZ.IDX and MYSTERY. from a folder of articles, and beside them the issue's "
+     "QUAGMZ.BAT when the folder is an issue folder's articles/",
+     "-o", "dir"},
     {"list", "[DIR|INDEX]", "the records of an index (default: this folder)", "", "dir file"},
     {"extract", "[DIR|INDEX] [-o OUTDIR] [NAME...]",
      "the articles back out of the archive, byte for byte", "-o", "dir file"},
-    {"check", "ISSUE_DIR|DIR|INDEX",
+    {"check", "ISSUE_DIR|DIR|INDEX|FILE",
      "everything the build checks in an issue's folder, one line per problem naming its file and "
-     "line; or what a reader would meet in each article of a folder or index (exit 1 if anything)",
+     "line (the intro's scroll text with its column); or what a reader would meet in each article "
+     "of a folder or index, or in one article file (exit 1 if anything)",
      "", "dir file"},
     {"render", "FILE -o OUT.png | FILE --text|--html [-o OUT] [--ice]",
      "the article as the reader captures it, every line: a PNG, UTF-8 with true-colour escapes, "
@@ -43,8 +46,8 @@ inline constexpr CommandHelp kCommands[] = {
      "-o --length", "file"},
     {"uncrunch", "STREAM -o PAGE.BIN", "a crunched stream back onto an 80x25 page", "-o", "file"},
     {"new", "DIR [--from ISSUE_DIR]",
-     "a new issue's folder from an issue (default: the one magtool was built with), with an "
-     "example article of each kind",
+     "a new issue's folder from an issue (default: the issue template installed with magtool, "
+     "share/quagmz/template), with an example article of each kind",
      "--from", "dir"},
     {"preview", "FILE [--watch] [HOST OPTIONS]",
      "the article in the reader's own pager on the emulated PC, in the terminal, a window or "

@@ -38,6 +38,7 @@ inline constexpr util::InputKind kIndexFile{"an index", 4u << 20};  // 200000 re
 inline constexpr util::InputKind kArchiveFile{"an archive", 256u << 20};
 inline constexpr util::InputKind kArticleFile{"an article", 16u << 20};
 inline constexpr util::InputKind kCrunchedFile{"a crunched image", 0xFFFF};
+inline constexpr util::InputKind kBatchText{"a batch file", 64u << 10};
 
 // The index and archive in dir, or the index at that path and the archive
 // beside it. Throws Failure for a missing file, an index that is not whole

@@ -5,6 +5,7 @@
 // issue's folder as the build does, starts a new one, and previews an article
 // in the reader's pager.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/issue_folder.h"
 #include "media/png.h"
 #include "reader/crunch.h"
 #include "reader/reader.h"
@@ -83,8 +85,27 @@ int cmd_pack(const Args& a) {
     if (!issue) throw Failure(error);
     const fs::path out = a.out.empty() ? fs::path(".") : fs::path(a.out);
     if (!tools::write_issue(*issue, out, error)) throw Failure(error);
-    std::printf("packed %zu articles, %zu bytes, into %s\n", issue->names.size(),
-                issue->archive.size(), out.string().c_str());
+    // The batch file beside them, so quagmz runs the folder: the issue's own
+    // when the articles are an issue folder's articles/. Loose articles have
+    // no batch file to take: none is written (one already there is left), and
+    // the line says so; the reader runs such a folder as it is.
+    const fs::path articles = fs::absolute(a.positional[0]).lexically_normal();
+    const fs::path folder = articles.has_filename() ? articles : articles.parent_path();
+    const fs::path issue_batch = folder.parent_path() / issue_tools::kBatchFile;
+    std::error_code ec;
+    std::string batch_said;
+    if (folder.filename() == issue_tools::kArticlesFolder && fs::is_regular_file(issue_batch, ec)) {
+        const auto bytes = magtool::read_whole_file(issue_batch, magtool::kBatchText);
+        magtool::write_atomically(out / issue_tools::kBatchFile,
+                                  std::string(bytes.begin(), bytes.end()));
+        batch_said = ", with the issue's " + issue_batch.string();
+    } else if (!fs::is_regular_file(out / issue_tools::kBatchFile, ec)) {
+        batch_said = std::string("; no ") + issue_tools::kBatchFile +
+                     " (not an issue folder's articles/): quagmz needs one there, the reader "
+                     "runs it as it is";
+    }
+    std::printf("packed %zu articles, %zu bytes, into %s%s\n", issue->names.size(),
+                issue->archive.size(), out.string().c_str(), batch_said.c_str());
     return 0;
 }
 
@@ -174,6 +195,25 @@ int cmd_check(const Args& a) {
                         issue.menus.sections.size(), articles);
         }
         return problems.empty() ? 0 : 1;
+    }
+    // A file is an index when it is named as one (QUAGMZ.IDX, any *.IDX);
+    // any other file is one article, checked as the reader would meet it.
+    if (!fs::is_directory(p, ec)) {
+        std::string ext = p.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (ext != ".IDX") {
+            magtool::Article one;
+            one.name = p.filename().string();
+            one.bytes = magtool::read_whole_file(p, magtool::kArticleFile);
+            auto problems = magtool::check_articles({one}, nullptr);
+            for (const std::string& line : problems)
+                std::printf("%s%s\n", util::printable(p.string()).c_str(),
+                            util::printable(line.substr(one.name.size())).c_str());
+            if (problems.empty())
+                std::printf("%s: one article, no problems\n", util::printable(p.string()).c_str());
+            return problems.empty() ? 0 : 1;
+        }
     }
     const bool packed = !fs::is_directory(p, ec) || fs::exists(p / reader::IndexFile, ec);
     std::vector<std::string> problems;
@@ -303,7 +343,16 @@ int cmd_uncrunch(const Args& a) {
 
 int cmd_new(const Args& a) {
     if (a.positional.size() != 1) throw Failure("new needs the folder to make");
-    const fs::path from = a.from.empty() ? fs::path(QUAGMZ_ISSUE_DIR) : fs::path(a.from);
+    // The issue template the package holds, found from magtool's own place.
+    fs::path from = a.from;
+    if (from.empty()) {
+        const fs::path exe = host::own_executable();
+        from = host::find_data_folder(exe, "template");
+        if (from.empty())
+            throw Failure("no issue template beside " +
+                          (exe.empty() ? std::string("magtool") : exe.string()) +
+                          " (looked for ../share/quagmz/template): name one with --from ISSUE_DIR");
+    }
     const fs::path dir = a.positional[0];
     magtool::new_issue(from, dir);
     std::printf("made %s from %s: check it with magtool check %s\n", dir.string().c_str(),

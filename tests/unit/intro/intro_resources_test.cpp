@@ -10,10 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "intro/driver.h"
+#include "intro/markup.h"
+#include "intro/tables.h"
 #include "intro/transitions.h"
 #include "media/png.h"
 #include "tools/build/intro_image/resources.h"
@@ -161,6 +165,79 @@ TEST(IntroResources, ScrollTextIsStoredWithoutLineEnds) {
         EXPECT_FALSE(intro_tools::parse_scroll_text(c.text, "t.txt", area, error));
         expect_one_line(error, "t.txt: ");
         expect_one_line(error, c.message);
+    }
+}
+
+// The editor's check reads the scroll text as the band does and names, at
+// file:line:column, each command it would skip, misread or clamp; every
+// command written as the formats say passes.
+TEST(IntroResources, ScrollTextCheckNamesEachCommandTheIntroWouldMisread) {
+    const struct {
+        std::string text, where, what;
+    } traps[] = {
+        {"Hello [Tq 3] world[END]", "t.txt:1:7: ", "no command Tq"},
+        {"ab\r\n  [Tc 300] x[END]", "t.txt:2:7: ", "colour 300 is out of range (0-255)"},
+        {"[Ts 9][END]", "t.txt:1:5: ", "speed 9 is out of range (0-3)"},
+        {"[Q 1] [END]", "t.txt:1:1: ", "no command group Q"},
+        {"[ENX [END]", "t.txt:1:1: ", "not the end mark"},
+        {"[Tc3] [END]", "t.txt:1:4: ", "no separator"},
+        {"[Tc 1,2] [END]", "t.txt:1:6: ", "takes 1 parameter;"},
+        {"[Pr 1] [Tc 0] [END]", "t.txt:1:6: ", "takes 2 parameters"},
+        {"[Tf x] [END]", "t.txt:1:5: ", "parameter 1 is \"x\""},
+        {"[Tf 12345] [END]", "t.txt:1:5: ", "at most four digits"},
+        {"[Pc 1,2,64,3][END]", "t.txt:1:9: ", "green 64 is out of range (0-63)"},
+        {"[Cc 16,1,2,0,1][END]", "t.txt:1:5: ", "slot 16 is out of range (0-15)"},
+        {"[Tw 2][END]", "t.txt:1:5: ", "mode 2 is out of range (0, 1, 3 or 4)"},
+        {"[Tm 1,2,3,4,5,6,7,999][END]", "t.txt:1:19: ", "colour 999"},
+        {"[M 3][END]", "t.txt:1:4: ", "state 3 is out of range (0-2)"},
+        {"x [Tg 3,1,2", "t.txt:1:11: ", "runs to the text's end without its \"]\""},
+    };
+    for (const auto& t : traps) {
+        SCOPED_TRACE(t.text);
+        const auto problems = intro_tools::check_scroll_text(t.text, "t.txt");
+        ASSERT_EQ(problems.size(), 1u) << (problems.empty() ? "" : problems[1]);
+        EXPECT_EQ(problems[0].rfind(t.where, 0), 0u) << problems[0];
+        expect_one_line(problems[0], t.what);
+    }
+    // Several in one text: each gets its line, in the order they are read.
+    EXPECT_EQ(intro_tools::check_scroll_text("[Tq 1] [Ts 4] [Tc 256][END]", "t.txt").size(), 3u);
+    // What follows the end mark is never read, so never checked.
+    EXPECT_EQ(intro_tools::check_scroll_text("a [END] [Tq 1]", "t.txt"),
+              std::vector<std::string>{});
+    // What the formats allow passes, with its edge values.
+    EXPECT_EQ(intro_tools::check_scroll_text(
+                  "[[x] [Cc 15,0,255,2,255] [M 2] [Pc 255,63,63,63] [Pr 255,256] [Tf 7] [Td 1] "
+                  "[Ts 3] [Tg 3,1,2,3,4,5,6,7,255] [Tm 277,277,277,277,277,277,277,277] [Tw 4] [Tr "
+                  "319] [Tb 199] "
+                  "[Sw 9999] tail [END]",
+                  "t.txt"),
+              std::vector<std::string>{});
+    // The issue's and the showcase's scroll texts, every command among them.
+    for (const char* file : {"issue/intro/scroll.txt", "showcase/scroll.txt"}) {
+        std::ifstream in(fs::path(QUAGMZ_SOURCE_DIR) / file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(text.empty()) << file;
+        EXPECT_EQ(intro_tools::check_scroll_text(text, file), std::vector<std::string>{});
+    }
+}
+
+// Watching a reading changes nothing in it: it stops where FindEndMark stops.
+TEST(IntroMarkup, WatchedReadingStopsWhereTheReadingDoes) {
+    struct Count : intro::MarkupWatch {
+        int seen = 0;
+        void Seen(const intro::MarkupSeen&) override { ++seen; }
+    };
+    for (const std::string text : {"ab[Tc 1]c[END]", "[[END] [Tg 3,1,2] [END]x",
+                                   "[Tc 1,[END]] [END]", "[Tq [END]", "no end"}) {
+        SCOPED_TRACE(text);
+        const auto a = std::make_unique<intro::DataBlock>();
+        intro::fill_fixed_tables(*a);
+        std::memcpy(a->ScrollText, text.data(), text.size());
+        const auto b = std::make_unique<intro::DataBlock>(*a);
+        Count count;
+        EXPECT_EQ(intro::WatchMarkup(*b, count), intro::FindEndMark(*a));
+        EXPECT_EQ(b->TextIndex, a->TextIndex);
+        EXPECT_EQ(std::memcmp(b->ParamBuffer, a->ParamBuffer, sizeof a->ParamBuffer), 0);
     }
 }
 

@@ -471,6 +471,203 @@ bool parse_scroll_text(const std::string& text, const std::string& name,
     return true;
 }
 
+namespace {
+
+// What each command's parameters may be: a name and the largest value that
+// does what the command says (Tm also takes 277, none; Tw takes no 2).
+struct ParamRange {
+    const char* name;
+    uint16_t max;
+};
+struct CommandRanges {
+    char group, letter;
+    std::vector<ParamRange> params;  // Tg: the pattern, then every colour as the last one
+};
+const std::vector<CommandRanges>& command_ranges() {
+    static const std::vector<CommandRanges> table = {
+        {'C', 'c', {{"slot", 15}, {"first", 255}, {"last", 255}, {"mode", 2}, {"period", 255}}},
+        {'C', 's', {{"slot", 15}, {"period", 255}}},
+        {'C', 'd', {{"slot", 15}, {"mode", 2}}},
+        {'C', 'f', {{"slot", 15}, {"first", 255}}},
+        {'C', 'l', {{"slot", 15}, {"last", 255}}},
+        {'M', 0, {{"state", 2}}},
+        {'P', 'c', {{"index", 255}, {"red", 63}, {"green", 63}, {"blue", 63}}},
+        {'P', 'r', {{"first", 255}, {"count", 256}}},
+        {'T', 'f', {{"font", 7}}},
+        {'T', 'd', {{"double height", 1}}},
+        {'T', 's', {{"speed", 3}}},
+        {'T', 'c', {{"colour", 255}}},
+        {'T', 'i', {{"pattern", 8}, {"first colour", 255}}},
+        {'T', 'g', {{"pattern", 8}, {"colour", 255}}},
+        {'T', 'w', {{"mode", 4}}},
+        {'T', 'l', {{"column", 319}}},
+        {'T', 'r', {{"column", 319}}},
+        {'T', 't', {{"row", 199}}},
+        {'T', 'b', {{"row", 199}}},
+        {'T', 'm', {{"colour", 255}}},
+        {'T', 'v', {{"row", 31}}},
+        {'S', 'b', {{"state", 1}}},
+        {'S', 'w', {{"hundredths", 9999}}},
+    };
+    return table;
+}
+
+// Collects a line for each problem the reading meets, at file:line:column.
+class ScrollCheck : public intro::MarkupWatch {
+  public:
+    ScrollCheck(const std::string& name, const std::string& text, const std::vector<int>& line_of,
+                const std::vector<int>& column_of)
+        : name_(name), text_(text), line_of_(line_of), column_of_(column_of) {}
+
+    void Seen(const intro::MarkupSeen& seen) override {
+        using K = intro::MarkupSeen;
+        // The command as written: up to its closing character, or its letters.
+        const int to = seen.kind == K::kCommand   ? seen.close
+                       : seen.kind == K::kNoGroup ? seen.open + 1
+                                                  : seen.open + 2;
+        const std::string command = shown(seen.open, to);
+        switch (seen.kind) {
+            case K::kBrokenEndMark:
+                add(seen.open, command +
+                                   ": not the end mark [END]; the intro draws what follows "
+                                   "\"[E\" as text (\"[[\" draws a \"[\")");
+                return;
+            case K::kNoGroup:
+                add(seen.open, command + ": no command group " + letter(seen.group) +
+                                   " (C, M, P, T, S, or [END]; \"[[\" draws a \"[\"); the intro "
+                                   "draws it as text");
+                return;
+            case K::kNoCommand:
+                add(seen.open, command + ": no command " + letter(seen.group) +
+                                   letter(seen.letter) + " (" + letter(seen.group) + " takes " +
+                                   letters_of(seen.group) + "); the intro draws what follows");
+                return;
+            case K::kCommand:
+                check_command(seen, command);
+                return;
+        }
+    }
+    std::vector<std::string> problems;
+
+  private:
+    static std::string letter(uint8_t c) {
+        if (c == 0) return "(the text's end)";
+        if (c < 0x20 || c >= 0x7F)
+            return "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+        return std::string(1, static_cast<char>(c));
+    }
+    static std::string letters_of(uint8_t group) {
+        std::string out;
+        for (const CommandRanges& c : command_ranges())
+            if (c.group == group)
+                out += out.empty() ? std::string(1, c.letter) : std::string(", ") + c.letter;
+        return out;
+    }
+    // The command as written, up to its closing character (or a few characters).
+    std::string shown(int from, int to) const {
+        to = std::min<int>({to, from + 40, static_cast<int>(text_.size()) - 1});
+        std::string out;
+        for (int i = from; i <= to; ++i) out += letter(static_cast<uint8_t>(text_[i]));
+        return out;
+    }
+    void add(int at, const std::string& what) {
+        at = std::clamp<int>(at, 0, static_cast<int>(line_of_.size()) - 1);
+        problems.push_back(name_ + ":" + std::to_string(line_of_[at]) + ":" +
+                           std::to_string(column_of_[at]) + ": " + what);
+    }
+    char at(int i) const { return i >= 0 && i < static_cast<int>(text_.size()) ? text_[i] : '\0'; }
+
+    void check_command(const intro::MarkupSeen& seen, const std::string& command) {
+        const char key = seen.group == 'M' ? 0 : static_cast<char>(seen.letter);
+        const CommandRanges* ranges = nullptr;
+        for (const CommandRanges& c : command_ranges())
+            if (c.group == seen.group && c.letter == key) ranges = &c;
+        if (ranges == nullptr) return;
+        // The separator: one character, which the intro skips whatever it is.
+        const int separator = seen.params > 0 ? seen.param_first[0] - 1 : -1;
+        const char sep = at(separator);
+        if (sep == ',' || sep == ']' || (sep >= '0' && sep <= '9')) {
+            add(separator, command + ": no separator before the first parameter (write " +
+                               letter(seen.group) + (key ? letter(key) : "") +
+                               " and a space); the intro skips \"" + sep + "\" in its place");
+            return;
+        }
+        for (int i = 0; i < seen.params; ++i) {
+            const int first = seen.param_first[i], end = seen.param_end[i];
+            const bool last = i + 1 == seen.params;
+            const std::string param = text_.substr(first, std::max(0, end - first));
+            const bool digits = !param.empty() && param.size() <= 4 &&
+                                param.find_first_not_of("0123456789") == std::string::npos;
+            const char ends = at(end);
+            if (ends != ',' && ends != ']') {
+                add(first, command + ": the command runs to the text's end without its \"]\"");
+                return;
+            }
+            if (!digits) {
+                add(first, command + ": parameter " + std::to_string(i + 1) + " is \"" +
+                               shown(first, end - 1) + "\", not a number of at most four digits" +
+                               (param.empty() ? " (a parameter is missing)" : ""));
+                return;
+            }
+            if (!last && ends == ']') {
+                add(end, command + ": takes " + std::to_string(seen.params) +
+                             " parameters; the \"]\" after parameter " + std::to_string(i + 1) +
+                             " is read as part of the next");
+                return;
+            }
+            if (last && ends == ',') {
+                add(end, command + ": takes " + std::to_string(seen.params) + " parameter" +
+                             (seen.params == 1 ? "" : "s") + "; the intro draws the rest as text");
+                return;
+            }
+            const ParamRange& r = ranges->params[std::min<size_t>(i, ranges->params.size() - 1)];
+            const uint16_t v = seen.value[i];
+            const bool none = seen.group == 'T' && key == 'm' && v == 277;
+            const bool still_mode = seen.group == 'T' && key == 'w' && v == 2;
+            if ((v > r.max && !none) || still_mode) {
+                std::string allowed = "0-" + std::to_string(r.max);
+                if (seen.group == 'T' && key == 'm') allowed += ", or 277 for none";
+                if (seen.group == 'T' && key == 'w') allowed = "0, 1, 3 or 4";
+                add(first, command + ": " + r.name + " " + std::to_string(v) +
+                               " is out of range (" + allowed + ")");
+            }
+        }
+    }
+
+    const std::string& name_;
+    const std::string& text_;
+    const std::vector<int>& line_of_;
+    const std::vector<int>& column_of_;
+};
+
+}  // namespace
+
+std::vector<std::string> check_scroll_text(const std::string& text, const std::string& name) {
+    std::string s;
+    std::vector<int> line_of, column_of;  // each stored character's place in the file
+    int line = 1, column = 1;
+    for (char c : text) {
+        if (c == '\n') {
+            ++line;
+            column = 1;
+            continue;
+        }
+        if (c == '\r') continue;
+        s += c;
+        line_of.push_back(line);
+        column_of.push_back(column++);
+    }
+    // What parse_scroll_text refuses is its to tell.
+    if (s.empty() || s.find('\0') != std::string::npos || s.size() >= intro::kScrollTextBytes)
+        return {};
+    const auto reading = std::make_unique<DataBlock>();
+    intro::fill_fixed_tables(*reading);
+    std::memcpy(reading->ScrollText, s.data(), s.size());
+    ScrollCheck check(name, s, line_of, column_of);
+    intro::WatchMarkup(*reading, check);
+    return std::move(check.problems);
+}
+
 bool read_resource_file(const std::string& path, const util::InputKind& kind, std::string& bytes,
                         std::string& error) {
     return util::read_input_file(path, kind, bytes, error);
@@ -525,6 +722,8 @@ bool build_image(const std::string& folder, BuiltImage& out, std::string& error,
     const std::string scroll = file_setting("text", "scroll.txt");
     if (!load(scroll, kScrollFile) || !parse_scroll_text(text, scroll, d.ScrollText, error))
         return false;
+    out.scroll_path = scroll;
+    out.scroll_text = text;
     const std::string song = file_setting("song", "song.txt");
     if (!load(song, kSongFile) || !parse_song(text, song, d.Song, error)) return false;
     const std::string exit = file_setting("exit", "exit.txt");

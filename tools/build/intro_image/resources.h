@@ -21,7 +21,8 @@ struct BuiltImage {
     std::vector<uint8_t> image;                               // intro::kImageBytes
     std::array<uint8_t, intro::kExitLineLength> exit_line{};  // plain
     uint8_t exit_key = 0;
-    std::vector<std::string> inputs;  // every file read, for the build's dependencies
+    std::vector<std::string> inputs;       // every file read, for the build's dependencies
+    std::string scroll_path, scroll_text;  // the scroll text's file and its bytes
 };
 
 // Each parser takes a file's text and its name (for the messages) and sets
@@ -33,6 +34,12 @@ bool parse_song(const std::string& text, const std::string& name, intro::SongBlo
 // The scroll text as stored: the file without its CR and LF bytes.
 bool parse_scroll_text(const std::string& text, const std::string& name,
                        uint8_t (&area)[intro::kScrollTextBytes], std::string& error);
+
+// Every problem the intro would meet reading the scroll text (its file's
+// bytes): an unknown or malformed command, a broken end mark, a value out of
+// its command's range, each one line "name:line:column: what". What
+// parse_scroll_text refuses (a NUL byte, too long a text) is left to it.
+std::vector<std::string> check_scroll_text(const std::string& text, const std::string& name);
 
 // How the builder reads each file: from disk through util::read_input_file by
 // default; a test or fuzz target hands in files from memory. Sets error to

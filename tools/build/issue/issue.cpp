@@ -361,6 +361,11 @@ std::vector<std::string> read_issue(const fs::path& dir, Issue& out) {
     std::string error;
     if (intro_tools::build_image((dir / kIntroFolder).string(), intro, error)) {
         out.inputs.insert(out.inputs.end(), intro.inputs.begin(), intro.inputs.end());
+        // The scroll text read as the intro reads it: every command it would
+        // skip, misread or clamp.
+        for (std::string& line :
+             intro_tools::check_scroll_text(intro.scroll_text, intro.scroll_path))
+            problems.push_back(std::move(line));
     } else {
         problems.push_back(error);
     }
