@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "intro/band.h"
-#include "tests/fixtures/intro_fixture.h"
 #include "pc/program_exit.h"
+#include "tests/fixtures/intro_fixture.h"
 
 namespace {
 using namespace intro;
