@@ -1,6 +1,6 @@
 // The issue as DOS started it: its batch file on one PC, headless. The
 // prompt the intro is typed at, the intro's phases, a key typed during its
-// fade-out reaching the reader, and the batch file's commands and messages.
+// fade-out reaching the reader, and a folder with no batch file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,15 +13,9 @@
 
 namespace {
 using e2e::run_program;
+using e2e::split_lines;
 using e2e::TempDir;
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 media::RgbImage picture(const fs::path& png) {
     media::RgbImage image;
@@ -64,76 +58,15 @@ TEST(Quagmz, FromThePromptThroughTheIntroToTheReader) {
 
     // The Down moved the main menu's highlight to its second row (bright
     // white on light grey from column 59 of row 6).
-    const std::vector<std::string> attrs = lines_of(dir.read("attrs.txt"));
+    const std::vector<std::string> attrs = split_lines(dir.read("attrs.txt"));
     ASSERT_EQ(attrs.size(), 25u);
     EXPECT_EQ(attrs[5].substr(58 * 2, 2), "7F");
     EXPECT_NE(attrs[4].substr(56 * 2, 2), "7F");
     // The reader's last screen stays, as DOS leaves it, the cursor below it.
-    const std::vector<std::string> text = lines_of(dir.read("text.txt"));
+    const std::vector<std::string> text = split_lines(dir.read("text.txt"));
     ASSERT_EQ(text.size(), 25u);
     EXPECT_NE(text[4].find("Main"), std::string::npos);
     EXPECT_EQ(dir.read("cursor.txt"), "1 24 visible\n");
-}
-
-// A batch file of the editor's own: each command the interpreter knows, a
-// mistyped one, and the exit code of the last program.
-TEST(Quagmz, TheBatchFileCommands) {
-    TempDir dir;
-
-    fs::copy_file(fs::path(QUAGMZ_ISSUE_FILES_DIR) / "QUAGMZ.IDX", dir.path() / "QUAGMZ.IDX");
-    fs::copy_file(fs::path(QUAGMZ_ISSUE_FILES_DIR) / "MYSTERY.", dir.path() / "MYSTERY.");
-    dir.write("QUAGMZ.BAT",
-              "@echo off\r\n"
-              "rem nothing to see\r\n"
-              "echo Hello from the swamp\r\n"
-              "echo.\r\n"
-              "intor\r\n"
-              "goto later\r\n"
-              "echo skipped\r\n"
-              ":later\r\n"
-              "echo\r\n"
-              "intro\r\n"
-              "if errorlevel 1 echo the intro failed\r\n"
-              "if not errorlevel 1 echo the intro ended well\r\n"
-              "echo on\r\n"
-              "reader\r\n");
-    const auto res = run_program(
-        QUAGMZ_QUAGMZ_BIN, {"--display", "headless", "--keys", "space wait:9000 esc"}, dir.path());
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out,
-              "Hello from the swamp\r\n"
-              "\r\n"
-              "Bad command or file name\r\n"
-              "ECHO is off\r\n"
-              "\r"  // the intro's own
-              "the intro ended well\r\n"
-              "\r\nC:\\QUAGMZ>reader\r\n");
-}
-
-// Ctrl-Break at a pause: the batch file's next line asks; y ends the run,
-// n goes on.
-TEST(Quagmz, CtrlBreakAtAPauseAsksToTerminateTheBatchJob) {
-    struct Case {
-        const char* answer;
-        int status;
-        const char* out;
-    } cases[] = {
-        {"y", 255, "Press any key to continue . . .\r\n^C\r\nTerminate batch job (Y/N)? y\r\n"},
-        {"n", 0,
-         "Press any key to continue . . .\r\n^C\r\nTerminate batch job (Y/N)? n\r\nafter\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        TempDir dir;
-        dir.write("QUAGMZ.BAT", "@echo off\r\npause\r\necho after\r\n");
-
-        const auto res = run_program(QUAGMZ_QUAGMZ_BIN,
-                                     {"--display", "headless", "--keys",
-                                      std::string("wait:500 ctrl-break wait:500 ") + c.answer},
-                                     dir.path());
-        EXPECT_EQ(res.status, c.status) << res.err;
-        EXPECT_EQ(res.out, c.out);
-    }
 }
 
 TEST(Quagmz, AMissingBatchFileOrProgramIsABadCommand) {

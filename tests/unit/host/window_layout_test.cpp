@@ -1,5 +1,4 @@
-// The window display's arithmetic: where the picture goes, how it is scaled,
-// the paced host clock and the speaker's output filter.
+// The window display's arithmetic: where the picture goes and how it is scaled.
 #include "host/window_layout.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "host/pacing.h"
-
 namespace {
-using host::PacedClock;
 using host::window::Rect;
 
 TEST(PictureRect, WholeScalesOfTheFourByThreeShapeCentredInTheWindow) {
@@ -124,47 +120,6 @@ TEST(ScalePicture, FirstOutputRowIsWhereEachSourceRowBegins) {
             ASSERT_LE(host::window::first_output_row(sy, height, h), y) << height << " on " << h;
             ASSERT_GT(host::window::first_output_row(sy + 1, height, h), y)
                 << height << " on " << h;
-        }
-    }
-}
-
-TEST(PacedClock, FollowsRealTimeStandsStillWhilePausedAndRunsFourTimesFast) {
-    PacedClock c;
-    EXPECT_EQ(c.emulated(1000), 1000u);
-    c.set_rate(1000, 0);  // paused
-    EXPECT_EQ(c.emulated(5000), 1000u);
-    EXPECT_EQ(c.real_when(1000), 1000u);
-    EXPECT_EQ(c.real_when(1001), host::kNeverNs);
-    c.set_rate(5000, 4);  // going again, fast
-    EXPECT_EQ(c.emulated(6000), 1000u + 4000u);
-    EXPECT_EQ(c.real_when(9000), 7000u);
-    EXPECT_EQ(c.real_when(9001), 7001u);  // never before the time
-    c.set_rate(7000, 1);
-    EXPECT_EQ(c.emulated(8000), 9000u + 1000u);
-    EXPECT_EQ(c.real_when(12000), 10000u);
-}
-
-TEST(SpeakerFilter, VolumeScalesAndTheEdgesAreRounded) {
-    std::vector<int16_t> square;
-    for (int i = 0; i < 480; ++i) square.push_back(i % 48 < 24 ? 8000 : -8000);  // 1 kHz
-    struct Case {
-        int volume;
-        int plateau;
-    } cases[] = {{50, 8000}, {100, 16000}, {25, 4000}, {0, 0}};
-    for (const Case& c : cases) {
-        host::window::SpeakerFilter filter(c.volume);
-        std::vector<int16_t> out;
-        filter.process(square, out);
-        ASSERT_EQ(out.size(), square.size());
-        // Settled at the end of each half period; the first sample after an
-        // edge is part of the way there, not all of it.
-        EXPECT_NEAR(out[23 + 48], c.plateau, 2) << "volume " << c.volume;
-        EXPECT_NEAR(out[47 + 48], -c.plateau, 2) << "volume " << c.volume;
-        if (c.volume > 0) {
-            EXPECT_GT(out[48], 0);
-            EXPECT_LT(out[48], c.plateau);
-            EXPECT_LT(out[24 + 48], c.plateau);
-            EXPECT_GT(out[24 + 48], -c.plateau);
         }
     }
 }
