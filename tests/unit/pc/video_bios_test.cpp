@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
+
 namespace {
 
 TEST(VideoBios, ModeCursorAndCells) {
