@@ -287,8 +287,11 @@ class WindowReader : public ::testing::Test {
         std::vector<std::string> e = env();
         e.push_back("HOME=" + dir_.path().string());
         window_manager_ = spawn({"openbox"}, e, dir_.path(), dir_.path() / "openbox.log");
-        // It answers for the desktops once it runs.
+        // It answers for the desktops once it runs. On a loaded host it may
+        // find the display not yet ready and end: it is started again.
         const bool managing = eventually([&] {
+            if (wait_exit(window_manager_, std::chrono::milliseconds(0)) != -1)
+                window_manager_ = spawn({"openbox"}, e, dir_.path(), dir_.path() / "openbox.log");
             const pid_t probe =
                 spawn({"xdotool", "get_num_desktops"}, env(), {}, dir_.path() / "probe.out");
             return wait_exit(probe, kWindowDeadline) == 0;
