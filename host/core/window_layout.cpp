@@ -140,13 +140,15 @@ void scale_spans(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_
 }
 }  // namespace
 
+// y[n] = y[n-1] + a (x[n] - y[n-1]), a = 1 - e^(-2 pi fc / fs).
+SpeakerFilter::SpeakerFilter(int volume, double cutoff_hz)
+    : gain_(volume / 50.0), a_(1.0 - std::exp(-2.0 * std::numbers::pi * cutoff_hz / 48000.0)) {}
+
 void SpeakerFilter::process(const std::vector<int16_t>& in, std::vector<int16_t>& out) {
-    // y[n] = y[n-1] + a (x[n] - y[n-1]), a = 1 - e^(-2 pi fc / fs).
-    static const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * 8000.0 / 48000.0);
     out.clear();
     out.reserve(in.size());
     for (const int16_t s : in) {
-        state_ += a * (s * gain_ - state_);
+        state_ += a_ * (s * gain_ - state_);
         out.push_back(static_cast<int16_t>(std::clamp(std::lround(state_), -32768L, 32767L)));
     }
 }

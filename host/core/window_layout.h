@@ -68,12 +68,15 @@ void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitc
 // that rounds the square wave's edges, as a small cone did.
 class SpeakerFilter {
   public:
-    explicit SpeakerFilter(int volume) : gain_(volume / 50.0) {}
+    static constexpr double kCutoffHz = 8000;
+    // Another cutoff only for the tests, which show a wrong one is caught.
+    explicit SpeakerFilter(int volume, double cutoff_hz = kCutoffHz);
     void set_volume(int volume) { gain_ = volume / 50.0; }
     void process(const std::vector<int16_t>& in, std::vector<int16_t>& out);
 
   private:
     double gain_;
+    double a_;
     double state_ = 0;
 };
 

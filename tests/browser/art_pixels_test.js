@@ -3,14 +3,15 @@
 // ratio 1, at 2 (each pixel 2x2), with iCE colours; and at 1.25 and 1.5 a
 // piece filled with blocks shows no seam between rows or columns.
 'use strict';
-const fs = require('fs');
-const path = require('path');
-const b = require('./browser');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+const h = require('../web/harness');
 
-const opt = b.args(['magtool', 'issue', 'source', 'corpus']);
-const work = b.tempDir();
+const shared = h.suite({ page: false });
+const work = h.tempDir();
 const site = path.join(work, 'site');
-b.run(opt.magtool, ['site', opt.issue, '-o', site]);
+h.run(h.magtool, ['site', h.issue, '-o', site]);
 
 // Every colour pair in full blocks, in bands across and down, so a gap
 // between cells shows the background through.
@@ -30,12 +31,12 @@ function blocks() {
 const issuePieces = [];
 for (const line of fs.readFileSync(path.join(site, 'index.html'), 'utf8').matchAll(/href="([a-z0-9_-]+)-(ans|txt)\.html"/g)) {
   const [, stem, kind] = line;
-  const file = path.join(opt.source, `${stem.toUpperCase()}.${kind.toUpperCase()}`);
+  const file = path.join(h.articles, `${stem.toUpperCase()}.${kind.toUpperCase()}`);
   if (kind === 'ans' || issuePieces.every((p) => p.kind !== 'txt')) {
     issuePieces.push({ name: path.basename(file), file, page: path.join(site, `${stem}-${kind}.html`), kind });
   }
 }
-const corpus = path.join(opt.corpus, 'ansi');
+const corpus = path.join(h.corpus, 'ansi');
 const corpusNames = ['tf_bbs_cv.ans', 'tf_artwork_bsktball.ans', 'tf_bbs_acidvoid.ans'];
 const blockFile = path.join(work, 'BLOCKS.ANS');
 fs.writeFileSync(blockFile, blocks());
@@ -43,90 +44,86 @@ fs.writeFileSync(blockFile, blocks());
 function loose(file, ice) {
   const stem = path.join(work, path.basename(file) + (ice ? '.ice' : ''));
   const extra = ice ? ['--ice'] : [];
-  b.run(opt.magtool, ['render', file, '--html', '-o', stem + '.html', ...extra]);
+  h.run(h.magtool, ['render', file, '--html', '-o', stem + '.html', ...extra]);
   return stem + '.html';
 }
 function png(file, ice) {
   const out = path.join(work, path.basename(file) + (ice ? '.ice' : '') + '.png');
-  b.run(opt.magtool, ['render', file, '-o', out, ...(ice ? ['--ice'] : [])]);
+  h.run(h.magtool, ['render', file, '-o', out, ...(ice ? ['--ice'] : [])]);
   return out;
 }
 
-(async () => {
-  const browser = await b.launch();
-  const contexts = {};
-  // A window of 1000 CSS pixels, too narrow for the art at the next whole scale.
-  const pageAt = async (ratio, width = 1000) => {
-    const key = `${ratio} ${width}`;
-    if (!contexts[key]) {
-      // Reduced motion: blink stands still in its shown phase, as in the PNG.
-      const ctx = await browser.newContext({ deviceScaleFactor: ratio, reducedMotion: 'reduce',
-                                             viewport: { width, height: 900 } });
-      contexts[key] = await ctx.newPage();
-    }
-    return contexts[key];
-  };
-  const compare = async (html, want, ratio, n, width) => {
-    const page = await pageAt(ratio, width);
-    await b.open(page, html);
-    const shot = await page.locator('pre.art').screenshot();
-    const diff = await b.difference(page, shot, want, n);
-    if (diff) throw new Error(diff);
-  };
+// A window of 1000 CSS pixels, too narrow for the art at the next whole scale.
+const contexts = {};
+async function pageAt(ratio, width = 1000) {
+  const key = `${ratio} ${width}`;
+  if (!contexts[key]) {
+    // Reduced motion: blink stands still in its shown phase, as in the PNG.
+    const ctx = await shared.browser.newContext({ deviceScaleFactor: ratio, reducedMotion: 'reduce',
+                                                  viewport: { width, height: 900 } });
+    contexts[key] = await ctx.newPage();
+  }
+  return contexts[key];
+}
+// The art's screenshot is the PNG scaled n times (a pixel wider or taller
+// from rounding its box).
+async function compare(html, want, ratio, n, width) {
+  const page = await pageAt(ratio, width);
+  await h.openFile(page, html);
+  const shot = h.readPng(await page.locator('pre.art').screenshot());
+  const picture = h.readPng(fs.readFileSync(want));
+  const diff = h.pictureDifference(shot, picture, picture.width * n, picture.height * n, 1);
+  if (diff) throw new Error(diff);
+}
 
-  const pieces = issuePieces.map((p) => ({ ...p, html: p.page }));
-  let skipped = null;
-  if (fs.existsSync(corpus)) {
-    for (const n of corpusNames) pieces.push({ name: n, file: path.join(corpus, n), html: loose(path.join(corpus, n), false) });
-  } else {
-    skipped = `${corpus} is not there: its three pieces left out`;
-    console.log(`skip  ${skipped}`);
+const pieces = issuePieces.map((p) => ({ ...p, html: p.page }));
+if (fs.existsSync(corpus)) {
+  for (const n of corpusNames) pieces.push({ name: n, file: path.join(corpus, n), html: loose(path.join(corpus, n), false) });
+} else {
+  test(`the corpus's three pieces`, { skip: `${corpus} is not there` }, () => {});
+}
+for (const p of pieces) {
+  const want = png(p.file, false);
+  for (const ratio of [1, 2]) {
+    test(`${p.name} at ratio ${ratio} is the PNG${ratio > 1 ? ' scaled 2x2' : ''}`, () => compare(p.html, want, ratio, ratio));
   }
-  for (const p of pieces) {
-    const want = png(p.file, false);
-    for (const ratio of [1, 2]) {
-      await b.check(`${p.name} at ratio ${ratio} is the PNG${ratio > 1 ? ' scaled 2x2' : ''}`, () => compare(p.html, want, ratio, ratio));
-    }
-  }
-  for (const p of [pieces.find((x) => x.kind === 'ans'), ...pieces.filter((x) => !x.kind)]) {
-    if (!p) continue;
-    await b.check(`${p.name} with --ice at ratio 1 is the --ice PNG`, () => compare(loose(p.file, true), png(p.file, true), 1, 1));
-  }
-  const blockHtml = loose(blockFile, false), blockPng = png(blockFile, false);
-  for (const [ratio, n] of [[1.25, 1], [1.5, 2]]) {
-    await b.check(`blocks at ratio ${ratio}: no seam, each font pixel ${n}x${n} device pixels`, () => compare(blockHtml, blockPng, ratio, n));
-  }
+}
+for (const p of [pieces.find((x) => x.kind === 'ans'), ...pieces.filter((x) => !x.kind)]) {
+  if (!p) continue;
+  test(`${p.name} with --ice at ratio 1 is the --ice PNG`, () => compare(loose(p.file, true), png(p.file, true), 1, 1));
+}
+const blockHtml = loose(blockFile, false), blockPng = png(blockFile, false);
+for (const [ratio, n] of [[1.25, 1], [1.5, 2]]) {
+  test(`blocks at ratio ${ratio}: no seam, each font pixel ${n}x${n} device pixels`, () => compare(blockHtml, blockPng, ratio, n));
+}
 
-  await b.check('a window wide enough for twice the art at ratio 1 draws it 2x2', () =>
-    compare(pieces[1].html, png(pieces[1].file, false), 1, 2, 1600));
+test('a window wide enough for twice the art at ratio 1 draws it 2x2', () =>
+  compare(pieces[1].html, png(pieces[1].file, false), 1, 2, 1600));
 
-  // Blink: running by default, stopped by the control and by reduced motion.
-  await b.check('blink runs at the VGA rate, stops with its control and under reduced motion', async () => {
-    const blinking = pieces.find((x) => x.name === 'tf_artwork_bsktball.ans') || { html: loose(blockFile, false) };
-    const html = blinking.name ? blinking.html : (() => {
-      fs.writeFileSync(path.join(work, 'BLINK.ANS'), Buffer.from('\x1b[5;31mblink\x1b[0m', 'latin1'));
-      return loose(path.join(work, 'BLINK.ANS'), false);
-    })();
-    const ctx = await browser.newContext();
-    const page = await ctx.newPage();
-    await b.open(page, html);
-    const anim = () => page.evaluate(() => {
-      const k = document.querySelector('.k');
-      const s = getComputedStyle(k);
-      return `${s.animationName} ${s.animationDuration}`;
-    });
-    const running = await anim();
-    if (running !== 'qmz-blink 0.45658s') throw new Error(`blinking cells: ${running}`);
-    await page.click('label[for=still]');
-    if (!(await anim()).startsWith('none')) throw new Error('the control left blink running');
-    await ctx.close();
-    const still = await browser.newContext({ reducedMotion: 'reduce' });
-    const p2 = await still.newPage();
-    await b.open(p2, html);
-    const s2 = await p2.evaluate(() => getComputedStyle(document.querySelector('.k')).animationName);
-    await still.close();
-    if (s2 !== 'none') throw new Error('reduced motion left blink running');
+// Blink: running by default, stopped by the control and by reduced motion.
+test('blink runs at the VGA rate, stops with its control and under reduced motion', async () => {
+  const blinking = pieces.find((x) => x.name === 'tf_artwork_bsktball.ans') || { html: loose(blockFile, false) };
+  const html = blinking.name ? blinking.html : (() => {
+    fs.writeFileSync(path.join(work, 'BLINK.ANS'), Buffer.from('\x1b[5;31mblink\x1b[0m', 'latin1'));
+    return loose(path.join(work, 'BLINK.ANS'), false);
+  })();
+  const ctx = await shared.browser.newContext();
+  const page = await ctx.newPage();
+  await h.openFile(page, html);
+  const anim = () => page.evaluate(() => {
+    const k = document.querySelector('.k');
+    const s = getComputedStyle(k);
+    return `${s.animationName} ${s.animationDuration}`;
   });
-  await browser.close();
-  b.finish();
-})().catch((e) => { console.log(`FAIL  ${e.message}`); process.exitCode = 1; });
+  const running = await anim();
+  if (running !== 'qmz-blink 0.45658s') throw new Error(`blinking cells: ${running}`);
+  await page.click('label[for=still]');
+  if (!(await anim()).startsWith('none')) throw new Error('the control left blink running');
+  await ctx.close();
+  const still = await shared.browser.newContext({ reducedMotion: 'reduce' });
+  const p2 = await still.newPage();
+  await h.openFile(p2, html);
+  const s2 = await p2.evaluate(() => getComputedStyle(document.querySelector('.k')).animationName);
+  await still.close();
+  if (s2 !== 'none') throw new Error('reduced motion left blink running');
+});

@@ -4,15 +4,16 @@
 // host; Debian's tidy finds no error; every link resolves inside the folder,
 // the playable issue's too once its page sits in play/.
 'use strict';
-const fs = require('fs');
-const path = require('path');
-const { spawnSync } = require('child_process');
-const b = require('./browser');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { test } = require('node:test');
+const h = require('../web/harness');
 
-const opt = b.args(['magtool', 'issue']);
-const work = b.tempDir();
+const shared = h.suite({ page: false });
+const work = h.tempDir();
 const site = path.join(work, 'site');
-b.run(opt.magtool, ['site', opt.issue, '-o', site]);
+h.run(h.magtool, ['site', h.issue, '-o', site]);
 const pages = fs.readdirSync(site).filter((f) => f.endsWith('.html'));
 
 // Every href, src and CSS url() of a file, with the file it was found in.
@@ -38,71 +39,69 @@ function brokenLinks(folder) {
   return broken;
 }
 
-(async () => {
-  await b.check(`${pages.length} pages: a language, a title, one h1, no script`, () => {
-    if (pages.length !== 23) throw new Error(`${pages.length} pages, expected the index and 22 articles`);
-    for (const f of pages) {
-      const t = fs.readFileSync(path.join(site, f), 'utf8');
-      if (!/<html lang="en">/.test(t)) throw new Error(`${f}: no lang`);
-      if (!/<title>[^<]+<\/title>/.test(t)) throw new Error(`${f}: no title`);
-      if ((t.match(/<h1>/g) || []).length !== 1) throw new Error(`${f}: not one h1`);
-      if (/<script|javascript:|\son[a-z]+=/i.test(t)) throw new Error(`${f}: a script`);
-    }
-  });
-  await b.check('tidy finds no error in any page', () => {
-    for (const f of pages) {
-      const r = spawnSync('tidy', ['-q', '-e', '-utf8', path.join(site, f)], { encoding: 'utf8' });
-      if (r.error) throw new Error(`tidy: ${r.error.message} (scripts/ensure-packages.sh installs it)`);
-      if (r.status >= 2 || /Error:/.test(r.stderr)) throw new Error(`${f}: ${r.stderr.trim()}`);
-    }
-  });
-  await b.check('every link resolves inside the folder', () => {
-    const broken = brokenLinks(site);
-    if (broken.length) throw new Error(broken.join(', '));
-  });
-  await b.check('a playable issue in play/ is kept and linked when the site is made again', () => {
-    fs.mkdirSync(path.join(site, 'play'));
-    fs.writeFileSync(path.join(site, 'play', 'index.html'), '<!DOCTYPE html><title>play</title>');
-    b.run(opt.magtool, ['site', opt.issue, '-o', site]);
-    if (!/href="play\/index.html"/.test(fs.readFileSync(path.join(site, 'index.html'), 'utf8'))) {
-      throw new Error('no link to play/index.html');
-    }
-    const broken = brokenLinks(site);
-    if (broken.length) throw new Error(broken.join(', '));
-  });
-
-  const browser = await b.launch();
-  const page = await (await browser.newContext()).newPage();
-  const axe = require.resolve('axe-core/axe.min.js');
-  const article = pages.find((f) => f.endsWith('-ans.html'));
-  for (const f of ['index.html', article, pages.find((x) => x.endsWith('-txt.html'))]) {
-    await b.check(`axe-core: no serious or critical violation on ${f}`, async () => {
-      await b.open(page, path.join(site, f));
-      await page.addScriptTag({ path: axe });
-      // Every rule over the whole page, but colour contrast not inside the art:
-      // a picture's own colours are its content (contrast rules exempt text
-      // that is part of a picture), and the art is a labelled image.
-      const found = await page.evaluate(async () => {
-        const all = await axe.run(document, { rules: { 'color-contrast': { enabled: false } } });
-        const contrast = await axe.run({ include: [document], exclude: [['.frame[role=img]']] },
-                                       { runOnly: ['color-contrast'] });
-        return [...all.violations, ...contrast.violations]
-          .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-          .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.html.slice(0, 60)).join(', ')}`);
-      });
-      if (found.length) throw new Error(found.join('; '));
-    });
+test(`${pages.length} pages: a language, a title, one h1, no script`, () => {
+  if (pages.length !== 23) throw new Error(`${pages.length} pages, expected the index and 22 articles`);
+  for (const f of pages) {
+    const t = fs.readFileSync(path.join(site, f), 'utf8');
+    if (!/<html lang="en">/.test(t)) throw new Error(`${f}: no lang`);
+    if (!/<title>[^<]+<\/title>/.test(t)) throw new Error(`${f}: no title`);
+    if ((t.match(/<h1>/g) || []).length !== 1) throw new Error(`${f}: not one h1`);
+    if (/<script|javascript:|\son[a-z]+=/i.test(t)) throw new Error(`${f}: a script`);
   }
-  await b.check('the art is one labelled image to a screen reader, its text hidden', async () => {
-    await b.open(page, path.join(site, article));
-    const got = await page.evaluate(() => {
-      const f = document.querySelector('.frame');
-      return [f.getAttribute('role'), f.getAttribute('aria-label'),
-              f.querySelector('pre').getAttribute('aria-hidden')];
+});
+test('tidy finds no error in any page', () => {
+  for (const f of pages) {
+    const r = spawnSync('tidy', ['-q', '-e', '-utf8', path.join(site, f)], { encoding: 'utf8' });
+    if (r.error) throw new Error(`tidy: ${r.error.message} (scripts/ensure-packages.sh installs it)`);
+    if (r.status >= 2 || /Error:/.test(r.stderr)) throw new Error(`${f}: ${r.stderr.trim()}`);
+  }
+});
+test('every link resolves inside the folder', () => {
+  const broken = brokenLinks(site);
+  if (broken.length) throw new Error(broken.join(', '));
+});
+test('a playable issue in play/ is kept and linked when the site is made again', () => {
+  fs.mkdirSync(path.join(site, 'play'));
+  fs.writeFileSync(path.join(site, 'play', 'index.html'), '<!DOCTYPE html><title>play</title>');
+  h.run(h.magtool, ['site', h.issue, '-o', site]);
+  if (!/href="play\/index.html"/.test(fs.readFileSync(path.join(site, 'index.html'), 'utf8'))) {
+    throw new Error('no link to play/index.html');
+  }
+  const broken = brokenLinks(site);
+  if (broken.length) throw new Error(broken.join(', '));
+});
+
+let sharedPage = null;
+const articlePage = async () => sharedPage || (sharedPage = await (await shared.browser.newContext()).newPage());
+const axe = require.resolve('axe-core/axe.min.js');
+const article = pages.find((f) => f.endsWith('-ans.html'));
+for (const f of ['index.html', article, pages.find((x) => x.endsWith('-txt.html'))]) {
+  test(`axe-core: no serious or critical violation on ${f}`, async () => {
+    const page = await articlePage();
+    await h.openFile(page, path.join(site, f));
+    await page.addScriptTag({ path: axe });
+    // Every rule over the whole page, but colour contrast not inside the art:
+    // a picture's own colours are its content (contrast rules exempt text
+    // that is part of a picture), and the art is a labelled image.
+    const found = await page.evaluate(async () => {
+      const all = await axe.run(document, { rules: { 'color-contrast': { enabled: false } } });
+      const contrast = await axe.run({ include: [document], exclude: [['.frame[role=img]']] },
+                                     { runOnly: ['color-contrast'] });
+      return [...all.violations, ...contrast.violations]
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.html.slice(0, 60)).join(', ')}`);
     });
-    if (got[0] !== 'img' || !got[1] || got[2] !== 'true') throw new Error(JSON.stringify(got));
-    return got[1];
+    if (found.length) throw new Error(found.join('; '));
   });
-  await browser.close();
-  b.finish();
-})().catch((e) => { console.log(`FAIL  ${e.message}`); process.exitCode = 1; });
+}
+test('the art is one labelled image to a screen reader, its text hidden', async (t) => {
+  const page = await articlePage();
+  await h.openFile(page, path.join(site, article));
+  const got = await page.evaluate(() => {
+    const f = document.querySelector('.frame');
+    return [f.getAttribute('role'), f.getAttribute('aria-label'),
+            f.querySelector('pre').getAttribute('aria-hidden')];
+  });
+  if (got[0] !== 'img' || !got[1] || got[2] !== 'true') throw new Error(JSON.stringify(got));
+  t.diagnostic(got[1]);
+});

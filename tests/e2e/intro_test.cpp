@@ -18,8 +18,10 @@
 #include "media/png.h"
 #include "pc/raster.h"
 #include "tests/e2e/run_program.h"
+#include "tests/e2e/samples.h"
 
 namespace {
+using e2e::measured_hz;
 using e2e::run_program;
 using e2e::TempDir;
 namespace fs = std::filesystem;
@@ -383,22 +385,6 @@ std::vector<Note> first_notes(const std::string& song, size_t count) {
     return notes;
 }
 
-// Rising zero crossings per second over samples [from, to), interpolated.
-double measured_hz(const std::vector<int16_t>& s, size_t from, size_t to) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double at =
-                static_cast<double>(i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * 48000.0 / (last - first) : 0;
-}
-
 TEST(Intro, TheShowcasePlaysItsTune) {
     const std::vector<Note> notes = first_notes(read_text(kShowcase + "song.txt"), 12);
     ASSERT_EQ(notes.size(), 12u);
@@ -409,8 +395,7 @@ TEST(Intro, TheShowcasePlaysItsTune) {
     ASSERT_EQ(res.status, 0) << res.err;
     const std::string bytes = dir.read("tune.wav");
     ASSERT_GT(bytes.size(), 44u);
-    std::vector<int16_t> samples((bytes.size() - 44) / 2);
-    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    const std::vector<int16_t> samples = e2e::wav_samples(bytes);
     // The tune starts on a timer tick and every note on a later one. A tick
     // that falls in a block copy to video memory (up to 6 ms) comes at its
     // end, so every stretch measured keeps clear of both ends of a note.

@@ -15,17 +15,11 @@
 
 namespace {
 using e2e::run_program;
+using e2e::split_lines;
 using e2e::TempDir;
 namespace fs = std::filesystem;
 
 const fs::path kSmallIssue = fs::path(QUAGMZ_SOURCE_DIR) / "tests" / "issues" / "small";
-
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 // n characters from the 1-based column of a row of a text dump (UTF-8).
 std::string cells(const std::string& row, size_t column, size_t n) {
@@ -48,7 +42,7 @@ TEST(SmallIssue, RunsThroughItsMenusAndAnArticle) {
         run_program(QUAGMZ_SMALL_ISSUE_BIN, {"--display", "headless", "--issue", files, "--keys",
                                              "wait:9000 space wait:4000", "--dump-text", "-"});
     ASSERT_EQ(menu.status, 124) << menu.err;
-    const auto rows = lines_of(menu.out);
+    const auto rows = split_lines(menu.out);
     ASSERT_EQ(rows.size(), 25u) << menu.out;
     EXPECT_EQ(cells(rows[2], 30, 15), "THE SMALL ISSUE") << menu.out;
     EXPECT_EQ(cells(rows[4], 63, 17), " Stories         ") << menu.out;
@@ -62,7 +56,7 @@ TEST(SmallIssue, RunsThroughItsMenusAndAnArticle) {
                      "wait:9000 space wait:4000 enter wait:300 down wait:300 enter wait:500",
                      "--dump-text", "-"});
     ASSERT_EQ(article.status, 124) << article.err;
-    const auto page = lines_of(article.out);
+    const auto page = split_lines(article.out);
     ASSERT_EQ(page.size(), 25u) << article.out;
     EXPECT_EQ(cells(page[1], 14, 23), "Title    Editor's Notes") << article.out;
     EXPECT_EQ(cells(page[4], 1, 28), "      Notes from the editor:") << article.out;
@@ -172,7 +166,7 @@ TEST(BrokenIssueFolders, EachFaultGetsItsLineFromTheCheckAndTheBuild) {
         const fs::path issue = d.path() / "issue";
         const std::string expected_start = (issue / f.where).string();
         auto has_line = [&](const std::string& text) {
-            for (const std::string& line : lines_of(text))
+            for (const std::string& line : split_lines(text))
                 if (line.rfind(expected_start, 0) == 0 && line.find(f.says) != std::string::npos)
                     return true;
             return false;
@@ -210,7 +204,7 @@ TEST(BrokenIssueFolders, AnEntryThatCannotBeReadIsOneLineAndTheRestIsStillChecke
         auto expect_lines = [&](const std::string& text, const std::string& summary) {
             std::vector<std::string> want = expected;
             if (!summary.empty()) want.push_back(summary);
-            const auto lines = lines_of(text);
+            const auto lines = split_lines(text);
             ASSERT_EQ(lines.size(), want.size()) << text;
             for (size_t i = 0; i < lines.size(); ++i)
                 EXPECT_EQ(lines[i].rfind(want[i], 0), 0u) << want[i] << "\n" << text;
@@ -265,7 +259,7 @@ TEST(BrokenIssueFolders, ALinkOutOfTheFolderIsRefusedUnlessFollowed) {
         const auto linked =
             run_program(QUAGMZ_MAGTOOL_BIN, {"check", (other.path() / "issue").string()});
         EXPECT_EQ(linked.status, 1);
-        EXPECT_EQ(lines_of(linked.out).size(), 1u) << linked.out;
+        EXPECT_EQ(split_lines(linked.out).size(), 1u) << linked.out;
         EXPECT_NE(linked.out.find((other.path() / "issue/articles").string() + ": a link out of "),
                   std::string::npos)
             << linked.out;
@@ -335,7 +329,7 @@ TEST(NewIssue, ChecksAndBuilds) {
     // A folder that holds something already is left as it was.
     const auto again = run_program(QUAGMZ_MAGTOOL_BIN, {"new", issue.string()});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(lines_of(again.err).size(), 1u) << again.err;
+    EXPECT_EQ(split_lines(again.err).size(), 1u) << again.err;
     EXPECT_TRUE(fs::is_regular_file(issue / "articles/README.TXT"));
 }
 
@@ -349,7 +343,7 @@ TEST(NewIssue, ScrollTextTyposAreNamedWhereTheyStand) {
         d.write("next/intro/scroll.txt", "Hello [Tq 3] world\r\n [Tc 300] and\r\n[Ts 9] [END]\r\n");
     const auto check = run_program(QUAGMZ_MAGTOOL_BIN, {"check", issue.string()});
     EXPECT_EQ(check.status, 1);
-    const auto lines = lines_of(check.out);
+    const auto lines = split_lines(check.out);
     ASSERT_EQ(lines.size(), 3u) << check.out;
     EXPECT_EQ(lines[0].rfind(scroll.string() + ":1:7: [Tq: no command Tq", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind(scroll.string() + ":2:6: [Tc 300]: colour 300 is out of range", 0), 0u)
@@ -374,18 +368,18 @@ TEST(Preview, AFileItCannotShowGetsOneLine) {
           std::vector<std::string>{"preview", "--watch"}}) {
         const auto r = run_program(QUAGMZ_MAGTOOL_BIN, args);
         EXPECT_EQ(r.status, 1) << args[1];
-        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
     }
     // A bad host option is the host's to refuse, as for the programs.
     const fs::path file = d.write("A.TXT", "a\r\n");
     const auto bad = run_program(QUAGMZ_MAGTOOL_BIN, {"preview", file.string(), "--pc", "z80"});
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(lines_of(bad.err).size(), 1u) << bad.err;
+    EXPECT_EQ(split_lines(bad.err).size(), 1u) << bad.err;
     // Headless, as any program: the pager with the file's name for a title.
     const auto shown = run_program(QUAGMZ_MAGTOOL_BIN, {"preview", file.string(), "--display",
                                                         "headless", "--dump-text", "-"});
     EXPECT_EQ(shown.status, 124) << shown.err;
-    const auto rows = lines_of(shown.out);
+    const auto rows = split_lines(shown.out);
     ASSERT_EQ(rows.size(), 25u) << shown.out;
     EXPECT_EQ(cells(rows[1], 23, 5), "A.TXT") << shown.out;
     EXPECT_EQ(cells(rows[4], 1, 7), "      a") << shown.out;

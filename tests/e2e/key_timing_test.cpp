@@ -10,14 +10,8 @@
 
 namespace {
 using e2e::run_program;
+using e2e::split_lines;
 using e2e::TempDir;
-
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 TEST(KeyTiming, AKeyTypedWhileTheIntroIsNotReadingStaysInTheBuffer) {
     TempDir dir;
@@ -40,7 +34,7 @@ TEST(KeyTiming, SixteenKeysAtOneMomentLeaveFifteenAndTheBiosBeeps) {
                                   "--dump-keys", "keys.txt", "--wav", "sound.wav"},
                                  dir.path());
     EXPECT_EQ(res.status, 124) << res.err;
-    const std::vector<std::string> left = lines_of(dir.read("keys.txt"));
+    const std::vector<std::string> left = split_lines(dir.read("keys.txt"));
     ASSERT_EQ(left.size(), 15u);
     EXPECT_EQ(left.front(), "1E 61");  // a
     EXPECT_EQ(left.back(), "18 6F");   // o: the p found the buffer full
@@ -68,7 +62,7 @@ TEST(KeyTiming, FortyKeysWithoutWaitsAllReachTheReader) {
         QUAGMZ_READER_BIN, {"--display", "headless", "--keys", keys, "--dump-text", "text.txt"},
         dir.path());
     EXPECT_EQ(res.status, 124) << res.err;
-    const std::vector<std::string> screen = lines_of(dir.read("text.txt"));
+    const std::vector<std::string> screen = split_lines(dir.read("text.txt"));
     ASSERT_GE(screen.size(), 5u);
     EXPECT_EQ(screen[4].substr(0, 13), "      Line 41") << "row 5 after 40 lines down";
 }

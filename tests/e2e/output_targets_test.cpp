@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,21 +285,68 @@ struct Output {
 
 class AllOutputs : public ::testing::TestWithParam<PlaceCase> {
   protected:
+    // The inputs and what each run writes into a fresh folder are the same
+    // for every row, and ctest runs each row in a process of its own: the
+    // first row computes them, under a lock, into a folder of the build tree
+    // named by the binaries' sizes and times, and the others read them there.
+    static void SetUpTestSuite() {
+        const fs::path cache = fs::path(QUAGMZ_BUILD_DIR) / "tests/output-references";
+        fs::create_directories(cache);
+        shared_ = cache / build_key();
+        const int lock = ::open((cache / "lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ::flock(lock, LOCK_EX);
+        if (!fs::exists(shared_ / "done")) {
+            for (const auto& e : fs::directory_iterator(cache))
+                if (e.path().filename() != "lock") fs::remove_all(e.path());
+            setup_error_ = make_references();
+            if (setup_error_.empty()) std::ofstream(shared_ / "done");
+        }
+        ::flock(lock, LOCK_UN);
+        ::close(lock);
+    }
+
     void TearDown() override {
         if (mounted_) ::umount2(place_.c_str(), MNT_DETACH);
     }
 
-    // The fixtures the tools read, outside the place outputs go to.
-    void make_inputs() {
-        dir_.write("in/articles/ONE.TXT", "Hello\r\n");
-        dir_.write("in/articles/TWO.ANS", "\x1b[1;31mred\x1b[0m\r\n");
+    // The binaries the runs start and this test's own, by size and time.
+    static std::string build_key() {
+        std::string key;
+        for (const fs::path p :
+             {fs::path(QUAGMZ_READER_BIN), fs::path(QUAGMZ_MAGTOOL_BIN),
+              fs::path(QUAGMZ_BUILDER_BIN), fs::read_symlink("/proc/self/exe")}) {
+            std::error_code ec;
+            key += std::to_string(fs::file_size(p, ec)) + ":" +
+                   std::to_string(fs::last_write_time(p, ec).time_since_epoch().count()) + ";";
+        }
+        return std::to_string(std::hash<std::string>{}(key));
+    }
+
+    // The fixtures the tools read, outside the place outputs go to, and what
+    // each run writes into a fresh folder (ref); empty, or what went wrong.
+    static std::string make_references() {
+        auto put = [](const std::string& name, const std::string& bytes) {
+            fs::create_directories(fs::path(in(name)).parent_path());
+            std::ofstream(in(name), std::ios::binary) << bytes;
+        };
+        put("articles/ONE.TXT", "Hello\r\n");
+        put("articles/TWO.ANS", "\x1b[1;31mred\x1b[0m\r\n");
         std::string page(4000, '\0');
         for (int x = 0; x < 20; ++x) page[x * 2] = char('A' + x), page[x * 2 + 1] = 0x1E;
-        dir_.write("in/page.bin", page);
-        ASSERT_EQ(magtool({"pack", in("articles"), "-o", in("issue")}).status, 0);
-        ASSERT_EQ(magtool({"crunch", in("page.bin"), "-o", in("page.crn")}).status, 0);
+        put("page.bin", page);
+        if (magtool({"pack", in("articles"), "-o", in("issue")}).status != 0) return "pack failed";
+        if (magtool({"crunch", in("page.bin"), "-o", in("page.crn")}).status != 0)
+            return "crunch failed";
+        fs::create_directories(ref());
+        for (const Run& r : runs()) {
+            const auto res = run(r, [&](const Output& o) { return (ref() / o.name).string(); });
+            if (res.status != 0 && res.status != 124)
+                return r.binary + ": " + std::to_string(res.status) + " " + res.err + res.out;
+        }
+        return {};
     }
-    std::string in(const std::string& name) const { return (dir_.path() / "in" / name).string(); }
+    static std::string in(const std::string& name) { return (shared_ / "in" / name).string(); }
+    static fs::path ref() { return shared_ / "ref"; }
 
     // The runs: one of the host with every output, one of each tool.
     // How a host's run is started: headless as it is; in a terminal of
@@ -330,7 +378,7 @@ class AllOutputs : public ::testing::TestWithParam<PlaceCase> {
         r.args.insert(r.args.end(), {"--screenshot-at", "200:@" + prefix + "at.png"});
         return r;
     }
-    std::vector<Run> runs() const {
+    static std::vector<Run> runs() {
         const std::string m = QUAGMZ_MAGTOOL_BIN;
         return {
             host_run("headless", "", Display::None),
@@ -421,6 +469,8 @@ class AllOutputs : public ::testing::TestWithParam<PlaceCase> {
         return mounted_;
     }
 
+    static inline fs::path shared_;
+    static inline std::string setup_error_;
     TempDir dir_;
     fs::path place_ = dir_.path() / "place";
     bool mounted_ = false;
@@ -428,15 +478,10 @@ class AllOutputs : public ::testing::TestWithParam<PlaceCase> {
 
 TEST_P(AllOutputs, LandWholeOrFailWithOneLineLeavingWhatStood) {
     const Place kind = GetParam().place;
-    make_inputs();
-    // What each output writes, from a run into a fresh folder.
-    const fs::path ref = dir_.path() / "ref";
-    fs::create_directories(ref);
-    for (const Run& r : runs()) {
-        const auto res = run(r, [&](const Output& o) { return (ref / o.name).string(); });
-        ASSERT_TRUE(res.status == 0 || res.status == 124)
-            << res.status << " " << res.err << res.out;
-    }
+    // What each output writes, from a run into a fresh folder (once a suite).
+    ASSERT_EQ(setup_error_, "");
+    ASSERT_TRUE(fs::exists(shared_ / "done"));
+    const fs::path ref = AllOutputs::ref();
 
     if (kind == Place::ReadOnly || kind == Place::FullFs) {
         if (!mount_tmpfs())

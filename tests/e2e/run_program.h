@@ -1,8 +1,12 @@
 // Starting the project's real binaries from end-to-end tests.
 #pragma once
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -20,6 +24,34 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 // How many lines a program's output holds (its messages are a line each).
 size_t lines_of(const std::string& s);
+// The lines of a text, without their ends.
+std::vector<std::string> split_lines(const std::string& s);
+
+// Starts argv in folder cwd (empty: the current one) with extra environment
+// variables ("NAME=value"), its standard output and error to log; its pid.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::filesystem::path& cwd, const std::filesystem::path& log);
+// Exit status of pid (128 + signal) when it ends within timeout, else -1; -2
+// when it was waited for already.
+int wait_exit(pid_t pid, std::chrono::milliseconds timeout);
+
+// How long the tests wait for what a loaded machine may be slow to show: a
+// terminal pane's screen (tmux), and a window's picture, title or program.
+// Only what never happens fails.
+inline constexpr std::chrono::seconds kPaneDeadline{10};
+inline constexpr std::chrono::seconds kWindowDeadline{60};
+
+// Polls until the condition holds or the deadline has passed; whether it held.
+template <typename Condition>
+bool eventually(Condition holds, std::chrono::milliseconds deadline,
+                std::chrono::milliseconds every = std::chrono::milliseconds(50)) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
 
 // The full path of an executable found on PATH, or empty.
 std::string find_in_path(const std::string& name);

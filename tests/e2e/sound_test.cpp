@@ -2,29 +2,13 @@
 // 440 Hz and then 880 Hz through the timer and port 61h.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "tests/e2e/run_program.h"
+#include "tests/e2e/samples.h"
 
 namespace {
+using e2e::measured_hz;
 using e2e::run_program;
 using e2e::TempDir;
-
-// Rising zero crossings per second over samples [from, to), interpolated.
-double measured_hz(const std::vector<int16_t>& s, size_t from, size_t to) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double at =
-                static_cast<double>(i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * 48000.0 / (last - first) : 0;
-}
 
 TEST(Sound, TheWavOfA440HzToneMeasures440Hz) {
     TempDir dir;
@@ -34,8 +18,7 @@ TEST(Sound, TheWavOfA440HzToneMeasures440Hz) {
     const std::string bytes = dir.read("tone.wav");
     ASSERT_GT(bytes.size(), 44u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    std::vector<int16_t> samples((bytes.size() - 44) / 2);
-    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    const std::vector<int16_t> samples = e2e::wav_samples(bytes);
     // Silence for the first 0.2 s, then 0.3 s of each note.
     for (size_t i = 0; i < 9000; ++i) ASSERT_EQ(samples[i], 0) << i;
     EXPECT_NEAR(measured_hz(samples, 11000, 23000), 440.0, 440.0 * 0.005);

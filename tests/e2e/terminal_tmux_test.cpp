@@ -2,8 +2,10 @@
 // with send-keys, looked at with capture-pane. Checks what the terminal shows
 // (screens, colours, the prompt's row, a mode 13h picture in half blocks) and
 // that the terminal is put back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,8 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -176,20 +180,64 @@ class Tmux {
         return out;
     }
 
-    // Polls the pane until the screen satisfies ok, or 10 s pass.
+    // Polls the pane until the screen satisfies ok, or the pane's deadline passes.
     bool wait_for(const std::function<bool(const Screen&)>& ok, Screen* last = nullptr) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         Screen s;
-        do {
-            s = screen();
-            if (ok(s)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < deadline);
+        const bool held = e2e::eventually(
+            [&] {
+                s = screen();
+                return ok(s);
+            },
+            e2e::kPaneDeadline, std::chrono::milliseconds(20));
         if (last != nullptr) *last = s;
-        return ok(s);
+        return held;
+    }
+
+    // Types keys and returns once the pane's program has read them: tmux
+    // writes them to the terminal in its own time, so the program is stopped
+    // until they are there and waited for until none is left unread. What is
+    // sent to the pane next (a resize) then comes after them.
+    ::testing::AssertionResult keys_read(const std::vector<std::string>& names) const {
+        const pid_t program = pane_program();
+        if (program <= 0) return ::testing::AssertionFailure() << "no program in the pane";
+        const int tty = ::open(pane("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (tty < 0) return ::testing::AssertionFailure() << "the pane's terminal does not open";
+        const auto unread = [&] {
+            int n = 0;
+            return ::ioctl(tty, FIONREAD, &n) == 0 ? n : -1;
+        };
+        ::kill(program, SIGSTOP);
+        keys(names);
+        const bool arrived = e2e::eventually([&] { return unread() > 0; }, e2e::kPaneDeadline);
+        ::kill(program, SIGCONT);
+        const bool read =
+            arrived && e2e::eventually([&] { return unread() == 0; }, e2e::kPaneDeadline);
+        ::close(tty);
+        if (!arrived) return ::testing::AssertionFailure() << "the keys never reached the terminal";
+        if (!read) return ::testing::AssertionFailure() << "the program never read the keys";
+        return ::testing::AssertionSuccess();
     }
 
   private:
+    // The program the pane's shell runs: the shell's child.
+    pid_t pane_program() const {
+        const std::string shell = pane("#{pane_pid}");
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+            std::ifstream in(entry.path() / "stat");
+            std::string stat((std::istreambuf_iterator<char>(in)), {});
+            // pid (comm) state ppid ...: the command's name may hold blanks.
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 1));
+            std::string state, parent;
+            rest >> state >> parent;
+            if (parent == shell) return static_cast<pid_t>(std::stol(name));
+        }
+        return -1;
+    }
+
     std::string binary_;
     std::string socket_;
 };
@@ -523,7 +571,7 @@ TEST_F(TerminalTmux, ATooSmallTerminalWaitsForAResize) {
     ASSERT_TRUE(tmux_->wait_for(
         [](const Screen& s) { return s.contains("at least 80x25") && s.contains("70x20"); }, &s))
         << s.dump();
-    tmux_->keys({"Enter"});  // not taken while the page does not fit
+    ASSERT_TRUE(tmux_->keys_read({"Enter"}));  // not taken while the page does not fit
     tmux_->tmux({"resize-window", "-t", "main", "-x", "80", "-y", "30"});
     ASSERT_TRUE(tmux_->wait_for(shows_main_menu, &s)) << s.dump();
     EXPECT_FALSE(s.contains("at least 80x25")) << s.dump();

@@ -19,50 +19,19 @@
 #include "host/core/window_layout.h"
 #include "media/png.h"
 #include "tests/e2e/run_program.h"
+#include "tests/e2e/samples.h"
 #ifdef QUAGMZ_HAVE_VIDEO
 #include "tests/e2e/video_decode.h"
 #endif
 
 namespace {
 using e2e::find_in_path;
+using e2e::kWindowDeadline;
 using e2e::run_program;
+using e2e::spawn;
 using e2e::TempDir;
+using e2e::wait_exit;
 namespace fs = std::filesystem;
-
-// Starts argv with extra environment variables, output to log.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const fs::path& cwd, const fs::path& log) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        FILE* f = std::fopen(log.c_str(), "w");
-        if (f != nullptr) {
-            ::dup2(fileno(f), 1);
-            ::dup2(fileno(f), 2);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Exit status of pid when it ends within timeout, else -1; -2 when it was
-// waited for already.
-int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int ws = 0;
-        const pid_t r = ::waitpid(pid, &ws, WNOHANG);
-        if (r == pid) return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-        if (r < 0) return -2;
-        if (std::chrono::steady_clock::now() >= until) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -136,16 +105,10 @@ std::string difference(const media::RgbImage& window, const media::RgbImage& pic
     return {};
 }
 
-// Polls until the condition holds or a minute has passed: a loaded machine
-// may take seconds to draw, resize or answer; only what never happens fails.
+// Polls until the condition holds or the window tests' deadline has passed.
 template <typename Condition>
 bool eventually(Condition holds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return e2e::eventually(holds, e2e::kWindowDeadline);
 }
 
 class WindowReader : public ::testing::Test {
@@ -226,7 +189,7 @@ class WindowReader : public ::testing::Test {
     std::string x(const std::vector<std::string>& argv) {
         const fs::path out = dir_.path() / "x.out";
         const pid_t pid = spawn(argv, env(), {}, out);
-        const int status = wait_exit(pid, std::chrono::seconds(70));
+        const int status = wait_exit(pid, kWindowDeadline + std::chrono::seconds(10));
         const std::string said = read_file(out);
         EXPECT_EQ(status, 0) << argv[0] << " " << argv[1] << " on " << display_ << ": " << said
                              << read_file(dir_.path() / "xvfb.log");
@@ -239,7 +202,8 @@ class WindowReader : public ::testing::Test {
     std::string dump_window() {
         const fs::path out = dir_.path() / "xwd.out";
         const pid_t pid = spawn({"xwd", "-silent", "-id", window_id_}, env(), {}, out);
-        return wait_exit(pid, std::chrono::seconds(70)) == 0 ? read_file(out) : std::string();
+        return wait_exit(pid, kWindowDeadline + std::chrono::seconds(10)) == 0 ? read_file(out)
+                                                                               : std::string();
     }
 
     void start_reader(const std::vector<std::string>& extra = {}) {
@@ -249,14 +213,15 @@ class WindowReader : public ::testing::Test {
     }
 
     // Starts a program whose window is titled "qUaGMiReZ NAME", logging to
-    // NAME.log, and points the keyboard at its window.
+    // NAME.log, points the keyboard at its window and, unless told not to,
+    // waits until the window takes keys.
     void start_window(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const fs::path& cwd,
-                      const std::string& name) {
+                      const std::string& name, bool wait_for_keys = true) {
         const fs::path log = dir_.path() / (name + ".log");
         reader_ = spawn(argv, environment, cwd, log);
-        std::string id =
-            x({"timeout", "60", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ " + name});
+        std::string id = x({"timeout", std::to_string(kWindowDeadline.count()), "xdotool", "search",
+                            "--sync", "--name", "^qUaGMiReZ " + name});
         window_id_ = id.substr(0, id.find('\n'));
         ASSERT_TRUE(!window_id_.empty() &&
                     std::all_of(window_id_.begin(), window_id_.end(), ::isdigit))
@@ -269,6 +234,46 @@ class WindowReader : public ::testing::Test {
                    std::any_of(shot.rgb.begin(), shot.rgb.end(), [](uint8_t v) { return v != 0; });
         });
         x({"xdotool", "mousemove", "--window", window_id_, "10", "10"});
+        if (window_manager_ > 0) x({"xdotool", "click", "1"});  // it focuses on a click
+        if (wait_for_keys) {
+            ASSERT_NO_FATAL_FAILURE(wait_until_keys_are_taken()) << read_file(log);
+        }
+    }
+
+    std::string title() {
+        return x({"xdotool", "getwindowname", window_id_});
+    }
+
+    // Presses key until the title satisfies done, and returns the title. A
+    // key sent before the window takes keys (a loaded host maps and focuses
+    // it late) is lost, so it is sent again when the title has not answered
+    // within a few seconds.
+    template <typename Done>
+    std::string press_until(const std::string& key, Done done) {
+        std::string now = title();
+        for (int press = 0; press < 3 && !done(now); ++press) {
+            keys({key});
+            e2e::eventually(
+                [&] {
+                    now = title();
+                    return done(now);
+                },
+                std::chrono::seconds(5));
+        }
+        return now;
+    }
+
+    // F11 pauses the PC, which the title shows, and F11 again lets it go on:
+    // once both have been seen the window takes every key typed.
+    void wait_until_keys_are_taken() {
+        const auto paused = [](const std::string& t) {
+            return t.find("[paused") != std::string::npos;
+        };
+        const std::string on = press_until("F11", paused);
+        ASSERT_TRUE(paused(on)) << "the window never took F11: " << on;
+        const std::string off =
+            press_until("F11", [&](const std::string& t) { return !paused(t); });
+        ASSERT_FALSE(paused(off)) << off;
     }
 
     void keys(const std::vector<std::string>& names) {
@@ -282,11 +287,14 @@ class WindowReader : public ::testing::Test {
         std::vector<std::string> e = env();
         e.push_back("HOME=" + dir_.path().string());
         window_manager_ = spawn({"openbox"}, e, dir_.path(), dir_.path() / "openbox.log");
-        // It answers for the desktops once it runs.
+        // It answers for the desktops once it runs. On a loaded host it may
+        // find the display not yet ready and end: it is started again.
         const bool managing = eventually([&] {
+            if (wait_exit(window_manager_, std::chrono::milliseconds(0)) != -1)
+                window_manager_ = spawn({"openbox"}, e, dir_.path(), dir_.path() / "openbox.log");
             const pid_t probe =
                 spawn({"xdotool", "get_num_desktops"}, env(), {}, dir_.path() / "probe.out");
-            return wait_exit(probe, std::chrono::seconds(10)) == 0;
+            return wait_exit(probe, kWindowDeadline) == 0;
         });
         ASSERT_TRUE(managing) << read_file(dir_.path() / "openbox.log");
     }
@@ -345,7 +353,7 @@ class WindowReader : public ::testing::Test {
 };
 
 TEST_F(WindowReader, ShowsWhatTheHeadlessDisplayShowsAfterTheSameKeys) {
-    start_reader();
+    ASSERT_NO_FATAL_FAILURE(start_reader());
     struct Step {
         std::vector<std::string> typed;  // xdotool's key names
         std::string script;              // the same keys from the start, as a key script
@@ -362,8 +370,7 @@ TEST_F(WindowReader, ShowsWhatTheHeadlessDisplayShowsAfterTheSameKeys) {
     }
     // Ctrl-C is the PC's Ctrl-Break: the program ends at once, the window with it.
     keys({"ctrl+c"});
-    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(10)), 255)
-        << read_file(dir_.path() / "reader.log");
+    EXPECT_EQ(wait_exit(reader_, kWindowDeadline), 255) << read_file(dir_.path() / "reader.log");
 }
 
 // A key script drives the window as it drives a headless run, --until ends
@@ -392,7 +399,7 @@ TEST_F(WindowReader, KeyScriptsAndUntilDriveTheWindowAndItsOutputsAreTheHeadless
         const std::vector<std::string> outputs = e2e::every_output(in_window, shots);
         argv.insert(argv.end(), outputs.begin(), outputs.end());
         reader_ = spawn(argv, env(), issue_, dir_.path() / "window.log");
-        EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(60)), r.status)
+        EXPECT_EQ(wait_exit(reader_, kWindowDeadline), r.status)
             << read_file(dir_.path() / "window.log");
 
         argv = {"--display", "headless"};
@@ -408,7 +415,7 @@ TEST_F(WindowReader, KeyScriptsAndUntilDriveTheWindowAndItsOutputsAreTheHeadless
 TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
     // A window made larger than the picture's whole scale: the picture stays
     // at scale 1 in the middle, the rest black.
-    start_reader();
+    ASSERT_NO_FATAL_FAILURE(start_reader());
     x({"xdotool", "windowsize", "--sync", window_id_, "900", "700"});
     EXPECT_EQ(window_shows(headless(""), 900, 700), "");
 }
@@ -417,8 +424,7 @@ TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
     // Full screen is the window manager's to grant: openbox on the test's display.
     if (find_in_path("openbox").empty()) GTEST_SKIP() << "openbox is not installed";
     ASSERT_NO_FATAL_FAILURE(start_window_manager());
-    start_reader();
-    x({"xdotool", "click", "1"});  // the window manager focuses on a click
+    ASSERT_NO_FATAL_FAILURE(start_reader());
     const media::RgbImage picture = headless("");
     // 1280x1024: the 720x540 picture stays at scale 1 (2 would not fit), in
     // the middle, with black around it. The key never reaches the PC.
@@ -439,8 +445,7 @@ TEST_F(WindowReader, TheVolumeAndFullScreenChangedInTheWindowAreRemembered) {
     e.push_back("XDG_CONFIG_HOME=" + config.string());
     const std::vector<std::string> argv = {QUAGMZ_READER_BIN, "--display", "window", "--scale",
                                            "1"};
-    start_window(argv, e, issue_, "reader");
-    x({"xdotool", "click", "1"});  // the window manager focuses on a click
+    ASSERT_NO_FATAL_FAILURE(start_window(argv, e, issue_, "reader"));
     const media::RgbImage picture = headless("");
     // Full screen first: once the window shows it, it takes keys.
     keys({"alt+Return"});
@@ -448,37 +453,27 @@ TEST_F(WindowReader, TheVolumeAndFullScreenChangedInTheWindowAreRemembered) {
     // The keys are taken in order: the volume changes before the reader
     // reads Esc, quits from its main menu and the window remembers.
     keys({"ctrl+Up", "ctrl+Up", "ctrl+Up", "ctrl+Down", "Escape"});
-    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
-        << read_file(dir_.path() / "reader.log");
+    ASSERT_EQ(wait_exit(reader_, kWindowDeadline), 0) << read_file(dir_.path() / "reader.log");
     EXPECT_EQ(read_file(config / "quagmz/quagmz.conf"),
               "# mine\nvolume = 60  # evenings\nblink = on\nfullscreen = on\n");
     // The next run starts full screen.
-    start_window(argv, e, issue_, "reader");
+    ASSERT_NO_FATAL_FAILURE(start_window(argv, e, issue_, "reader"));
     EXPECT_EQ(window_shows(picture, 1280, 1024), "");
 }
 
 TEST_F(WindowReader, ClosingEndsTheProgramWithStatus130) {
-    start_reader();
+    ASSERT_NO_FATAL_FAILURE(start_reader());
     // What the window manager's close does reaches SDL as a quit request; so
     // does SIGTERM, which needs no window manager.
     ::kill(reader_, SIGTERM);
-    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(10)), 130)
-        << read_file(dir_.path() / "reader.log");
+    EXPECT_EQ(wait_exit(reader_, kWindowDeadline), 130) << read_file(dir_.path() / "reader.log");
 }
 
 TEST_F(WindowReader, F12WritesTheScreenshotWhereTheReaderWasStarted) {
-    start_reader();
-    // On a loaded host the first key can come before the window takes keys:
-    // F12 again after a while, and the title names the file written.
-    std::string title;
-    for (int press = 0; press < 3 && title.find("screenshot:") == std::string::npos; ++press) {
-        keys({"F12"});
-        for (int attempt = 0; attempt < 40 && title.find("screenshot:") == std::string::npos;
-             ++attempt) {
-            title = x({"xdotool", "getwindowname", window_id_});
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(start_reader());
+    // The title names the file written.
+    const std::string title = press_until(
+        "F12", [](const std::string& t) { return t.find("screenshot:") != std::string::npos; });
     const size_t at = title.find("screenshot: ");
     ASSERT_NE(at, std::string::npos) << title;
     const fs::path shot = title.substr(at + 12, title.find(".png", at) + 4 - (at + 12));
@@ -497,18 +492,10 @@ TEST_F(WindowReader, F12WritesTheScreenshotWhereTheReaderWasStarted) {
 // Ctrl+F12 (X keeps Ctrl+Alt+F5 for its consoles) records a video of the
 // reader's window in real time into a dated file where it was started.
 TEST_F(WindowReader, CtrlF12RecordsAVideoWhereTheReaderWasStarted) {
-    start_reader();
+    ASSERT_NO_FATAL_FAILURE(start_reader());
     auto title_has = [&](const std::string& what) {
-        std::string title;
-        for (int press = 0; press < 3 && title.find(what) == std::string::npos; ++press) {
-            keys({"ctrl+F12"});
-            for (int attempt = 0; attempt < 40 && title.find(what) == std::string::npos;
-                 ++attempt) {
-                title = x({"xdotool", "getwindowname", window_id_});
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        return title;
+        return press_until("ctrl+F12",
+                           [&](const std::string& t) { return t.find(what) != std::string::npos; });
     };
     const std::string recording = title_has("[recording ");
     ASSERT_NE(recording.find("[recording "), std::string::npos) << recording;
@@ -534,7 +521,7 @@ TEST_F(WindowReader, CtrlF12RecordsAVideoWhereTheReaderWasStarted) {
 #endif
 
 TEST_F(WindowReader, PauseHoldsThePcAndDropsTheKeysTypedMeanwhile) {
-    start_reader();
+    ASSERT_NO_FATAL_FAILURE(start_reader());
     keys({"F11"});
     std::string title;
     eventually([&] {
@@ -544,20 +531,6 @@ TEST_F(WindowReader, PauseHoldsThePcAndDropsTheKeysTypedMeanwhile) {
     EXPECT_NE(title.find("[paused"), std::string::npos) << title;
     keys({"Return", "F11", "Return"});  // the first Return comes while paused
     EXPECT_EQ(window_shows(headless("enter")), "");
-}
-
-// 16-bit samples of a WAV's data chunk, or of a headerless file.
-std::vector<int16_t> samples_of(const std::string& bytes, bool wav) {
-    size_t at = 0;
-    if (wav) {
-        at = bytes.find("data");
-        if (at == std::string::npos) return {};
-        at += 8;
-    }
-    std::vector<int16_t> out;
-    for (size_t i = at; i + 1 < bytes.size(); i += 2)
-        out.push_back(static_cast<int16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-    return out;
 }
 
 TEST_F(WindowReader, TheSpeakerThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
@@ -571,65 +544,22 @@ TEST_F(WindowReader, TheSpeakerThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
                             {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk",
                              "SDL_DISKAUDIOFILE=" + raw.string(), no_leak_check()},
                             {}, dir_.path() / "tone.log");
-    ASSERT_EQ(wait_exit(pid, std::chrono::seconds(20)), 0) << read_file(dir_.path() / "tone.log");
+    ASSERT_EQ(wait_exit(pid, kWindowDeadline), 0) << read_file(dir_.path() / "tone.log");
 
-    std::vector<int16_t> want;
-    host::window::SpeakerFilter(50).process(samples_of(read_file(wav), true), want);
-    const std::vector<int16_t> got = samples_of(read_file(raw), false);
-    auto first_loud = [](const std::vector<int16_t>& s) {
-        for (size_t i = 0; i < s.size(); ++i)
-            if (std::abs(s[i]) > 2000) return i;
-        return s.size();
-    };
-    auto last_loud = [](const std::vector<int16_t>& s) {
-        for (size_t i = s.size(); i > 0; --i)
-            if (std::abs(s[i - 1]) > 2000) return i - 1;
-        return size_t{0};
-    };
-    const size_t w0 = first_loud(want), g0 = first_loud(got);
-    ASSERT_LT(w0, want.size());
-    ASSERT_LT(g0, got.size()) << "the window played no sound";
-    const size_t w1 = last_loud(want), g1 = last_loud(got);
-    ASSERT_GT(g1, g0 + 9600);
-    // A stretch of each note as the device played it is in the filtered WAV,
-    // sample for sample. (A host too slow for real time, as under the
-    // sanitizers, drops or pads the sound between such stretches.)
-    constexpr size_t kStretch = 2400;
-    auto found = [&](size_t from) {
-        for (size_t at = w0; at + kStretch <= w1 + 1; ++at) {
-            size_t i = 0;
-            while (i < kStretch && std::abs(got[from + i] - want[at + i]) <= 2) ++i;
-            if (i == kStretch) return true;
-        }
-        return false;
-    };
-    // A busy host (the tests run in parallel) may let the device run dry for
-    // a moment anywhere, so each note is given several places to show one
-    // whole stretch; each note lasts 14400 samples.
-    auto found_in_note = [&](size_t first, bool forward) {
-        for (size_t k = 0; k < 10; ++k) {
-            if (!forward && first < k * 1200) break;
-            const size_t from = forward ? first + k * 1200 : first - k * 1200;
-            if (from + kStretch <= got.size() && found(from)) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(found_in_note(g0, true)) << "the first note";
-    EXPECT_TRUE(found_in_note(g1 + 1 - kStretch, false)) << "the second note";
-    // Both notes, as long as they were, then silence.
-    const long played = static_cast<long>(g1 - g0), written = static_cast<long>(w1 - w0);
-    EXPECT_NEAR(written, 0.6 * 48000, 960);
-#if defined(__SANITIZE_ADDRESS__)
-    EXPECT_NEAR(played, written, written / 4);
-#else
-    EXPECT_NEAR(played, written, 4800);  // within 0.1 s: a busy host may pad a gap
-#endif
+    const std::vector<int16_t> written = e2e::wav_samples(read_file(wav));
+    EXPECT_EQ(e2e::two_notes_played(written, e2e::raw_samples(read_file(raw))), "");
+    // The headless WAV: both notes, 0.6 s of sound.
+    const auto loud = [](int16_t v) { return std::abs(v) > 2000; };
+    const auto w0 = std::find_if(written.begin(), written.end(), loud);
+    const auto w1 = std::find_if(written.rbegin(), written.rend(), loud).base();
+    ASSERT_LT(w0, w1);
+    EXPECT_NEAR(static_cast<double>(w1 - w0), 0.6 * 48000, 960);
 }
 
 TEST_F(WindowReader, InStepWithTheDisplayShowsTheSamePicture) {
     // The renderer that waits for the display's refresh (here on Mesa's
     // software OpenGL) shows exactly what the plain framebuffer shows.
-    start_reader({"--vsync", "on"});
+    ASSERT_NO_FATAL_FAILURE(start_reader({"--vsync", "on"}));
     EXPECT_EQ(window_shows(headless("")), "");
     EXPECT_EQ(read_file(dir_.path() / "reader.log").find("no vsync"), std::string::npos);
     keys({"Return", "Down", "Down", "Return"});
@@ -657,8 +587,7 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
     EXPECT_EQ(want.width, 320);
     EXPECT_EQ(window_shows(want), "") << "frame " << frame;
     keys({"F11", "space"});
-    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
-        << read_file(dir_.path() / "intro.log");
+    EXPECT_EQ(wait_exit(reader_, kWindowDeadline), 0) << read_file(dir_.path() / "intro.log");
 }
 
 // The issue's start-up in one window, from the prompt to the reader's menu:
@@ -702,8 +631,7 @@ TEST_F(WindowReader, TheStartUpPlaysInOneWindowAsHeadless) {
     const std::string windows = x({"xdotool", "search", "--name", "^qUaGMiReZ quagmz"});
     EXPECT_EQ(windows, first_window + "\n") << "one window from the prompt to the reader";
     keys({"Escape"});
-    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
-        << read_file(dir_.path() / "quagmz.log");
+    EXPECT_EQ(wait_exit(reader_, kWindowDeadline), 0) << read_file(dir_.path() / "quagmz.log");
 }
 
 TEST_F(WindowReader, TheShowcaseTuneThroughTheAudioDeviceIsTheHeadlessWavFiltered) {
@@ -717,41 +645,60 @@ TEST_F(WindowReader, TheShowcaseTuneThroughTheAudioDeviceIsTheHeadlessWavFiltere
     std::vector<std::string> e = env();
     e[1] = "SDL_AUDIODRIVER=disk";
     e.push_back("SDL_DISKAUDIOFILE=" + raw.string());
-    ASSERT_NO_FATAL_FAILURE(start_window(
-        {QUAGMZ_SHOWCASE_BIN, "--display", "window", "--scale", "1"}, e, dir_.path(), "intro"));
-    std::this_thread::sleep_for(std::chrono::seconds(12));  // the fade, the picture, then the tune
-    keys({"space"});
-    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
-        << read_file(dir_.path() / "intro.log");
+    // No pause to see that it takes keys: that would be a gap in the tune.
+    ASSERT_NO_FATAL_FAILURE(
+        start_window({QUAGMZ_SHOWCASE_BIN, "--display", "window", "--scale", "1"}, e, dir_.path(),
+                     "intro", false));
+    // Four seconds of the tune and a little more, from its first loud sample.
+    const bool played = eventually([&] {
+        const std::vector<int16_t> got = e2e::raw_samples(read_file(raw));
+        const auto first =
+            std::find_if(got.begin(), got.end(), [](int16_t v) { return std::abs(v) > 2000; });
+        return got.end() - first > 5 * 48000;
+    });
+    ASSERT_TRUE(played) << "the window played less than five seconds of the tune";
+    // Space ends the showcase; again if the window had not taken keys yet.
+    int status = -1;
+    for (int press = 0; press < 3 && status == -1; ++press) {
+        keys({"space"});
+        status = wait_exit(reader_, std::chrono::seconds(press < 2 ? 10 : 60));
+    }
+    ASSERT_EQ(status, 0) << read_file(dir_.path() / "intro.log");
 
-    std::vector<int16_t> want;
-    host::window::SpeakerFilter(50).process(samples_of(read_file(wav), true), want);
-    const std::vector<int16_t> got = samples_of(read_file(raw), false);
-    size_t g0 = 0;
-    while (g0 < got.size() && std::abs(got[g0]) <= 2000) ++g0;
-    ASSERT_LT(g0 + 4 * 48000, got.size()) << "the window played less than four seconds of the tune";
-    // Stretches of a tenth of a second, one a second, each found sample for
-    // sample in the filtered WAV (a busy host may drop or pad between them).
-    constexpr size_t kStretch = 4800;
-    auto found = [&](size_t from) {
-        if (from + kStretch > got.size()) return false;
-        for (size_t at = 0; at + kStretch <= want.size(); ++at) {
-            size_t i = 0;
-            while (i < kStretch && std::abs(got[from + i] - want[at + i]) <= 2) ++i;
-            if (i == kStretch) return true;
-        }
-        return false;
+    EXPECT_EQ(
+        e2e::tune_played(e2e::wav_samples(read_file(wav)), e2e::raw_samples(read_file(raw)), 4, 3),
+        "");
+}
+
+// The audio checks above hold the device's sound against the tests' own model
+// of the speaker: the window's filter passes them, and the same filter with
+// another cutoff fails them, so the filter's cutoff is checked.
+TEST(WindowDisplay, AWrongSpeakerCutoffFailsTheAudioChecks) {
+    TempDir dir;
+    const fs::path tone = dir.path() / "tone.wav", tune = dir.path() / "tune.wav";
+    ASSERT_EQ(
+        run_program(QUAGMZ_TONE_BIN, {"--display", "headless", "--wav", tone.string()}).status, 0);
+    ASSERT_EQ(run_program(QUAGMZ_SHOWCASE_BIN, {"--display", "headless", "--keys",
+                                                "wait:12000 space", "--wav", tune.string()})
+                  .status,
+              0);
+    const std::vector<int16_t> notes = e2e::wav_samples(read_file(tone)),
+                               song = e2e::wav_samples(read_file(tune));
+    // A device that plays exactly what the filter gives it, after half a second.
+    auto device = [](const std::vector<int16_t>& wav, double cutoff_hz) {
+        std::vector<int16_t> out;
+        host::window::SpeakerFilter(50, cutoff_hz).process(wav, out);
+        out.insert(out.begin(), 24000, 0);
+        return out;
     };
-    // Each second is given ten places to show one whole stretch, as a moment
-    // of a dry device may fall anywhere.
-    auto found_in_second = [&](size_t second) {
-        for (size_t k = 0; k < 10; ++k)
-            if (found(g0 + 1200 + second * 48000 + k * kStretch)) return true;
-        return false;
-    };
-    int matched = 0;
-    for (size_t second = 0; second < 4; ++second) matched += found_in_second(second) ? 1 : 0;
-    EXPECT_GE(matched, 3) << "of four seconds of the tune";
+    const double right = host::window::SpeakerFilter::kCutoffHz;
+    EXPECT_EQ(e2e::two_notes_played(notes, device(notes, right)), "");
+    EXPECT_EQ(e2e::tune_played(song, device(song, right), 4, 4), "");
+    for (const double wrong : {right * 0.75, right * 1.5}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_NE(e2e::two_notes_played(notes, device(notes, wrong)), "");
+        EXPECT_NE(e2e::tune_played(song, device(song, wrong), 4, 3), "");
+    }
 }
 
 TEST(WindowDisplay, WithoutADesktopSaysSo) {
@@ -761,73 +708,10 @@ TEST(WindowDisplay, WithoutADesktopSaysSo) {
     const pid_t pid =
         spawn({QUAGMZ_READER_BIN, "--display", "window"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, {},
               fs::temp_directory_path() / "window_nodisplay.log");
-    EXPECT_EQ(wait_exit(pid, std::chrono::seconds(10)), 1);
+    EXPECT_EQ(wait_exit(pid, kWindowDeadline), 1);
     EXPECT_NE(read_file(fs::temp_directory_path() / "window_nodisplay.log")
                   .find("reader: cannot open a window"),
               std::string::npos);
-}
-
-// ncursesw, SDL2 and FFmpeg are loaded when the terminal display starts, a
-// window opens or a video starts: a headless run never loads them, and one
-// that needs a library the loader cannot load ends with one line naming it,
-// and leaves no file.
-TEST(LateLibraries, LoadedOnlyWhenNeededAndMissedInOneLine) {
-    const char* const curses[] = {QUAGMZ_CURSES_SONAMES};
-    const fs::path log =
-        fs::temp_directory_path() / ("late_libraries_" + std::to_string(::getpid()));
-    // The dynamic loader's own account of every file it opens.
-    const pid_t plain =
-        spawn({QUAGMZ_READER_BIN, "--display", "headless", "--keys", "wait:200 esc"},
-              {"LD_DEBUG=files"}, {}, log);
-    EXPECT_EQ(wait_exit(plain, std::chrono::seconds(60)), 0);
-    const std::string opened = read_file(log);
-    EXPECT_NE(opened.find("libpng"), std::string::npos) << "LD_DEBUG gave no account";
-    std::vector<const char*> late{QUAGMZ_SDL2_SONAME, QUAGMZ_AVFORMAT_SONAME};
-    late.insert(late.end(), std::begin(curses), std::end(curses));
-    for (const char* soname : late)
-        if (*soname) {
-            EXPECT_EQ(opened.find(soname), std::string::npos) << soname;
-        }
-
-    // Files by the libraries' names that are no libraries, found first.
-    e2e::TempDir t;
-    std::vector<std::string> env{"LD_LIBRARY_PATH=" + t.path().string()};
-    struct Case {
-        const char* soname;
-        std::vector<std::string> args;
-        int status;
-        std::string line;
-    };
-    const std::string video = (t.path() / "clip.mkv").string();
-    const Case cases[] = {
-        {QUAGMZ_SDL2_SONAME,
-         {"--display", "window"},
-         1,
-         std::string("reader: cannot open a window: cannot load ") + QUAGMZ_SDL2_SONAME},
-        {QUAGMZ_AVFORMAT_SONAME,
-         {"--display", "headless", "--keys", "wait:200 esc", "--video", video},
-         74,
-         "reader: cannot write " + video + ": cannot load " + QUAGMZ_AVFORMAT_SONAME},
-        {curses[0],
-         {"--display", "terminal"},
-         1,
-         std::string("reader: cannot open the terminal: cannot load ") + curses[0]},
-    };
-    for (const Case& c : cases) {
-        if (!*c.soname) continue;  // not built
-        SCOPED_TRACE(c.soname);
-        t.write(c.soname, "not a library\n");
-        std::vector<std::string> argv{QUAGMZ_READER_BIN};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        env.push_back("DISPLAY=:97");  // a desktop named, so the window tries to load SDL2
-        const pid_t pid = spawn(argv, env, {}, log);
-        EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), c.status);
-        const std::string err = read_file(log);
-        EXPECT_NE(err.find(c.line), std::string::npos) << err;
-        EXPECT_EQ(e2e::lines_of(err), 1u) << err;
-        EXPECT_FALSE(fs::exists(video));
-    }
-    fs::remove(log);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// What the page's tests share: the page served from build/web/site by a
-// server of their own (every request seen), Debian's chromium through
-// playwright-core (never a downloaded browser), the native headless run of
-// the same keys, and the picture the window's 4:3 conversion makes of it.
+// What the browser tests share, the page's (tests/web) and the site's
+// (tests/browser), and the benches: Debian's chromium (scripts/chromium.js),
+// the page served from build/web/site by a server of their own (every
+// request seen), the native headless run of the same keys, PNGs read and one
+// picture difference. Every test runs under node:test and is judged by its
+// exit status.
 'use strict';
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
@@ -10,12 +12,16 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
+const { launch } = require('../../scripts/chromium');
 
 const source = path.resolve(__dirname, '../..');
 const site = process.env.QUAGMZ_SITE || path.join(source, 'build/web/site');
 const quagmz = process.env.QUAGMZ_BIN || path.join(source, 'build/default/host/quagmz');
 const issue = process.env.QUAGMZ_ISSUE || path.join(source, 'build/default/issue');
 const magtool = process.env.QUAGMZ_MAGTOOL_BIN || path.join(source, 'build/default/tools/magtool');
+// The issue's articles and the shared corpus of ANSI art, for the site's tests.
+const articles = process.env.QUAGMZ_ARTICLES || path.join(source, 'issue/articles');
+const corpus = process.env.QUAGMZ_CORPUS || path.join(source, '../shared/corpus');
 
 // Without the page there is nothing to test: CTest's "skipped" (77).
 function requirePage() {
@@ -50,17 +56,6 @@ async function serve(root = site) {
   await new Promise(r => server.listen(0, '127.0.0.1', r));
   const origin = `http://127.0.0.1:${server.address().port}`;
   return { origin, requests, close: () => new Promise(r => server.close(r)) };
-}
-
-// Debian's chromium, headless unless told otherwise (a bench under an X
-// server shows it in a window).
-async function launch({ headless = true } = {}) {
-  const { chromium } = require(path.join(source, 'node_modules/playwright-core'));
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium', headless,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
-  });
 }
 
 // A page that fails its test on any console error or page error, and on any
@@ -112,13 +107,15 @@ function headless(args) {
 }
 
 // A PNG as media/png writes them (8-bit RGB, or a palette of 1, 2, 4 or 8
-// bits a pixel) as { width, height, rgb }.
+// bits a pixel) or as chromium's screenshots are (8-bit RGBA, unlaced), as
+// { width, height, rgb }.
 function readPng(data) {
   assert.strictEqual(data.readUInt32BE(12), 0x49484452, 'PNG without IHDR');
   const width = data.readUInt32BE(16), height = data.readUInt32BE(20);
   const depth = data[24], type = data[25];
-  assert.ok((type === 2 && depth === 8) || type === 3, `PNG of colour type ${type}, depth ${depth}`);
-  const channels = type === 2 ? 3 : 1;
+  assert.ok(((type === 2 || type === 6) && depth === 8) || type === 3, `PNG of colour type ${type}, depth ${depth}`);
+  assert.strictEqual(data[28], 0, 'an interlaced PNG');
+  const channels = type === 2 ? 3 : type === 6 ? 4 : 1;
   const idat = [];
   let palette = null;
   for (let at = 8; at < data.length;) {
@@ -147,8 +144,8 @@ function readPng(data) {
       line[i] = (line[i] + p) & 255;
     }
     for (let x = 0; x < width; ++x) {
-      if (type === 2) {
-        line.copy(rgb, (y * width + x) * 3, x * 3, x * 3 + 3);
+      if (type !== 3) {
+        line.copy(rgb, (y * width + x) * 3, x * channels, x * channels + 3);
       } else {
         const bit = x * depth, index = (line[bit >> 3] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
         palette.copy(rgb, (y * width + x) * 3, index * 3, index * 3 + 3);
@@ -159,25 +156,37 @@ function readPng(data) {
   return { width, height, rgb };
 }
 
-// Where the canvas's pixels differ from the picture in the window's 4:3
-// conversion at the canvas's size (nearest neighbour: output pixel (x, y)
-// shows the source pixel under its centre), or '' when they do not.
-function difference(canvas, picture) {
-  const { width: w, height: h, data } = canvas;
-  const shapeH = picture.width * 3 / 4;
-  if (w % picture.width !== 0 || h !== w / picture.width * shapeH)
-    return `canvas ${w}x${h} is no whole multiple of ${picture.width}x${shapeH}`;
+// Where the pixels got ({ width, height, data }: RGBA, as a canvas gives
+// them, or { rgb } as readPng does) differ from the picture want drawn at
+// w x h by nearest neighbour (output pixel (x, y) shows the source pixel
+// under its centre: at a whole scale n, pixel (x / n, y / n)), or '' when
+// they do not. got may be up to slack pixels wider or taller than w x h (a
+// screenshot of a box whose size was rounded).
+function pictureDifference(got, want, w, h, slack = 0) {
+  if (got.width < w || got.height < h || got.width > w + slack || got.height > h + slack)
+    return `size ${got.width}x${got.height}, expected ${w}x${h}`;
+  const step = got.rgb ? 3 : 4, pixels = got.rgb || got.data;
   for (let y = 0; y < h; ++y) {
-    const sy = Math.floor((2 * y + 1) * picture.height / (2 * h));
+    const sy = Math.floor((2 * y + 1) * want.height / (2 * h));
     for (let x = 0; x < w; ++x) {
-      const sx = Math.floor((2 * x + 1) * picture.width / (2 * w));
-      const s = (sy * picture.width + sx) * 3, d = (y * w + x) * 4;
-      if (data[d] !== picture.rgb[s] || data[d + 1] !== picture.rgb[s + 1] || data[d + 2] !== picture.rgb[s + 2])
-        return `pixel ${x},${y} is ${data[d]},${data[d + 1]},${data[d + 2]}, the headless picture has ` +
-               `${picture.rgb[s]},${picture.rgb[s + 1]},${picture.rgb[s + 2]}`;
+      const sx = Math.floor((2 * x + 1) * want.width / (2 * w));
+      const s = (sy * want.width + sx) * 3, d = (y * got.width + x) * step;
+      if (pixels[d] !== want.rgb[s] || pixels[d + 1] !== want.rgb[s + 1] || pixels[d + 2] !== want.rgb[s + 2])
+        return `pixel ${x},${y} is ${pixels[d]},${pixels[d + 1]},${pixels[d + 2]}, the picture has ` +
+               `${want.rgb[s]},${want.rgb[s + 1]},${want.rgb[s + 2]}`;
     }
   }
   return '';
+}
+
+// Where the canvas's pixels differ from the picture in the window's 4:3
+// conversion at the canvas's size, or '' when they do not.
+function difference(canvas, picture) {
+  const { width: w, height: h } = canvas;
+  const shapeH = picture.width * 3 / 4;
+  if (w % picture.width !== 0 || h !== w / picture.width * shapeH)
+    return `canvas ${w}x${h} is no whole multiple of ${picture.width}x${shapeH}`;
+  return pictureDifference(canvas, picture, w, h);
 }
 
 // The canvas's pixels, and how it lies on the screen.
@@ -195,22 +204,46 @@ async function canvasPixels(page) {
   return got;
 }
 
-// One server and one browser for a test file's tests: the object's server
-// and browser are there once its tests run.
-function suite() {
+// One browser for a test file's tests and, unless told not to, one server
+// of the page: the object's server and browser are there once its tests run.
+function suite({ page = true } = {}) {
   const { before, after } = require('node:test');
-  requirePage();
+  if (page) requirePage();
   const shared = { server: null, browser: null };
   before(async () => {
-    shared.server = await serve();
+    if (page) shared.server = await serve();
     shared.browser = await launch();
   });
   after(async () => {
     await shared.browser.close();
-    await shared.server.close();
+    if (shared.server) await shared.server.close();
   });
   return shared;
 }
 
-module.exports = { suite, requirePage, serve, launch, openPage, start, headless, difference, canvasPixels, site,
-                   issue, magtool };
+// A folder of the test's own, removed when the process ends.
+function tempDir() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qmz-browser-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// Runs a program; its standard output (a failure throws, with its message).
+function run(bin, argv) {
+  return execFileSync(bin, argv, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+// A page of files and its fonts ready: the VGA face loaded, nothing still to lay out.
+async function openFile(page, file) {
+  await page.goto('file://' + file);
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    if (document.querySelector('pre.art') && !document.fonts.check('16px qmz-vga9')) {
+      throw new Error('the VGA font did not load');
+    }
+  });
+}
+
+module.exports = { suite, requirePage, serve, launch, openPage, openFile, start, headless, readPng,
+                   pictureDifference, difference, canvasPixels, tempDir, run, site, issue, magtool,
+                   articles, corpus };

@@ -41,7 +41,9 @@ TEST(Music, Tables) {
     const uint16_t bases[9] = {33, 65, 131, 262, 523, 1047, 2093, 4186, 8372};
     for (int k = 0; k < 12; ++k) EXPECT_EQ(t.SemitoneRatios[k], ratios[k]) << k;
     for (int o = 0; o < 9; ++o) EXPECT_EQ(t.OctaveBase[o], bases[o]) << o;
-    for (int a = 0; a <= 10; ++a) EXPECT_EQ(t.ArticulationTenths[a], 10 - a);
+    // Tenths of a note its tone sounds, for articulations 0 to 10.
+    const uint8_t tenths[11] = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+    for (int a = 0; a <= 10; ++a) EXPECT_EQ(t.ArticulationTenths[a], tenths[a]) << a;
 }
 
 TEST(Music, NotesTickByTick) {

@@ -1,62 +1,10 @@
-// The emulated PC's keyboard buffer and video BIOS, and the reader's runtime:
-// keys, heap and its overflow.
+// The reader's runtime: keys, heap and its overflow.
 #include <gtest/gtest.h>
 
 #include "tests/fixtures/reader_fixture.h"
 
 namespace {
 using testing_support::ReaderFixture;
-
-TEST(Keyboard, BufferHoldsFifteenKeysInOrder) {
-    pc::Pc m;
-    for (int i = 0; i < 15; ++i)
-        EXPECT_TRUE(m.keyboard.push(static_cast<uint8_t>('a' + i), 0x1E)) << i;
-    EXPECT_FALSE(m.keyboard.push('z', 0x2C));
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(m.keyboard.pop() & 0xFF, 'a' + i);
-    EXPECT_TRUE(m.keyboard.empty());
-    // The ring wraps: keep going past the end of the 16 slots.
-    for (int round = 0; round < 40; ++round) {
-        ASSERT_TRUE(m.keyboard.push(static_cast<uint8_t>(round), 0));
-        ASSERT_EQ(m.keyboard.pop(), round);
-    }
-}
-
-TEST(VideoBios, ModeCursorAndCells) {
-    pc::Pc m;
-    pc::Regs r = pc::regs_ah(0x0F);
-    m.interrupt(0x10, r);
-    EXPECT_EQ(r.al(), 3);
-    EXPECT_EQ(r.ah(), 80);
-
-    r = pc::regs_ah(0x02);
-    r.set_dh(4);
-    r.set_dl(9);
-    m.interrupt(0x10, r);
-    m.mem.write16(pc::FarPtr(pc::kTextSegment, (4 * 80 + 9) * 2), 0x4F58);
-    r = pc::regs_ah(0x08);
-    m.interrupt(0x10, r);
-    EXPECT_EQ(r.ax, 0x4F58);
-
-    r = pc::regs_ah(0x01);
-    r.cx = 0x2020;
-    m.interrupt(0x10, r);
-    EXPECT_FALSE(m.video.cursor().visible());
-    r = pc::regs_ah(0x03);
-    m.interrupt(0x10, r);
-    EXPECT_EQ(r.cx, 0x2020);
-    EXPECT_EQ(r.dx, 0x0409);
-}
-
-TEST(VideoBios, TextColoursComeFromTheDac) {
-    pc::Pc m;
-    const pc::Rgb6 brown = m.video.text_colour(6);
-    EXPECT_EQ(brown.r, 42);
-    EXPECT_EQ(brown.g, 21);
-    EXPECT_EQ(brown.b, 0);
-    EXPECT_EQ(m.video.text_colour(15).r, 63);
-    m.video.dac()[0x3F] = pc::Rgb6{1, 2, 3};
-    EXPECT_EQ(m.video.text_colour(15).g, 2);
-}
 
 class RuntimeKeys : public ReaderFixture {};
 

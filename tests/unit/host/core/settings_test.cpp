@@ -1,5 +1,5 @@
 // The settings file: its keys, its bad lines, the command line over it, the
-// window's changes written back; and where a program finds the issue's files.
+// window's changes written back.
 #include "host/core/settings.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "host/core/issue_folder.h"
 
 namespace {
 
@@ -205,22 +203,6 @@ TEST(Settings, AFileThatIsNoSettingsFileIsNotRead) {
     // Nor is it written over.
     EXPECT_FALSE(host::remember_settings(t.path() / "huge.conf", {{"volume", "1"}}, error));
     EXPECT_EQ(t.read("huge.conf").size(), 100000u);
-}
-
-TEST(IssueFolder, TheCurrentFolderThenTheInstalledTreeThenTheBuildTree) {
-    TempFolder t;
-    const fs::path cwd = t.path() / "work";
-    const fs::path exe = t.path() / "prefix/bin/quagmz";
-    fs::create_directories(cwd);
-    fs::create_directories(exe.parent_path());
-    EXPECT_EQ(host::find_issue_folder(cwd, exe), cwd) << "nothing anywhere: the current folder";
-    t.write("prefix/issue/QUAGMZ.IDX", "");
-    EXPECT_EQ(host::find_issue_folder(cwd, exe), t.path() / "prefix/issue");
-    t.write("prefix/share/quagmz/issue/QUAGMZ.IDX", "");
-    EXPECT_EQ(host::find_issue_folder(cwd, exe), t.path() / "prefix/share/quagmz/issue");
-    EXPECT_EQ(host::find_issue_folder(cwd, {}), cwd) << "no executable known";
-    t.write("work/QUAGMZ.BAT", "");
-    EXPECT_EQ(host::find_issue_folder(cwd, exe), cwd);
 }
 
 }  // namespace

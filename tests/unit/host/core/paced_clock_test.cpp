@@ -1,7 +1,7 @@
 // The paced host clock: real time against the emulated clock, paused and fast.
-#include "host/core/pacing.h"
-
 #include <gtest/gtest.h>
+
+#include "host/core/pacing.h"
 
 namespace {
 using host::PacedClock;

@@ -1,5 +1,3 @@
-#include "util/atomic_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "tools/build/pack/packer.h"
+#include "util/atomic_file.h"
 
 namespace {
 namespace fs = std::filesystem;
