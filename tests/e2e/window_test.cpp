@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -106,29 +107,69 @@ bool parse_xwd(const std::string& d, media::RgbImage& out) {
     return true;
 }
 
-// Where the window shows a picture differing from the headless one (scaled to
-// the 4:3 picture the window centres, borders black), or empty when none.
-std::string difference(const media::RgbImage& window, const media::RgbImage& picture) {
-    const int pw = picture.width, sh = pw * 3 / 4;
-    int n = std::min(window.width / pw, window.height / sh);
-    if (n < 1) return "window smaller than the picture";
-    const int w = pw * n, h = sh * n, x0 = (window.width - w) / 2, y0 = (window.height - h) / 2;
+// Where a picture of width x height goes in a window of win_w x win_h, centred:
+// its 4:3 shape times the largest whole number that fits (--scale N), or
+// (fill: the default and fit) the largest 4:3 rectangle that fits.
+struct Placed {
+    int x, y, w, h;
+};
+Placed placed(int win_w, int win_h, int width, bool fill) {
+    const int sw = width, sh = width * 3 / 4;
+    const int n = std::min(win_w / sw, win_h / sh);
+    int w = sw * n, h = sh * n;
+    if (fill || n < 1) {
+        w = std::min(win_w, win_h * 4 / 3);
+        h = std::min(win_h, w * 3 / 4);
+    }
+    return {(win_w - w) / 2, (win_h - h) / 2, w, h};
+}
+
+// Output pixel i of d, sharp-bilinear over s source pixels: its centre in the
+// picture scaled by the largest whole k that fits (each pixel k), blended
+// linearly between the two pixels there: source pixels a and b, b's share f.
+void sharp_sample(int i, int s, int d, int& a, int& b, double& f) {
+    const int k = std::max(1, d / s);
+    const double p = std::clamp((i + 0.5) * k * s / d - 0.5, 0.0, k * s - 1.0);
+    const int j = static_cast<int>(std::floor(p));
+    f = p - j;
+    a = j / k;
+    b = std::min(j + 1, k * s - 1) / k;
+}
+
+// Where the window shows a picture differing from the headless one (scaled as
+// the window scales it, sharp-bilinear, borders black), or empty when none.
+// Each channel may be 2 off the exact blend: the window blends in 256ths.
+std::string difference(const media::RgbImage& window, const media::RgbImage& picture,
+                       bool fill = false) {
+    const Placed at = placed(window.width, window.height, picture.width, fill);
+    if (at.w < picture.width) return "window smaller than the picture";
+    std::vector<int> ya(window.height), yb(window.height), xa(window.width), xb(window.width);
+    std::vector<double> yf(window.height), xf(window.width);
+    for (int y = 0; y < at.h; ++y) sharp_sample(y, picture.height, at.h, ya[y], yb[y], yf[y]);
+    for (int x = 0; x < at.w; ++x) sharp_sample(x, picture.width, at.w, xa[x], xb[x], xf[x]);
+    auto source = [&](int x, int y, int c) {
+        return double(picture.rgb[(size_t(y) * picture.width + x) * 3 + c]);
+    };
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
             const uint8_t* got = &window.rgb[(size_t(y) * window.width + x) * 3];
-            uint8_t black[3] = {0, 0, 0};
-            const uint8_t* want = black;
-            if (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h) {
-                const int sx = (x - x0) * picture.width / w;  // nearest: whole columns
-                const int sy =
-                    static_cast<int>((2 * int64_t(y - y0) + 1) * picture.height / (2 * int64_t(h)));
-                want = &picture.rgb[(size_t(sy) * picture.width + sx) * 3];
+            double want[3] = {0, 0, 0};
+            if (x >= at.x && x < at.x + at.w && y >= at.y && y < at.y + at.h) {
+                const int px = x - at.x, py = y - at.y;
+                for (int c = 0; c < 3; ++c) {
+                    const double top = source(xa[px], ya[py], c) * (1 - xf[px]) +
+                                       source(xb[px], ya[py], c) * xf[px];
+                    const double bottom = source(xa[px], yb[py], c) * (1 - xf[px]) +
+                                          source(xb[px], yb[py], c) * xf[px];
+                    want[c] = top * (1 - yf[py]) + bottom * yf[py];
+                }
             }
-            if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
+            if (std::abs(got[0] - want[0]) > 2 || std::abs(got[1] - want[1]) > 2 ||
+                std::abs(got[2] - want[2]) > 2) {
                 std::ostringstream s;
                 s << "pixel " << x << "," << y << " is " << int(got[0]) << "," << int(got[1]) << ","
-                  << int(got[2]) << ", the headless picture has " << int(want[0]) << ","
-                  << int(want[1]) << "," << int(want[2]);
+                  << int(got[2]) << ", the headless picture scaled has " << want[0] << ","
+                  << want[1] << "," << want[2];
                 return s.str();
             }
         }
@@ -329,7 +370,8 @@ class WindowReader : public ::testing::Test {
     // Reads the window until it is width x height and shows picture (the
     // reader takes a moment to draw after a key, a window manager to resize);
     // the last difference when it never does.
-    std::string window_shows(const media::RgbImage& picture, int width = 720, int height = 540) {
+    std::string window_shows(const media::RgbImage& picture, int width = 720, int height = 540,
+                             bool fill = false) {
         std::string diff = "no window dump";
         eventually([&] {
             media::RgbImage shot;
@@ -337,7 +379,7 @@ class WindowReader : public ::testing::Test {
             diff =
                 shot.width != width || shot.height != height
                     ? "window is " + std::to_string(shot.width) + "x" + std::to_string(shot.height)
-                    : difference(shot, picture);
+                    : difference(shot, picture, fill);
             return diff.empty();
         });
         return diff;
