@@ -211,6 +211,11 @@ class WindowReader : public ::testing::Test {
         for (int i = 1; i <= 60; ++i) news += "News line " + std::to_string(i) + "\r\n";
         dir_.write("articles/NEWS.TXT", news);
         dir_.write("articles/LOGO.ANS", "\x1b[2J\x1b[1;33;44mLOGO\x1b[0m\r\n\x1b[5;10Hat five");
+        // Text rows in blue and red by turns, whose heights the window shows.
+        std::string stripes;
+        for (int i = 0; i < 30; ++i)
+            stripes += (i % 2 == 0 ? "\x1b[44m" : "\x1b[41m") + std::string(79, ' ') + "\r\n";
+        dir_.write("articles/STAFF.ANS", stripes);
         fs::create_directories(issue_);
         ASSERT_EQ(
             run_program(QUAGMZ_PACK_BIN, {(dir_.path() / "articles").string(), issue_.string()})
@@ -289,15 +294,21 @@ class WindowReader : public ::testing::Test {
         start_window(argv, env(), issue_, "reader");
     }
 
-    // Starts a program whose window is titled "qUaGMiReZ NAME", logging to
-    // NAME.log, and points the keyboard at its window.
+    // The title of a program's window: "qUaGMiReZ NAME", the issue's own
+    // program (quagmz) "qUaGMiReZ" alone, then what is going on.
+    static std::string title_pattern(const std::string& name) {
+        return name == "quagmz" ? "^qUaGMiReZ( \\[| - )" : "^qUaGMiReZ " + name + "( \\[| - )";
+    }
+
+    // Starts a program whose window is titled for NAME, logging to NAME.log,
+    // and points the keyboard at its window.
     void start_window(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const fs::path& cwd,
                       const std::string& name) {
         const fs::path log = dir_.path() / (name + ".log");
         reader_ = spawn(argv, environment, cwd, log);
         std::string id =
-            x({"timeout", "60", "xdotool", "search", "--sync", "--name", "^qUaGMiReZ " + name});
+            x({"timeout", "60", "xdotool", "search", "--sync", "--name", title_pattern(name)});
         window_id_ = id.substr(0, id.find('\n'));
         ASSERT_TRUE(!window_id_.empty() &&
                     std::all_of(window_id_.begin(), window_id_.end(), ::isdigit))
@@ -455,6 +466,14 @@ TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
     EXPECT_EQ(window_shows(headless(""), 900, 700), "");
 }
 
+TEST_F(WindowReader, ByDefaultALargerWindowTakesTheLargestPictureThatFits) {
+    // No --scale: a window made larger (as maximised) shows the largest 4:3
+    // picture it holds, 900x675 in 900x700, sharp-bilinear.
+    start_window({QUAGMZ_READER_BIN, "--display", "window"}, env(), issue_, "reader");
+    x({"xdotool", "windowsize", "--sync", window_id_, "900", "700"});
+    EXPECT_EQ(window_shows(headless(""), 900, 700, true), "");
+}
+
 TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
     // Full screen is the window manager's to grant: openbox on the test's display.
     if (find_in_path("openbox").empty()) GTEST_SKIP() << "openbox is not installed";
@@ -469,6 +488,140 @@ TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
     // Again: the window as it was, showing the same.
     keys({"alt+Return"});
     EXPECT_EQ(window_shows(picture), "");
+}
+
+// By default full screen takes the largest 4:3 picture the screen holds,
+// sharp-bilinear: on 1280x1024, 1280x960 for text and for the intro, every
+// text row as high as the next within a pixel.
+TEST_F(WindowReader, FullScreenByDefaultTakesTheLargestPictureThatFits) {
+    if (find_in_path("openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_NO_FATAL_FAILURE(start_window_manager());
+    const Placed at = placed(1280, 1024, 720, true);
+    ASSERT_GE(at.w, 1200);
+    ASSERT_EQ(at.h * 4, at.w * 3);
+    start_window({QUAGMZ_READER_BIN, "--display", "window", "--fullscreen", "on"}, env(), issue_,
+                 "reader");
+    x({"xdotool", "click", "1"});  // the window manager focuses on a click
+    EXPECT_EQ(window_shows(headless(""), 1280, 1024, true), "");
+    // The stripes: blue and red text rows by turns, 16 of the page's 400
+    // rows each, 38.4 of the window's 960.
+    keys({"Return", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_EQ(window_shows(headless("enter down down down down enter"), 1280, 1024, true), "");
+    media::RgbImage shot;
+    ASSERT_TRUE(parse_xwd(dump_window(), shot));
+    // Down the middle column, each window row as the stripe it is nearer
+    // (blended rows between the two included), else neither.
+    std::vector<char> stripe;
+    for (int y = 0; y < shot.height; ++y) {
+        const uint8_t* p = &shot.rgb[(size_t(y) * shot.width + shot.width / 2) * 3];
+        const bool mix = p[1] < 20 && std::abs(p[0] + p[2] - 170) < 20;
+        stripe.push_back(!mix ? '-' : p[0] > p[2] ? 'r' : 'b');
+    }
+    std::vector<int> heights;  // of the stripes with stripes either side
+    for (size_t y = 0; y < stripe.size();) {
+        size_t end = y;
+        while (end < stripe.size() && stripe[end] == stripe[y]) ++end;
+        const char other = stripe[y] == 'r' ? 'b' : 'r';
+        if (stripe[y] != '-' && y > 0 && stripe[y - 1] == other && end < stripe.size() &&
+            stripe[end] == other)
+            heights.push_back(static_cast<int>(end - y));
+        y = end;
+    }
+    ASSERT_GE(heights.size(), 10u) << std::string(stripe.begin(), stripe.end());
+    const auto [lo, hi] = std::minmax_element(heights.begin(), heights.end());
+    EXPECT_LE(*hi - *lo, 1) << std::string(stripe.begin(), stripe.end());
+    EXPECT_TRUE(*lo == 38 || *lo == 39) << *lo;
+    keys({"Escape", "Escape", "Escape"});
+    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "reader.log");
+
+    // The intro's 320x200: the same 1280x960.
+    ASSERT_NO_FATAL_FAILURE(
+        start_window({QUAGMZ_INTRO_BIN, "--fullscreen", "on"}, env(), dir_.path(), "intro"));
+    x({"xdotool", "click", "1"});
+    uint64_t frame = 0;
+    ASSERT_NO_FATAL_FAILURE(pause_on_the_picture(frame));
+    const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
+    const fs::path png = dir_.path() / "intro.png";
+    const auto r =
+        run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
+                                       "--screenshot-at", std::to_string(ms) + ":" + png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    media::RgbImage want;
+    std::string error;
+    ASSERT_TRUE(media::read_png(png.string(), want, error)) << error;
+    EXPECT_EQ(window_shows(want, 1280, 1024, true), "") << "frame " << frame;
+    keys({"F11", "space"});
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "intro.log");
+}
+
+// F1 lists the window's keys in the title, F1 again or Esc hides them, and
+// the PC sees neither: the test program waiting for a key in mode 13h stays
+// there until a key the PC takes.
+TEST_F(WindowReader, F1ListsTheWindowsKeysAndThePcNeverSeesIt) {
+    ASSERT_NO_FATAL_FAILURE(
+        start_window({QUAGMZ_GRAPHICS_BIN, "--display", "window", "--scale", "1"}, env(),
+                     dir_.path(), "graphics"));
+    auto title_when = [&](const std::string& key, const std::string& has) {
+        std::string title;
+        keys({key});
+        eventually([&] {
+            title = x({"xdotool", "getwindowname", window_id_});
+            return title.find(has) != std::string::npos;
+        });
+        return title;
+    };
+    EXPECT_NE(title_when("F1", "Pause/F11").find("Pause/F11"), std::string::npos);
+    EXPECT_NE(title_when("Escape", "F1: keys").find("F1: keys"), std::string::npos);
+    EXPECT_NE(title_when("F1", "Pause/F11").find("F1 or Esc: hide"), std::string::npos);
+    EXPECT_NE(title_when("F1", "F1: keys").find("qUaGMiReZ graphics - F1: keys"),
+              std::string::npos);
+    // The headless picture after the key script.
+    auto graphics = [&](const std::string& script) {
+        const fs::path png = dir_.path() / "graphics.png";
+        const auto r = run_program(QUAGMZ_GRAPHICS_BIN, {"--display", "headless", "--keys", script,
+                                                         "--screenshot", png.string()});
+        EXPECT_EQ(r.status, 124) << r.err;
+        media::RgbImage image;
+        std::string error;
+        EXPECT_TRUE(media::read_png(png.string(), image, error)) << error;
+        return image;
+    };
+    // Still the pattern of mode 13h, as headless before any key.
+    EXPECT_EQ(window_shows(graphics("")), "");
+    // Esc with the keys hidden is the PC's: text mode, then a key ends it.
+    keys({"Escape"});
+    EXPECT_EQ(window_shows(graphics("esc")), "");
+    keys({"space"});
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "graphics.log");
+}
+
+// Without a sound device the window runs silent with one line of ours on
+// standard error, none of the sound libraries' own: ALSA with an empty
+// configuration (it has no device then, and says so in lines of its own),
+// and a driver SDL does not have.
+TEST_F(WindowReader, WithoutASoundDeviceOneLineSaysSo) {
+    const fs::path empty = dir_.path() / "alsa.conf";
+    dir_.write("alsa.conf", "");
+    const std::vector<std::vector<std::string>> cases = {
+        {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + empty.string()},
+        {"SDL_AUDIODRIVER=no-such-driver"},
+    };
+    for (const auto& sound : cases) {
+        SCOPED_TRACE(sound.front());
+        std::vector<std::string> e = {"DISPLAY=" + display_, no_leak_check()};
+        e.insert(e.end(), sound.begin(), sound.end());
+        const fs::path log = dir_.path() / "nosound.log";
+        reader_ = spawn(
+            {QUAGMZ_READER_BIN, "--display", "window", "--scale", "1", "--keys", "wait:300 esc"}, e,
+            issue_, log);
+        EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(60)), 0) << read_file(log);
+        const std::string err = read_file(log);
+        EXPECT_EQ(e2e::lines_of(err), 1u) << err;
+        EXPECT_EQ(err.rfind("reader: no sound: ", 0), 0u) << err;
+    }
 }
 
 TEST_F(WindowReader, TheVolumeAndFullScreenChangedInTheWindowAreRemembered) {
@@ -697,7 +850,8 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
     std::string error;
     ASSERT_TRUE(media::read_png(png.string(), want, error)) << error;
     EXPECT_EQ(want.width, 320);
-    EXPECT_EQ(window_shows(want), "") << "frame " << frame;
+    // No --scale: the picture as large as the window, 720x540.
+    EXPECT_EQ(window_shows(want, 720, 540, true), "") << "frame " << frame;
     keys({"F11", "space"});
     EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
         << read_file(dir_.path() / "intro.log");
@@ -741,7 +895,7 @@ TEST_F(WindowReader, TheStartUpPlaysInOneWindowAsHeadless) {
     // The reader's menu after the script, its highlight moved by the Down
     // typed during the intro's fade-out: in the same window.
     EXPECT_EQ(window_shows(headless_at(13500)), "");
-    const std::string windows = x({"xdotool", "search", "--name", "^qUaGMiReZ quagmz"});
+    const std::string windows = x({"xdotool", "search", "--name", title_pattern("quagmz")});
     EXPECT_EQ(windows, first_window + "\n") << "one window from the prompt to the reader";
     keys({"Escape"});
     EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
