@@ -298,8 +298,8 @@ const HostOption kOptions[] = {
          return true;
      }},
     {"--scale", "N|fit", kWindowHost,
-     "whole-number scale of the 4:3 picture (default: the largest that fits the desktop); "
-     "fit: fill the window",
+     "whole-number scale of the 4:3 picture; fit: as large as the window allows (the default, "
+     "in a window opened at the largest whole scale that fits the desktop)",
      [](Options& o, const std::string& v, std::string& error) {
          const auto n = whole_number(v);
          if (v == "fit") {
@@ -362,6 +362,9 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
 }
 
 const WindowControl kWindowControls[] = {
+    {"F1",
+     "lists these keys in the title; F1 again or Esc hides them (the PC never sees that "
+     "F1 or Esc; with Shift, Ctrl or Alt, F1 is the PC's)"},
     {"Pause or F11", "pause at the next frame, and again to go on; the title names the frame"},
     {"F10 (held)", "the emulated clock at four times the speed, silent"},
     {"F12", "a PNG of the picture, qmz-shot-001.png and on, where the program was started"},

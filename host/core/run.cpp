@@ -130,8 +130,23 @@ int write_outputs(pc::Pc& machine, Outputs& outputs, const Options& options,
 
 }  // namespace
 
-int run_on(int argc, char** argv, const char* program_name, ProgramMain program,
+std::string called_name(int argc, char** argv, const char* built_in) {
+#ifdef __EMSCRIPTEN__
+    // The page's runtime names every program "this.program".
+    (void)argc, (void)argv;
+    return built_in;
+#else
+    if (argc < 1 || argv[0] == nullptr) return built_in;
+    const std::string path = argv[0];
+    const std::string last = path.substr(path.find_last_of('/') + 1);
+    return last.empty() ? std::string(built_in) : last;
+#endif
+}
+
+int run_on(int argc, char** argv, const char* built_in, ProgramMain program,
            const MakeHost& make_host, AddRecording add_recording) {
+    const std::string name = called_name(argc, argv, built_in);
+    const char* program_name = name.c_str();
     Options options;
     if (const auto stop = read_options(argc, argv, program_name, options)) return *stop;
     KeyScript script(options.keys, options.until_ms);

@@ -6,6 +6,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "host/core/host.h"
 #include "host/core/key_script.h"
@@ -28,7 +29,13 @@ using MakeHost = std::function<std::unique_ptr<Host>(const Options&, KeyScript&,
 // (host/record's add_video_file; none in a build without the recorder).
 using AddRecording = void (*)(const Options&, Outputs&);
 
+// The name a program goes by in its messages, --help and --version: the last
+// part of the path it was started by (argv[0]), as installed programs are
+// renamed (quagmz-reader), else built_in.
+std::string called_name(int argc, char** argv, const char* built_in);
+
 // A run of program, whose host make_host gives once the options are read.
+// program_name is its built-in name; its messages use called_name.
 int run_on(int argc, char** argv, const char* program_name, ProgramMain program,
            const MakeHost& make_host, AddRecording add_recording);
 

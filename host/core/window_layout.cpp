@@ -144,6 +144,108 @@ void scale_spans(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_
 SpeakerFilter::SpeakerFilter(int volume, double cutoff_hz)
     : gain_(volume / 50.0), a_(1.0 - std::exp(-2.0 * std::numbers::pi * cutoff_hz / 48000.0)) {}
 
+std::vector<SharpScaler::Tap> SharpScaler::taps(int s, int d) {
+    std::vector<Tap> out(static_cast<size_t>(std::max(d, 0)));
+    if (s <= 0 || d <= 0) return out;
+    const int k = std::max(1, d / s);
+    const int64_t whole = int64_t{k} * s;  // the whole-multiple picture's pixels
+    for (int i = 0; i < d; ++i) {
+        // The centre at ((2i + 1) whole - d) / 2d in the whole-multiple picture.
+        const int64_t at = (2 * int64_t{i} + 1) * whole - d;
+        int64_t j = 0;
+        int weight = 0;
+        if (at > 0) {
+            j = at / (2 * int64_t{d});
+            weight = static_cast<int>(((at % (2 * int64_t{d})) * 256 + d) / (2 * int64_t{d}));
+            if (weight == 256) ++j, weight = 0;
+        }
+        if (j >= whole - 1) j = whole - 1, weight = 0;
+        Tap& t = out[static_cast<size_t>(i)];
+        t.first = static_cast<int>(j / k);
+        t.second = static_cast<int>((weight != 0 ? j + 1 : j) / k);
+        t.weight = t.second == t.first ? 0 : weight;
+    }
+    return out;
+}
+
+void SharpScaler::prepare(int width, int height, int w, int h) {
+    if (width == width_ && height == height_ && w == w_ && h == h_) return;
+    width_ = width;
+    height_ = height;
+    w_ = w;
+    h_ = h;
+    columns_ = taps(width, w);
+    rows_ = taps(height, h);
+    packed_.resize(static_cast<size_t>(width));
+    for (std::vector<uint32_t>& slot : slot_) slot.resize(static_cast<size_t>(w));
+}
+
+namespace {
+// a and b blended, b weighing weight/256, rounded: the two bytes of red and
+// blue side by side, then green.
+inline uint32_t blend(uint32_t a, uint32_t b, int weight) {
+    const uint32_t wb = static_cast<uint32_t>(weight), wa = 256 - wb;
+    const uint32_t rb =
+        (((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb + 0x800080u) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((a & 0x00FF00u) * wa + (b & 0x00FF00u) * wb + 0x008000u) >> 8) & 0x00FF00u;
+    return 0xFF000000u | rb | g;
+}
+}  // namespace
+
+int SharpScaler::scaled_row(const pc::Frame& frame, int sy, int avoid) {
+    for (int s = 0; s < 2; ++s)
+        if (slot_row_[s] == sy) return s;
+    const int s = avoid == 0 ? 1 : 0;
+    const uint8_t* src = &frame.rgb[static_cast<size_t>(sy) * frame.width * 3];
+    for (int x = 0; x < frame.width; ++x, src += 3) packed_[x] = pack<PixelOrder::Argb>(src);
+    uint32_t* o = slot_[s].data();
+    for (int x = 0; x < w_; ++x) {
+        const Tap& t = columns_[x];
+        o[x] =
+            t.weight == 0 ? packed_[t.first] : blend(packed_[t.first], packed_[t.second], t.weight);
+    }
+    slot_row_[s] = sy;
+    return s;
+}
+
+void SharpScaler::scale(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+                        const std::vector<RowSpan>& spans) {
+    if (frame.width <= 0 || frame.height <= 0 || w <= 0 || h <= 0) return;
+    prepare(frame.width, frame.height, w, h);
+    slot_row_[0] = slot_row_[1] = -1;  // the frame's rows are new
+    for (const RowSpan& span : spans) {
+        for (int y = std::max(span.first, 0); y < std::min(span.last, h); ++y) {
+            const Tap& t = rows_[y];
+            uint32_t* o = out + static_cast<size_t>(y) * pitch_px;
+            const int a = scaled_row(frame, t.first, -1);
+            if (t.weight == 0) {
+                std::copy(slot_[a].begin(), slot_[a].end(), o);
+                continue;
+            }
+            const int b = scaled_row(frame, t.second, a);
+            const uint32_t* pa = slot_[a].data();
+            const uint32_t* pb = slot_[b].data();
+            for (int x = 0; x < w; ++x) o[x] = blend(pa[x], pb[x], t.weight);
+        }
+    }
+}
+
+void SharpScaler::changed_spans(const std::vector<uint8_t>& changed, int height, int h,
+                                std::vector<RowSpan>& spans) {
+    spans.clear();
+    if (height <= 0 || h <= 0) return;
+    prepare(width_, height, w_, h);
+    for (int y = 0; y < h; ++y) {
+        const Tap& t = rows_[y];
+        if (!changed[t.first] && !changed[t.second]) continue;
+        if (!spans.empty() && spans.back().last == y) {
+            spans.back().last = y + 1;
+        } else {
+            spans.push_back({y, y + 1});
+        }
+    }
+}
+
 void SpeakerFilter::process(const std::vector<int16_t>& in, std::vector<int16_t>& out) {
     out.clear();
     out.reserve(in.size());

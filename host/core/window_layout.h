@@ -1,7 +1,8 @@
 // The arithmetic of the displays that show the picture in a window of their
 // own (the window display, the web page's canvas), kept apart from SDL so it
 // can be tested on its own: where the picture goes in the window, its
-// nearest-neighbour scaling, and the speaker's output filter. Its namespace
+// scaling (nearest neighbour for the page, sharp-bilinear for the window),
+// and the speaker's output filter. Its namespace
 // is the window display's, which it was first written for.
 #pragma once
 #include <cstdint>
@@ -62,6 +63,44 @@ enum class PixelOrder { Argb, Rgba };
 // The same for several spans of output rows, in ascending order.
 void scale_picture(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
                    const std::vector<RowSpan>& spans, PixelOrder order = PixelOrder::Argb);
+
+// Sharp-bilinear scaling, the window display's: each axis is first scaled by
+// the largest whole number that fits (nearest neighbour: every source pixel k
+// pixels), then linearly to the final size. Where the final size is that whole
+// multiple the picture is nearest neighbour exactly; elsewhere every source row
+// and column is as wide as the next, only its edges blended, where nearest
+// neighbour alone would make rows 2 pixels high beside rows of 3.
+class SharpScaler {
+  public:
+    // What output pixel i of d shows of s source pixels: source pixels first
+    // and second blended, second weighing weight/256. The output pixel's centre
+    // in the whole-multiple picture of k*s pixels, k = max(1, d / s), is at
+    // (i + 1/2) * k s / d - 1/2; the two pixels there are blended linearly.
+    struct Tap {
+        int first = 0, second = 0, weight = 0;
+        friend bool operator==(const Tap&, const Tap&) = default;
+    };
+    static std::vector<Tap> taps(int s, int d);
+
+    // As scale_picture: spans of the w x h output's rows, in ascending order.
+    void scale(const pc::Frame& frame, int w, int h, uint32_t* out, int pitch_px,
+               const std::vector<RowSpan>& spans);
+    // As changed_spans: the output rows (of h) whose pixels come from the
+    // source rows (of height) marked in changed.
+    void changed_spans(const std::vector<uint8_t>& changed, int height, int h,
+                       std::vector<RowSpan>& spans);
+
+  private:
+    void prepare(int width, int height, int w, int h);
+    // The output row of source row sy, scaled across, in a slot other than avoid.
+    int scaled_row(const pc::Frame& frame, int sy, int avoid);
+
+    int width_ = 0, height_ = 0, w_ = 0, h_ = 0;
+    std::vector<Tap> columns_, rows_;
+    std::vector<uint32_t> packed_;   // a source row as pixels
+    std::vector<uint32_t> slot_[2];  // two source rows scaled across
+    int slot_row_[2] = {-1, -1};
+};
 
 // The speaker as the window plays it: the volume (50 of 100 is the samples
 // unchanged, 100 twice as loud) and a gentle one-pole low-pass at about 8 kHz

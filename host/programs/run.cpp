@@ -37,12 +37,16 @@ bool window_can_open() {
 #endif
 
 // The host, as --display says or as the place suggests.
+// program_name: the name the program was called by; built_in: its own
+// (reader, intro, quagmz), which the window's title shows.
 std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outputs& outputs,
-                                const char* program_name, bool prefer_window) {
+                                const std::string& program_name, const char* built_in,
+                                bool prefer_window) {
 #ifdef __EMSCRIPTEN__
     // The page is the web build's one display.
     (void)prefer_window;
     (void)program_name;
+    (void)built_in;
     return make_web_host(options, script, outputs);
 #else
     [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
@@ -58,7 +62,9 @@ std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outpu
         case Display::Window:
 #ifdef QUAGMZ_HAVE_SDL2
             // F12's screenshots go where the program was started.
-            return make_window_host(options, script, outputs, program_name, started_in);
+            // The issue itself is the title's "qUaGMiReZ" alone.
+            return make_window_host(options, script, outputs, program_name,
+                                    std::string(built_in) == "quagmz" ? "" : built_in, started_in);
 #else
             break;
 #endif
@@ -66,6 +72,7 @@ std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outpu
             break;
     }
     (void)program_name;
+    (void)built_in;
     return std::make_unique<HeadlessHost>(script, outputs);
 #endif
 }
@@ -81,7 +88,8 @@ int run(int argc, char** argv, const char* program_name, ProgramMain program, bo
     return run_on(
         argc, argv, program_name, program,
         [&](const Options& options, KeyScript& script, Outputs& outputs) {
-            return make_host(options, script, outputs, program_name, prefer_window);
+            return make_host(options, script, outputs, called_name(argc, argv, program_name),
+                             program_name, prefer_window);
         },
         add_recording);
 }

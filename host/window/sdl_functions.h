@@ -32,6 +32,7 @@
     X(SDL_Init) \
     X(SDL_InitSubSystem) \
     X(SDL_LockSurface) \
+    X(SDL_LogSetOutputFunction) \
     X(SDL_MapRGB) \
     X(SDL_OpenAudioDevice) \
     X(SDL_PauseAudioDevice) \

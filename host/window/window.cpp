@@ -2,9 +2,10 @@
 // SDL2, its speaker through SDL's audio device, keys from the window.
 //
 // - Picture: the raster's frame is presented once per displayed frame and
-//   whenever the program waits for a key, scaled here on the CPU (nearest
-//   neighbour, to the 4:3 shape a VGA monitor gave it) into the window's own
-//   surface, so the pixels are exactly the same on every desktop. Frames
+//   whenever the program waits for a key, scaled here on the CPU (to the 4:3
+//   shape a VGA monitor gave it, sharp-bilinear: a whole multiple, then one
+//   linear step to the final size) into the window's own surface, so the
+//   pixels are exactly the same on every desktop. Frames
 //   already over in host time when they are reported (a catch-up after a
 //   wait) are skipped: the newest one is shown.
 // - Pacing: real time (host/core/pacing), sleeping in SDL_WaitEventTimeout; a
@@ -15,6 +16,9 @@
 //   are filtered and queued to the audio device; the queue is held near 50 ms
 //   so the sound stays in step with the picture.
 #include "host/window/window.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,6 +63,7 @@ constexpr uint64_t kEventLookGapNs = 2 * pc::timing::kNsPerMs;
 constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
 constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
 
+// The window's own keys, shown in the title while F1 is on.
 #ifdef QUAGMZ_HAVE_VIDEO
 constexpr const char* kHelp =
     "Pause/F11 pause, hold F10 4x speed, F12 screenshot, Ctrl+Alt+F5 or Ctrl+F12 video, "
@@ -74,6 +79,45 @@ constexpr const char* kHelp =
 #endif
 // A press of Ctrl+Up or Ctrl+Down moves the volume this far (of 0-100).
 constexpr int kVolumeStep = 10;
+
+// ALSA's library writes lines of its own to standard error when there is no
+// sound card (eight before SDL gives up); SDL loads it when its audio starts,
+// and the library loaded here first is the same one, holding this handler,
+// which says nothing: the run's one line about the sound is ours.
+void say_nothing(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+    static LoadedLibraries alsa{"libasound.so.2"};
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    int (*set_handler)(ErrorHandler) = nullptr;
+    if (alsa.ok() && alsa.find("snd_lib_error_set_handler", set_handler)) set_handler(&say_nothing);
+}
+
+// Standard error to /dev/null while it lives: the sound libraries with no
+// way to quiet them (sndio, JACK) write there while SDL looks for a device.
+// Nothing else runs meanwhile.
+class StderrSilenced {
+  public:
+    StderrSilenced() {
+        std::fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ >= 0) ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
+    ~StderrSilenced() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    StderrSilenced(const StderrSilenced&) = delete;
+    StderrSilenced& operator=(const StderrSilenced&) = delete;
+
+  private:
+    int saved_ = -1;
+};
 
 // Whether an OpenGL renderer here runs on a GPU: one on Mesa's software
 // rasterizers (a desktop without a GPU, Xvfb) costs more than the plain
@@ -104,12 +148,13 @@ bool gpu_renderer_available() {
 class WindowHost final : public Host, private PacedHost, private SoundSink {
   public:
     WindowHost(const Options& options, KeyScript& script, Outputs& outputs,
-               std::string program_name, std::string screenshot_dir)
+               std::string program_name, const std::string& title_name, std::string screenshot_dir)
         : Host(script),
           options_(options),
 
           outputs_(outputs),
           name_(std::move(program_name)),
+          title_name_(title_name.empty() ? "qUaGMiReZ" : "qUaGMiReZ " + title_name),
           screenshot_dir_(std::move(screenshot_dir)),
           pacing_(*this, script),
           volume_(options.volume),
@@ -162,7 +207,8 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     Options options_;
 
     Outputs& outputs_;
-    std::string name_;
+    std::string name_;        // in messages
+    std::string title_name_;  // the title's start
     std::string screenshot_dir_;
     SDL_Window* window_ = nullptr;
     // With vsync the picture goes through a renderer whose present waits for
@@ -173,6 +219,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     Rect shown_at_{};                 // where it went last time, in a window of shown_in_
     int shown_in_w_ = 0, shown_in_h_ = 0;
     SDL_AudioDeviceID audio_ = 0;
+    bool no_sound_ = false;  // sound was wanted and no device opened
     bool sdl_up_ = false;
 
     Pacing pacing_;
@@ -181,6 +228,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     bool pause_requested_ = false;
     bool paused_ = false;
     bool fullscreen_ = false;
+    bool keys_shown_ = false;  // F1: the title lists the window's keys
     int volume_ = 50;
     bool redraw_ = true;
     uint64_t title_message_until_ = 0;  // real time; 0: no message shown
@@ -188,6 +236,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     std::string title_message_;
 
     pc::FrameRaster raster_;  // the picture on show
+    window::SharpScaler scaler_;
     std::vector<window::RowSpan> spans_;
     std::vector<SDL_Rect> rects_;
     uint64_t shown_frame_ = 0;
@@ -211,6 +260,8 @@ void WindowHost::begin(pc::Pc&) {
             "cannot open a window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     // SDL is loaded with the first window, not at every start.
     if (std::string why; !sdl::load(why)) throw std::runtime_error("cannot open a window: " + why);
+    // SDL's own log lines stay off the terminal: what fails is said in ours.
+    sdl::lib.SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
     sdl::lib.SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The picture is scaled here already: the window's plain framebuffer
     // (shared memory on X11) takes it at a memcpy's cost, where an OpenGL
@@ -251,19 +302,27 @@ void WindowHost::begin(pc::Pc&) {
 
     if (!options_.mute) {
         // No sound device is no reason not to run: the picture goes on, silent.
-        if (sdl::lib.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            SDL_AudioSpec want{}, have{};
-            want.freq = static_cast<int>(pc::SpeakerSound::kSampleRate);
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples =
-                1024;  // 21 ms: half the device wake-ups of 512, well inside the queue's 50 ms
-            audio_ = sdl::lib.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (audio_ != 0) sdl::lib.SDL_PauseAudioDevice(audio_, 0);
-            if (audio_ != 0) outputs_.add(static_cast<SoundSink&>(*this));
+        quiet_alsa();
+        std::string why;
+        {
+            const StderrSilenced quiet;
+            if (sdl::lib.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+                SDL_AudioSpec want{}, have{};
+                want.freq = static_cast<int>(pc::SpeakerSound::kSampleRate);
+                want.format = AUDIO_S16SYS;
+                want.channels = 1;
+                want.samples =
+                    1024;  // 21 ms: half the device wake-ups of 512, well inside the queue's 50 ms
+                audio_ = sdl::lib.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            }
+            if (audio_ == 0) why = sdl::lib.SDL_GetError();
         }
-        if (audio_ == 0)
-            std::fprintf(stderr, "%s: no sound: %s\n", name_.c_str(), sdl::lib.SDL_GetError());
+        if (audio_ != 0) sdl::lib.SDL_PauseAudioDevice(audio_, 0);
+        if (audio_ != 0) outputs_.add(static_cast<SoundSink&>(*this));
+        no_sound_ = audio_ == 0;
+        if (no_sound_)
+            std::fprintf(stderr, "%s: no sound: %s\n", name_.c_str(), util::printable(why).c_str());
+        set_title();
     }
     // The PC starts now, with its window and sound there: no time spent
     // opening them is caught up afterwards.
@@ -272,14 +331,27 @@ void WindowHost::begin(pc::Pc&) {
 
 void WindowHost::set_title() {
     if (window_ == nullptr) return;
-    std::string title = "qUaGMiReZ " + name_;
+    // The name, what is going on, then a message, the keys or where to find them.
+    std::string title = title_name_;
     // The frame on show, so a paused picture can be found again headless.
     if (paused_) title += " [paused, frame " + std::to_string(shown_frame_) + "]";
     if (fast_) title += " [4x]";
 #ifdef QUAGMZ_HAVE_VIDEO
     if (recording_) title += " [recording " + recording_->path() + "]";
 #endif
-    title += " - " + (title_message_until_ != 0 ? title_message_ : std::string(kHelp));
+    if (options_.mute) {
+        title += " [muted]";
+    } else if (no_sound_) {
+        title += " [no sound]";
+    }
+    title += " - ";
+    if (title_message_until_ != 0) {
+        title += title_message_;
+    } else if (keys_shown_) {
+        title += std::string(kHelp) + "; F1 or Esc: hide";
+    } else {
+        title += "F1: keys";
+    }
     sdl::lib.SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -317,7 +389,16 @@ void WindowHost::handle(pc::Pc& m, const SDL_Event& e) {
     const uint16_t mod = e.key.keysym.mod;
     const bool first = e.key.repeat == 0;
     const bool ctrl = (mod & KMOD_CTRL) != 0;
-    // The host's own keys, which the PC never sees.
+    // The host's own keys, which the PC never sees. F1 (no Shift, Ctrl or
+    // Alt) lists them in the title; again, or Esc, hides the list.
+    const bool plain = (mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) == 0;
+    if ((sym == SDLK_F1 && plain) || (sym == SDLK_ESCAPE && keys_shown_)) {
+        if (first) {
+            keys_shown_ = sym == SDLK_F1 && !keys_shown_;
+            set_title();
+        }
+        return;
+    }
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
         if (first) {
             fullscreen_ = !fullscreen_;
@@ -525,8 +606,10 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
     int win_w = 0, win_h = 0;
     SDL_Surface* surface = nullptr;
     if (!output_size(win_w, win_h, surface)) return;
-    const Rect r =
-        window::picture_rect(win_w, win_h, shown.width, shown.height, options_.scale_fit);
+    // --scale N keeps whole multiples of the 4:3 shape; by default and with
+    // fit the picture is as large as the window allows.
+    const Rect r = window::picture_rect(win_w, win_h, shown.width, shown.height,
+                                        options_.scale_fit || options_.scale == 0);
     bool whole = full || !(r == shown_at_) || win_w != shown_in_w_ || win_h != shown_in_h_;
     const bool in_place = surface != nullptr && scales_in_place(surface);
     if (!in_place && !size_picture(r, whole)) return;
@@ -573,7 +656,7 @@ bool WindowHost::rows_to_draw(const std::vector<uint8_t>* changed, int height, c
         spans_.push_back({0, r.h});
         return true;
     }
-    window::changed_spans(*changed, height, r.h, spans_);
+    scaler_.changed_spans(*changed, height, r.h, spans_);
     return !spans_.empty();
 }
 
@@ -586,14 +669,14 @@ void WindowHost::scale_rows(const pc::Frame& shown, SDL_Surface* surface, const 
             sdl::lib.SDL_FillRect(surface, nullptr, sdl::lib.SDL_MapRGB(surface->format, 0, 0, 0));
         sdl::lib.SDL_LockSurface(surface);
         const int pitch_px = surface->pitch / 4;
-        window::scale_picture(
-            shown, r.w, r.h, static_cast<uint32_t*>(surface->pixels) + size_t(r.y) * pitch_px + r.x,
-            pitch_px, spans_);
+        scaler_.scale(shown, r.w, r.h,
+                      static_cast<uint32_t*>(surface->pixels) + size_t(r.y) * pitch_px + r.x,
+                      pitch_px, spans_);
         sdl::lib.SDL_UnlockSurface(surface);
     } else {
         sdl::lib.SDL_LockSurface(picture_);
-        window::scale_picture(shown, r.w, r.h, static_cast<uint32_t*>(picture_->pixels),
-                              picture_->pitch / 4, spans_);
+        scaler_.scale(shown, r.w, r.h, static_cast<uint32_t*>(picture_->pixels),
+                      picture_->pitch / 4, spans_);
         sdl::lib.SDL_UnlockSurface(picture_);
     }
 }
@@ -757,8 +840,10 @@ bool window_library_loads() {
 
 std::unique_ptr<Host> make_window_host(const Options& options, KeyScript& script, Outputs& outputs,
                                        const std::string& program_name,
+                                       const std::string& title_name,
                                        const std::string& screenshot_dir) {
-    return std::make_unique<WindowHost>(options, script, outputs, program_name, screenshot_dir);
+    return std::make_unique<WindowHost>(options, script, outputs, program_name, title_name,
+                                        screenshot_dir);
 }
 
 }  // namespace host

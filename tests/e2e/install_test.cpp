@@ -53,6 +53,13 @@ void expect_the_issue_runs(const fs::path& prefix) {
         const e2e::RunResult v = run_installed(prefix / "bin" / program, {"--version"}, empty);
         EXPECT_EQ(v.status, 0) << program;
         EXPECT_NE(v.out.find("(qUaGMiReZ) "), std::string::npos) << program << ": " << v.out;
+        // Each names itself as it was installed, not as it was built.
+        EXPECT_EQ(v.out.rfind(std::string(program) + " (qUaGMiReZ) ", 0), 0u) << v.out;
+    }
+    for (const char* program : {"quagmz-reader", "quagmz-intro", "quagmz"}) {
+        const e2e::RunResult h = run_installed(prefix / "bin" / program, {"--help"}, empty);
+        EXPECT_EQ(h.status, 0) << program;
+        EXPECT_EQ(h.out.rfind("usage: " + std::string(program) + " [options]\n", 0), 0u) << h.out;
     }
     // No program holds the source or the build folder: what they need they
     // find from their own place.
@@ -255,9 +262,11 @@ TEST(Package, TheDebianPackagePassesLintianAndRunsUnpacked) {
     if (*QUAGMZ_SDL2_SONAME) {
         EXPECT_NE(depends.out.find("libsdl2"), std::string::npos) << depends.out;
     }
+    const e2e::RunResult recommends =
+        run_program(e2e::find_in_path("dpkg-deb"), {"--field", deb.string(), "Recommends"});
+    // The completion needs bash-completion to be read.
+    EXPECT_NE(recommends.out.find("bash-completion"), std::string::npos) << recommends.out;
     if (*QUAGMZ_AVFORMAT_SONAME) {
-        const e2e::RunResult recommends =
-            run_program(e2e::find_in_path("dpkg-deb"), {"--field", deb.string(), "Recommends"});
         EXPECT_NE(recommends.out.find("libavformat"), std::string::npos) << recommends.out;
         EXPECT_NE(recommends.out.find("libavcodec"), std::string::npos) << recommends.out;
     }

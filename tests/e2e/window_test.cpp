@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -75,29 +76,69 @@ bool parse_xwd(const std::string& d, media::RgbImage& out) {
     return true;
 }
 
-// Where the window shows a picture differing from the headless one (scaled to
-// the 4:3 picture the window centres, borders black), or empty when none.
-std::string difference(const media::RgbImage& window, const media::RgbImage& picture) {
-    const int pw = picture.width, sh = pw * 3 / 4;
-    int n = std::min(window.width / pw, window.height / sh);
-    if (n < 1) return "window smaller than the picture";
-    const int w = pw * n, h = sh * n, x0 = (window.width - w) / 2, y0 = (window.height - h) / 2;
+// Where a picture of width x height goes in a window of win_w x win_h, centred:
+// its 4:3 shape times the largest whole number that fits (--scale N), or
+// (fill: the default and fit) the largest 4:3 rectangle that fits.
+struct Placed {
+    int x, y, w, h;
+};
+Placed placed(int win_w, int win_h, int width, bool fill) {
+    const int sw = width, sh = width * 3 / 4;
+    const int n = std::min(win_w / sw, win_h / sh);
+    int w = sw * n, h = sh * n;
+    if (fill || n < 1) {
+        w = std::min(win_w, win_h * 4 / 3);
+        h = std::min(win_h, w * 3 / 4);
+    }
+    return {(win_w - w) / 2, (win_h - h) / 2, w, h};
+}
+
+// Output pixel i of d, sharp-bilinear over s source pixels: its centre in the
+// picture scaled by the largest whole k that fits (each pixel k), blended
+// linearly between the two pixels there: source pixels a and b, b's share f.
+void sharp_sample(int i, int s, int d, int& a, int& b, double& f) {
+    const int k = std::max(1, d / s);
+    const double p = std::clamp((i + 0.5) * k * s / d - 0.5, 0.0, k * s - 1.0);
+    const int j = static_cast<int>(std::floor(p));
+    f = p - j;
+    a = j / k;
+    b = std::min(j + 1, k * s - 1) / k;
+}
+
+// Where the window shows a picture differing from the headless one (scaled as
+// the window scales it, sharp-bilinear, borders black), or empty when none.
+// Each channel may be 2 off the exact blend: the window blends in 256ths.
+std::string difference(const media::RgbImage& window, const media::RgbImage& picture,
+                       bool fill = false) {
+    const Placed at = placed(window.width, window.height, picture.width, fill);
+    if (at.w < picture.width) return "window smaller than the picture";
+    std::vector<int> ya(window.height), yb(window.height), xa(window.width), xb(window.width);
+    std::vector<double> yf(window.height), xf(window.width);
+    for (int y = 0; y < at.h; ++y) sharp_sample(y, picture.height, at.h, ya[y], yb[y], yf[y]);
+    for (int x = 0; x < at.w; ++x) sharp_sample(x, picture.width, at.w, xa[x], xb[x], xf[x]);
+    auto source = [&](int x, int y, int c) {
+        return double(picture.rgb[(size_t(y) * picture.width + x) * 3 + c]);
+    };
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
             const uint8_t* got = &window.rgb[(size_t(y) * window.width + x) * 3];
-            uint8_t black[3] = {0, 0, 0};
-            const uint8_t* want = black;
-            if (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h) {
-                const int sx = (x - x0) * picture.width / w;  // nearest: whole columns
-                const int sy =
-                    static_cast<int>((2 * int64_t(y - y0) + 1) * picture.height / (2 * int64_t(h)));
-                want = &picture.rgb[(size_t(sy) * picture.width + sx) * 3];
+            double want[3] = {0, 0, 0};
+            if (x >= at.x && x < at.x + at.w && y >= at.y && y < at.y + at.h) {
+                const int px = x - at.x, py = y - at.y;
+                for (int c = 0; c < 3; ++c) {
+                    const double top = source(xa[px], ya[py], c) * (1 - xf[px]) +
+                                       source(xb[px], ya[py], c) * xf[px];
+                    const double bottom = source(xa[px], yb[py], c) * (1 - xf[px]) +
+                                          source(xb[px], yb[py], c) * xf[px];
+                    want[c] = top * (1 - yf[py]) + bottom * yf[py];
+                }
             }
-            if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
+            if (std::abs(got[0] - want[0]) > 2 || std::abs(got[1] - want[1]) > 2 ||
+                std::abs(got[2] - want[2]) > 2) {
                 std::ostringstream s;
                 s << "pixel " << x << "," << y << " is " << int(got[0]) << "," << int(got[1]) << ","
-                  << int(got[2]) << ", the headless picture has " << int(want[0]) << ","
-                  << int(want[1]) << "," << int(want[2]);
+                  << int(got[2]) << ", the headless picture scaled has " << want[0] << ","
+                  << want[1] << "," << want[2];
                 return s.str();
             }
         }
@@ -133,6 +174,11 @@ class WindowReader : public ::testing::Test {
         for (int i = 1; i <= 60; ++i) news += "News line " + std::to_string(i) + "\r\n";
         dir_.write("articles/NEWS.TXT", news);
         dir_.write("articles/LOGO.ANS", "\x1b[2J\x1b[1;33;44mLOGO\x1b[0m\r\n\x1b[5;10Hat five");
+        // Text rows in blue and red by turns, whose heights the window shows.
+        std::string stripes;
+        for (int i = 0; i < 30; ++i)
+            stripes += (i % 2 == 0 ? "\x1b[44m" : "\x1b[41m") + std::string(79, ' ') + "\r\n";
+        dir_.write("articles/STAFF.ANS", stripes);
         fs::create_directories(issue_);
         ASSERT_EQ(
             run_program(QUAGMZ_PACK_BIN, {(dir_.path() / "articles").string(), issue_.string()})
@@ -212,16 +258,22 @@ class WindowReader : public ::testing::Test {
         start_window(argv, env(), issue_, "reader");
     }
 
-    // Starts a program whose window is titled "qUaGMiReZ NAME", logging to
-    // NAME.log, points the keyboard at its window and, unless told not to,
-    // waits until the window takes keys.
+    // The title of a program's window: "qUaGMiReZ NAME", the issue's own
+    // program (quagmz) "qUaGMiReZ" alone, then what is going on.
+    static std::string title_pattern(const std::string& name) {
+        return name == "quagmz" ? "^qUaGMiReZ( \\[| - )" : "^qUaGMiReZ " + name + "( \\[| - )";
+    }
+
+    // Starts a program whose window is titled for NAME, logging to NAME.log,
+    // points the keyboard at its window and, unless told not to, waits until
+    // the window takes keys.
     void start_window(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const fs::path& cwd,
                       const std::string& name, bool wait_for_keys = true) {
         const fs::path log = dir_.path() / (name + ".log");
         reader_ = spawn(argv, environment, cwd, log);
         std::string id = x({"timeout", std::to_string(kWindowDeadline.count()), "xdotool", "search",
-                            "--sync", "--name", "^qUaGMiReZ " + name});
+                            "--sync", "--name", title_pattern(name)});
         window_id_ = id.substr(0, id.find('\n'));
         ASSERT_TRUE(!window_id_.empty() &&
                     std::all_of(window_id_.begin(), window_id_.end(), ::isdigit))
@@ -337,7 +389,8 @@ class WindowReader : public ::testing::Test {
     // Reads the window until it is width x height and shows picture (the
     // reader takes a moment to draw after a key, a window manager to resize);
     // the last difference when it never does.
-    std::string window_shows(const media::RgbImage& picture, int width = 720, int height = 540) {
+    std::string window_shows(const media::RgbImage& picture, int width = 720, int height = 540,
+                             bool fill = false) {
         std::string diff = "no window dump";
         eventually([&] {
             media::RgbImage shot;
@@ -345,7 +398,7 @@ class WindowReader : public ::testing::Test {
             diff =
                 shot.width != width || shot.height != height
                     ? "window is " + std::to_string(shot.width) + "x" + std::to_string(shot.height)
-                    : difference(shot, picture);
+                    : difference(shot, picture, fill);
             return diff.empty();
         });
         return diff;
@@ -420,6 +473,14 @@ TEST_F(WindowReader, ALargerWindowKeepsTheWholeScaleWithBlackBorders) {
     EXPECT_EQ(window_shows(headless(""), 900, 700), "");
 }
 
+TEST_F(WindowReader, ByDefaultALargerWindowTakesTheLargestPictureThatFits) {
+    // No --scale: a window made larger (as maximised) shows the largest 4:3
+    // picture it holds, 900x675 in 900x700, sharp-bilinear.
+    start_window({QUAGMZ_READER_BIN, "--display", "window"}, env(), issue_, "reader");
+    x({"xdotool", "windowsize", "--sync", window_id_, "900", "700"});
+    EXPECT_EQ(window_shows(headless(""), 900, 700, true), "");
+}
+
 TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
     // Full screen is the window manager's to grant: openbox on the test's display.
     if (find_in_path("openbox").empty()) GTEST_SKIP() << "openbox is not installed";
@@ -433,6 +494,140 @@ TEST_F(WindowReader, AltEnterGoesFullScreenAtTheWholeScaleAndBack) {
     // Again: the window as it was, showing the same.
     keys({"alt+Return"});
     EXPECT_EQ(window_shows(picture), "");
+}
+
+// By default full screen takes the largest 4:3 picture the screen holds,
+// sharp-bilinear: on 1280x1024, 1280x960 for text and for the intro, every
+// text row as high as the next within a pixel.
+TEST_F(WindowReader, FullScreenByDefaultTakesTheLargestPictureThatFits) {
+    if (find_in_path("openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_NO_FATAL_FAILURE(start_window_manager());
+    const Placed at = placed(1280, 1024, 720, true);
+    ASSERT_GE(at.w, 1200);
+    ASSERT_EQ(at.h * 4, at.w * 3);
+    start_window({QUAGMZ_READER_BIN, "--display", "window", "--fullscreen", "on"}, env(), issue_,
+                 "reader");
+    x({"xdotool", "click", "1"});  // the window manager focuses on a click
+    EXPECT_EQ(window_shows(headless(""), 1280, 1024, true), "");
+    // The stripes: blue and red text rows by turns, 16 of the page's 400
+    // rows each, 38.4 of the window's 960.
+    keys({"Return", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_EQ(window_shows(headless("enter down down down down enter"), 1280, 1024, true), "");
+    media::RgbImage shot;
+    ASSERT_TRUE(parse_xwd(dump_window(), shot));
+    // Down the middle column, each window row as the stripe it is nearer
+    // (blended rows between the two included), else neither.
+    std::vector<char> stripe;
+    for (int y = 0; y < shot.height; ++y) {
+        const uint8_t* p = &shot.rgb[(size_t(y) * shot.width + shot.width / 2) * 3];
+        const bool mix = p[1] < 20 && std::abs(p[0] + p[2] - 170) < 20;
+        stripe.push_back(!mix ? '-' : p[0] > p[2] ? 'r' : 'b');
+    }
+    std::vector<int> heights;  // of the stripes with stripes either side
+    for (size_t y = 0; y < stripe.size();) {
+        size_t end = y;
+        while (end < stripe.size() && stripe[end] == stripe[y]) ++end;
+        const char other = stripe[y] == 'r' ? 'b' : 'r';
+        if (stripe[y] != '-' && y > 0 && stripe[y - 1] == other && end < stripe.size() &&
+            stripe[end] == other)
+            heights.push_back(static_cast<int>(end - y));
+        y = end;
+    }
+    ASSERT_GE(heights.size(), 10u) << std::string(stripe.begin(), stripe.end());
+    const auto [lo, hi] = std::minmax_element(heights.begin(), heights.end());
+    EXPECT_LE(*hi - *lo, 1) << std::string(stripe.begin(), stripe.end());
+    EXPECT_TRUE(*lo == 38 || *lo == 39) << *lo;
+    keys({"Escape", "Escape", "Escape"});
+    ASSERT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "reader.log");
+
+    // The intro's 320x200: the same 1280x960.
+    ASSERT_NO_FATAL_FAILURE(
+        start_window({QUAGMZ_INTRO_BIN, "--fullscreen", "on"}, env(), dir_.path(), "intro"));
+    x({"xdotool", "click", "1"});
+    uint64_t frame = 0;
+    ASSERT_NO_FATAL_FAILURE(pause_on_the_picture(frame));
+    const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
+    const fs::path png = dir_.path() / "intro.png";
+    const auto r =
+        run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
+                                       "--screenshot-at", std::to_string(ms) + ":" + png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    media::RgbImage want;
+    std::string error;
+    ASSERT_TRUE(media::read_png(png.string(), want, error)) << error;
+    EXPECT_EQ(window_shows(want, 1280, 1024, true), "") << "frame " << frame;
+    keys({"F11", "space"});
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "intro.log");
+}
+
+// F1 lists the window's keys in the title, F1 again or Esc hides them, and
+// the PC sees neither: the test program waiting for a key in mode 13h stays
+// there until a key the PC takes.
+TEST_F(WindowReader, F1ListsTheWindowsKeysAndThePcNeverSeesIt) {
+    ASSERT_NO_FATAL_FAILURE(
+        start_window({QUAGMZ_GRAPHICS_BIN, "--display", "window", "--scale", "1"}, env(),
+                     dir_.path(), "graphics"));
+    auto title_when = [&](const std::string& key, const std::string& has) {
+        std::string title;
+        keys({key});
+        eventually([&] {
+            title = x({"xdotool", "getwindowname", window_id_});
+            return title.find(has) != std::string::npos;
+        });
+        return title;
+    };
+    EXPECT_NE(title_when("F1", "Pause/F11").find("Pause/F11"), std::string::npos);
+    EXPECT_NE(title_when("Escape", "F1: keys").find("F1: keys"), std::string::npos);
+    EXPECT_NE(title_when("F1", "Pause/F11").find("F1 or Esc: hide"), std::string::npos);
+    EXPECT_NE(title_when("F1", "F1: keys").find("qUaGMiReZ graphics - F1: keys"),
+              std::string::npos);
+    // The headless picture after the key script.
+    auto graphics = [&](const std::string& script) {
+        const fs::path png = dir_.path() / "graphics.png";
+        const auto r = run_program(QUAGMZ_GRAPHICS_BIN, {"--display", "headless", "--keys", script,
+                                                         "--screenshot", png.string()});
+        EXPECT_EQ(r.status, 124) << r.err;
+        media::RgbImage image;
+        std::string error;
+        EXPECT_TRUE(media::read_png(png.string(), image, error)) << error;
+        return image;
+    };
+    // Still the pattern of mode 13h, as headless before any key.
+    EXPECT_EQ(window_shows(graphics("")), "");
+    // Esc with the keys hidden is the PC's: text mode, then a key ends it.
+    keys({"Escape"});
+    EXPECT_EQ(window_shows(graphics("esc")), "");
+    keys({"space"});
+    EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
+        << read_file(dir_.path() / "graphics.log");
+}
+
+// Without a sound device the window runs silent with one line of ours on
+// standard error, none of the sound libraries' own: ALSA with an empty
+// configuration (it has no device then, and says so in lines of its own),
+// and a driver SDL does not have.
+TEST_F(WindowReader, WithoutASoundDeviceOneLineSaysSo) {
+    const fs::path empty = dir_.path() / "alsa.conf";
+    dir_.write("alsa.conf", "");
+    const std::vector<std::vector<std::string>> cases = {
+        {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + empty.string()},
+        {"SDL_AUDIODRIVER=no-such-driver"},
+    };
+    for (const auto& sound : cases) {
+        SCOPED_TRACE(sound.front());
+        std::vector<std::string> e = {"DISPLAY=" + display_, no_leak_check()};
+        e.insert(e.end(), sound.begin(), sound.end());
+        const fs::path log = dir_.path() / "nosound.log";
+        reader_ = spawn(
+            {QUAGMZ_READER_BIN, "--display", "window", "--scale", "1", "--keys", "wait:300 esc"}, e,
+            issue_, log);
+        EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(60)), 0) << read_file(log);
+        const std::string err = read_file(log);
+        EXPECT_EQ(e2e::lines_of(err), 1u) << err;
+        EXPECT_EQ(err.rfind("reader: no sound: ", 0), 0u) << err;
+    }
 }
 
 TEST_F(WindowReader, TheVolumeAndFullScreenChangedInTheWindowAreRemembered) {
@@ -585,7 +780,8 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
     std::string error;
     ASSERT_TRUE(media::read_png(png.string(), want, error)) << error;
     EXPECT_EQ(want.width, 320);
-    EXPECT_EQ(window_shows(want), "") << "frame " << frame;
+    // No --scale: the picture as large as the window, 720x540.
+    EXPECT_EQ(window_shows(want, 720, 540, true), "") << "frame " << frame;
     keys({"F11", "space"});
     EXPECT_EQ(wait_exit(reader_, kWindowDeadline), 0) << read_file(dir_.path() / "intro.log");
 }
@@ -628,7 +824,7 @@ TEST_F(WindowReader, TheStartUpPlaysInOneWindowAsHeadless) {
     // The reader's menu after the script, its highlight moved by the Down
     // typed during the intro's fade-out: in the same window.
     EXPECT_EQ(window_shows(headless_at(13500)), "");
-    const std::string windows = x({"xdotool", "search", "--name", "^qUaGMiReZ quagmz"});
+    const std::string windows = x({"xdotool", "search", "--name", title_pattern("quagmz")});
     EXPECT_EQ(windows, first_window + "\n") << "one window from the prompt to the reader";
     keys({"Escape"});
     EXPECT_EQ(wait_exit(reader_, kWindowDeadline), 0) << read_file(dir_.path() / "quagmz.log");

@@ -124,4 +124,128 @@ TEST(ScalePicture, FirstOutputRowIsWhereEachSourceRowBegins) {
     }
 }
 
+using Tap = host::window::SharpScaler::Tap;
+
+TEST(SharpScaler, WholeMultiplesAreNearestNeighbourAndFractionsBlendOnlyTheEdges) {
+    // Twice: each pixel two, nothing blended.
+    const std::vector<Tap> twice = host::window::SharpScaler::taps(3, 6);
+    const std::vector<Tap> want = {{0, 0, 0}, {0, 0, 0}, {1, 1, 0},
+                                   {1, 1, 0}, {2, 2, 0}, {2, 2, 0}};
+    EXPECT_EQ(twice, want);
+    // Two pixels on three: the ends as they are, the middle half of each.
+    const std::vector<Tap> half = host::window::SharpScaler::taps(2, 3);
+    EXPECT_EQ(half, (std::vector<Tap>{{0, 0, 0}, {0, 1, 128}, {1, 1, 0}}));
+    // 200 rows on 480: twice each, then 400 on 480. Every source row keeps
+    // output rows of its own, in order, and between two rows at most two are
+    // blends of just those two.
+    const std::vector<Tap> intro = host::window::SharpScaler::taps(200, 480);
+    std::vector<int> own(200, 0);
+    int blends_in_a_row = 0, last = -1;
+    for (const Tap& t : intro) {
+        if (t.weight == 0) {
+            ASSERT_EQ(t.second, t.first);
+            ASSERT_TRUE(t.first == last || t.first == last + 1) << t.first;
+            ++own[t.first];
+            last = t.first;
+            blends_in_a_row = 0;
+        } else {
+            ASSERT_EQ(t.first, last);
+            ASSERT_EQ(t.second, t.first + 1);
+            ASSERT_LE(++blends_in_a_row, 2);
+        }
+    }
+    for (int row = 0; row < 200; ++row) EXPECT_GE(own[row], 1) << "row " << row;
+}
+
+TEST(SharpScaler, EverySourceRowWeighsTheSameOnTheScreen) {
+    // How much of the output each source pixel makes up, in output pixels:
+    // its share of every output pixel summed. Nearest neighbour alone gives
+    // 400 rows on 540 one or two rows each; here each interior row weighs
+    // d / s within half a pixel.
+    for (const auto& [s, d] : {std::pair{400, 540},
+                               {400, 960},
+                               {200, 480},
+                               {200, 960},
+                               {720, 1280},
+                               {320, 1280},
+                               {400, 1080},
+                               {720, 700}}) {
+        SCOPED_TRACE(testing::Message() << s << " on " << d);
+        std::vector<double> weight(static_cast<size_t>(s));
+        for (const Tap& t : host::window::SharpScaler::taps(s, d)) {
+            ASSERT_GE(t.first, 0);
+            ASSERT_LT(t.second, s);
+            weight[t.first] += (256 - t.weight) / 256.0;
+            weight[t.second] += t.weight / 256.0;
+        }
+        for (int i = 1; i + 1 < s; ++i) ASSERT_NEAR(weight[i], double(d) / s, 0.5) << "pixel " << i;
+    }
+}
+
+TEST(SharpScaler, BlendsTheTwoPixelsAndRedrawsOnlyTheRowsAChangeReaches) {
+    // A 2x2 picture of black and white on 3x3: the middle row and column are
+    // the halfway grey of their neighbours.
+    pc::Frame f;
+    f.width = 2;
+    f.height = 2;
+    f.rgb = {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0};
+    host::window::SharpScaler scaler;
+    std::vector<uint32_t> out(9);
+    scaler.scale(f, 3, 3, out.data(), 3, {{0, 3}});
+    const std::vector<uint32_t> want = {0xFF000000, 0xFF808080, 0xFFFFFFFF,  //
+                                        0xFF808080, 0xFF808080, 0xFF808080,  //
+                                        0xFFFFFFFF, 0xFF808080, 0xFF000000};
+    EXPECT_EQ(out, want);
+
+    // A picture of 320x200 on 1280x960, then one source row changed: the
+    // rows changed_spans gives, drawn again, make the same as the new
+    // picture drawn whole.
+    f.width = 320;
+    f.height = 200;
+    f.rgb.resize(320 * 200 * 3);
+    for (size_t i = 0; i < f.rgb.size(); ++i) f.rgb[i] = static_cast<uint8_t>(i * 7 / 3);
+    std::vector<uint32_t> part(1280 * 960), whole(1280 * 960);
+    scaler.scale(f, 1280, 960, part.data(), 1280, {{0, 960}});
+    std::vector<uint8_t> changed(200, 0);
+    for (const int row : {0, 77, 199}) {
+        changed.assign(200, 0);
+        changed[row] = 1;
+        for (int x = 0; x < 320 * 3; ++x) f.rgb[size_t(row) * 960 + x] ^= 0x5A;
+        std::vector<host::window::RowSpan> spans;
+        scaler.changed_spans(changed, 200, 960, spans);
+        ASSERT_FALSE(spans.empty());
+        scaler.scale(f, 1280, 960, part.data(), 1280, spans);
+        scaler.scale(f, 1280, 960, whole.data(), 1280, {{0, 960}});
+        ASSERT_TRUE(part == whole) << "row " << row;
+        int drawn = 0;
+        for (const auto& span : spans) drawn += span.last - span.first;
+        EXPECT_LE(drawn, 7) << "row " << row << ": 4.8 output rows and the blends at its edges";
+    }
+}
+
+TEST(SpeakerFilter, VolumeScalesAndTheEdgesAreRounded) {
+    std::vector<int16_t> square;
+    for (int i = 0; i < 480; ++i) square.push_back(i % 48 < 24 ? 8000 : -8000);  // 1 kHz
+    struct Case {
+        int volume;
+        int plateau;
+    } cases[] = {{50, 8000}, {100, 16000}, {25, 4000}, {0, 0}};
+    for (const Case& c : cases) {
+        host::window::SpeakerFilter filter(c.volume);
+        std::vector<int16_t> out;
+        filter.process(square, out);
+        ASSERT_EQ(out.size(), square.size());
+        // Settled at the end of each half period; the first sample after an
+        // edge is part of the way there, not all of it.
+        EXPECT_NEAR(out[23 + 48], c.plateau, 2) << "volume " << c.volume;
+        EXPECT_NEAR(out[47 + 48], -c.plateau, 2) << "volume " << c.volume;
+        if (c.volume > 0) {
+            EXPECT_GT(out[48], 0);
+            EXPECT_LT(out[48], c.plateau);
+            EXPECT_LT(out[24 + 48], c.plateau);
+            EXPECT_GT(out[24 + 48], -c.plateau);
+        }
+    }
+}
+
 }  // namespace
