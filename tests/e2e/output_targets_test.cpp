@@ -398,7 +398,25 @@ class AllOutputs : public ::testing::TestWithParam<PlaceCase> {
             {QUAGMZ_BUILDER_BIN,
              {(fs::path(QUAGMZ_SOURCE_DIR) / "issue/intro").string(), "@image.cpp"},
              {{"image.cpp", false}}},
+#ifdef QUAGMZ_HAVE_VIDEO
+            // Every video format: each written through its muxer into a
+            // temporary file first, which on a full disk fails mid-stream.
+            video_run("mkv"),
+            video_run("mp4"),
+            video_run("webm"),
+            video_run("gif"),
+#endif
         };
+    }
+    static bool is_video(const Run& r) {
+        return std::find(r.args.begin(), r.args.end(), "--video") != r.args.end();
+    }
+    static Run video_run(const std::string& format) {
+        const std::string name = "video." + format;
+        return {QUAGMZ_READER_BIN,
+                {"--display", "headless", "--issue", QUAGMZ_ISSUE_FILES_DIR, "--until", "300",
+                 "--video", "@" + name},
+                {{name, false}}};
     }
     static e2e::RunResult run(const Run& r, const std::function<std::string(const Output&)>& path) {
         std::vector<std::string> args;
@@ -547,6 +565,8 @@ TEST_P(AllOutputs, LandWholeOrFailWithOneLineLeavingWhatStood) {
 
     for (const Run& r : runs()) {
         SCOPED_TRACE(r.args[0] == "--display" ? "the " + r.args[1] + " host" : r.args[0]);
+        // A video's format is its name's extension, which a device has none of.
+        if (is_video(r) && (kind == Place::DevNull || kind == Place::DevFull)) continue;
         fill();
         const auto res = run(r, [&](const Output& o) { return path_of(o).string(); });
         // An output of no bytes (no keys left) needs no room: it is written
