@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -28,12 +29,32 @@ void TerminalHost::begin(pc::Pc& m) {
     update_fit();  // the place of the prompt, before a handler may need it
     g_signal.armed = 1;
 
+    check_size();
+    if (columns_ < kMinColumns || rows_ < kMinRows) ask_to_grow();
+
     // The one clear at start; the cursor as the emulated one says.
     out_ = keypad_on + autowrap_off_ + clear_;
     if (!m.video.cursor().visible()) out_ += encoder_.caps().hide_cursor;
     flush();
-    check_size();
     clear_pending_ = false;
+}
+
+// A terminal smaller than the page is asked to grow to it (xterm's window
+// size request; many terminals take it, others ignore it), and given a
+// moment to do so: its resize comes as SIGWINCH.
+void TerminalHost::ask_to_grow() {
+    out_ = "\x1b[8;" + std::to_string(std::max(rows_, kMinRows)) + ";" +
+           std::to_string(std::max(columns_, kMinColumns)) + "t";
+    flush();
+    pollfd wake{wake_read_, POLLIN, 0};
+    const uint64_t until = host_now_ns() + kGrowWaitNs;
+    for (uint64_t now = host_now_ns(); now < until; now = host_now_ns()) {
+        if (::poll(&wake, 1, static_cast<int>((until - now) / 1'000'000) + 1) > 0) break;
+    }
+    char drain[64];
+    while (::read(wake_read_, drain, sizeof drain) > 0) {
+    }
+    check_size();
 }
 
 // The terminal to draw on and to read keys from, its modes as found, and the
@@ -159,9 +180,7 @@ void TerminalHost::finish(pc::Pc& m, int) {
     finished_ = true;
     if (modes_set_) {
         present(m);
-        if (too_small_) {
-            out_ += "\r\n";
-        } else if (graphics_shown_) {
+        if (graphics_shown_) {
             // The prompt goes below the picture.
             append_cursor_move(out_, 0, layout_.top + layout_.rows - 1);
             out_ += "\r\n";
@@ -169,7 +188,7 @@ void TerminalHost::finish(pc::Pc& m, int) {
             // DOS puts its prompt on a new line below the cursor; so do we, and
             // below everything on the screen, whatever way the program ended
             // (after Ctrl-Break or runtime error 203 the cursor is at the top).
-            append_cursor_move(out_, 0, text_prompt_row(m));
+            append_cursor_move(out_, 0, screen_prompt_row(text_prompt_row(m)));
             out_ += "\r\n";
         }
         out_ += leave_;

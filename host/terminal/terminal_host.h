@@ -53,13 +53,10 @@ constexpr int kMinColumns = pc::kTextColumns;
 constexpr int kMinRows = pc::kTextRows;
 // A lone Esc is taken as the Esc key after this long without a follow-up byte.
 constexpr int kEscDelayMs = 50;
-// The least terminal that shows mode 13h's picture.
 using pc::kGraphicsHeight;
 using pc::kGraphicsWidth;
-constexpr int kGraphicsMinColumns =
-    (kGraphicsWidth + 2 * kMaxGraphicsScale - 1) / (2 * kMaxGraphicsScale);
-constexpr int kGraphicsMinRows =
-    (kGraphicsHeight + 2 * kMaxGraphicsScale - 1) / (2 * kMaxGraphicsScale);
+// How long a terminal asked to grow is given to do it.
+constexpr uint64_t kGrowWaitNs = 250'000'000;
 // At most 35 graphics redraws a second (every other frame of the VGA's 70):
 // a whole changed picture is hundreds of kilobytes of escapes.
 constexpr uint64_t kGraphicsPeriodNs = 1'000'000'000 / 35;
@@ -98,10 +95,10 @@ class TerminalHost final : public Host, private PacedHost {
     void start_curses();
     std::string read_caps();
     void set_raw_modes();
+    void ask_to_grow();
     // PacedHost
     void wait_events(pc::Pc& m, int64_t timeout_ns) override;
     uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
-    bool running() const override { return !too_small_; }
 
     void present(pc::Pc& m);
     void present_paced(pc::Pc& m);
@@ -113,6 +110,7 @@ class TerminalHost final : public Host, private PacedHost {
     void check_size();
     void update_fit();
     int text_prompt_row(pc::Pc& m) const;
+    int screen_prompt_row(int page_row) const;
     void restore();
 
     int out_fd_ = STDOUT_FILENO;
@@ -141,6 +139,8 @@ class TerminalHost final : public Host, private PacedHost {
     // What the terminal shows: the mode 13h picture (in layout_) or the text page.
     bool graphics_shown_ = false;
     GraphicsLayout layout_;
+    // The part of the text page in view, and where.
+    Viewport view_;
     // The row the shell's prompt follows in text mode, as of the last picture.
     int text_prompt_row_ = kMinRows - 1;
     // A graphics picture held back by the rate, and the host time from which
@@ -149,8 +149,6 @@ class TerminalHost final : public Host, private PacedHost {
     uint64_t next_graphics_ns_ = 0;
 
     int columns_ = kMinColumns, rows_ = kMinRows;
-    bool too_small_ = false;
-    bool message_shown_ = false;
     bool clear_pending_ = false;
     uint32_t utf8_code_ = 0;
     int utf8_left_ = 0;
