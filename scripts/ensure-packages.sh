@@ -5,6 +5,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev tmux)
+# The terminal's pictures in pixels and symbols (chafa), and sixel2png for their test.
+packages+=(libchafa-dev libsixel-bin)
 # The window display (SDL2) and its end-to-end test: an X server of its own,
 # keys typed into it, the window read back (xwd is in x11-apps).
 packages+=(libsdl2-dev xvfb xdotool x11-apps)

@@ -60,8 +60,8 @@ Viewport place_page(int columns, int rows, const PageFocus& focus, const Viewpor
     v.screen_top = (usable_rows - v.rows) / 2;
     if (focus.row >= 0) {
         v.page_top = follow(previous.page_top, v.rows, kPageRows, focus.row, focus.row + 1);
-        v.page_left = follow(previous.page_left, v.columns, kPageColumns, focus.column0,
-                             focus.column1);
+        v.page_left =
+            follow(previous.page_left, v.columns, kPageColumns, focus.column0, focus.column1);
     } else {
         v.page_top = kPageRows - v.rows;
         v.page_left = 0;

@@ -28,10 +28,10 @@ inline constexpr int kBarCells = 8;
 PageFocus page_focus(const uint8_t* page, const pc::CursorState& cursor);
 
 struct Viewport {
-    int page_left = 0, page_top = 0;  // the first page cell shown, 0-based
+    int page_left = 0, page_top = 0;                       // the first page cell shown, 0-based
     int columns = pc::kTextColumns, rows = pc::kTextRows;  // how many are shown
-    int screen_left = 0, screen_top = 0;  // the terminal cell it goes to, 0-based
-    int hint_row = -1;                    // the terminal's row for the hint; -1: none
+    int screen_left = 0, screen_top = 0;                   // the terminal cell it goes to, 0-based
+    int hint_row = -1;  // the terminal's row for the hint; -1: none
     bool whole() const { return columns == pc::kTextColumns && rows == pc::kTextRows; }
     friend bool operator==(const Viewport&, const Viewport&) = default;
 };

@@ -45,18 +45,26 @@ void TerminalHost::check_size() {
 
 // Where the picture goes, and where the prompt would go after a signal.
 void TerminalHost::update_fit() {
-    if (graphics_shown_)
+    if (graphics_shown_) {
         layout_ = graphics_layout(kGraphicsWidth, kGraphicsHeight, columns_, rows_);
+        picture_ = picture_layout(how_, CellSize{replies_.cell_width, replies_.cell_height},
+                                  columns_, rows_);
+    }
     // After a signal the prompt goes below the picture, or below the text
     // page's last drawn row or its cursor as last shown (the program cannot
     // be asked in a handler).
     std::string place = "\x1b[0m";
-    append_cursor_move(
-        place, 0,
-        graphics_shown_ ? layout_.top + layout_.rows - 1 : screen_prompt_row(text_prompt_row_));
+    append_cursor_move(place, 0,
+                       graphics_shown_ ? picture_bottom() : screen_prompt_row(text_prompt_row_));
     const int next = 1 - g_signal.place_at;
     if (copy_to(g_signal.place[next], sizeof g_signal.place[next], g_signal.place_len[next], place))
         g_signal.place_at = next;
+}
+
+// The picture's last row in the terminal.
+int TerminalHost::picture_bottom() const {
+    if (how_ == TerminalGraphics::Off) return layout_.top + layout_.rows - 1;
+    return picture_.top + picture_.rows - 1;
 }
 
 int TerminalHost::text_prompt_row(pc::Pc& m) const {
@@ -111,7 +119,10 @@ void TerminalHost::present(pc::Pc& m) {
         }
     }
     if (clear_pending_) {
+        // kitty's images stay through a clear: they go with their data.
+        if (how_ == TerminalGraphics::Kitty) out_ += "\x1b_Ga=d,d=A,q=2\x1b\\";
         out_ += clear_;
+        chafa_.invalidate();
         clear_pending_ = false;
         encoder_.invalidate();
         graphics_.invalidate();
@@ -122,7 +133,12 @@ void TerminalHost::present(pc::Pc& m) {
     }
     if (graphics) {
         pc::render_frame(m.vga, pc::vga_timing::frame_at(m.clock.now_ns()), frame_);
-        graphics_.encode(frame_, layout_, out_);
+        if (how_ == TerminalGraphics::Off) {
+            graphics_.encode(frame_, layout_, out_);
+        } else {
+            chafa_.encode(frame_, how_, picture_, encoder_.caps().depth,
+                          CellSize{replies_.cell_width, replies_.cell_height}, out_);
+        }
         // The rate's budget: one redraw a period, and never two within half of one.
         next_graphics_ns_ =
             std::max(next_graphics_ns_ + kGraphicsPeriodNs, host_now_ns() + kGraphicsPeriodNs / 2);

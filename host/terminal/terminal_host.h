@@ -41,8 +41,10 @@
 #include "host/core/keys.h"
 #include "host/core/outputs.h"
 #include "host/core/pacing.h"
+#include "host/terminal/chafa_picture.h"
 #include "host/terminal/curses_functions.h"
 #include "host/terminal/terminal_output.h"
+#include "host/terminal/terminal_query.h"
 #include "pc/raster.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
@@ -55,21 +57,24 @@ constexpr int kMinRows = pc::kTextRows;
 constexpr int kEscDelayMs = 50;
 using pc::kGraphicsHeight;
 using pc::kGraphicsWidth;
-// How long a terminal asked to grow is given to do it.
+// How long a terminal asked to grow is given to do it, and how long its
+// replies to our questions.
 constexpr uint64_t kGrowWaitNs = 250'000'000;
+constexpr uint64_t kReplyWaitNs = 300'000'000;
 // At most 35 graphics redraws a second (every other frame of the VGA's 70):
 // a whole changed picture is hundreds of kilobytes of escapes.
 constexpr uint64_t kGraphicsPeriodNs = 1'000'000'000 / 35;
 
 class TerminalHost final : public Host, private PacedHost {
   public:
-    TerminalHost(KeyScript& script, Outputs& outputs)
+    TerminalHost(const Options& options, KeyScript& script, Outputs& outputs)
         : Host(script),
           encoder_(TerminalCaps{}),
           graphics_(TerminalCaps{}),
 
           outputs_(outputs),
-          pacing_(*this, script) {}
+          pacing_(*this, script),
+          wanted_(options.terminal_graphics) {}
     ~TerminalHost() override { restore(); }
 
     void begin(pc::Pc& m) override;
@@ -96,6 +101,9 @@ class TerminalHost final : public Host, private PacedHost {
     std::string read_caps();
     void set_raw_modes();
     void ask_to_grow();
+    void ask_terminal(pc::Pc& m);
+    void choose_pictures();
+    int picture_bottom() const;
     // PacedHost
     void wait_events(pc::Pc& m, int64_t timeout_ns) override;
     uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
@@ -155,6 +163,13 @@ class TerminalHost final : public Host, private PacedHost {
 
     Outputs& outputs_;
     Pacing pacing_;
+    // How mode 13h is drawn: as asked, and as chosen from the terminal's
+    // replies (Off: half blocks in layout_; else through chafa, in picture_).
+    TerminalGraphics wanted_;
+    TerminalGraphics how_ = TerminalGraphics::Off;
+    TerminalReplies replies_;
+    PictureLayout picture_;
+    ChafaPicture chafa_;
 
     bool finished_ = false;
 };

@@ -29,9 +29,9 @@ pc::CursorState hidden() {
 TEST(PageFocus, TheCursorElseTheOpenMenusBar) {
     Page p;
     EXPECT_EQ(host::page_focus(p.cells.data(), hidden()).row, -1) << "nothing to follow";
-    p.bar(4, 55, 79);   // the main menu's chosen item, kept on light grey
-    p.bar(14, 68, 80);  // the open menu's bar, shorter, lower
-    p.bar(20, 3, 7);    // too short for a bar (art on light grey)
+    p.bar(4, 55, 79);         // the main menu's chosen item, kept on light grey
+    p.bar(14, 68, 80);        // the open menu's bar, shorter, lower
+    p.bar(20, 3, 7);          // too short for a bar (art on light grey)
     p.bar(21, 10, 30, 0x1F);  // bright white on blue: not a bar
     const PageFocus f = host::page_focus(p.cells.data(), hidden());
     EXPECT_EQ(f.row, 14);
