@@ -98,9 +98,8 @@ void scale_picture(const pc::Frame& frame, int scale, int width, int height,
     for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
 }
 
-void ChafaPicture::encode(const pc::Frame& frame, TerminalGraphics how,
-                          const PictureLayout& layout, ColourDepth depth, CellSize said,
-                          std::string& out) {
+void ChafaPicture::encode(const pc::Frame& frame, TerminalGraphics how, const PictureLayout& layout,
+                          ColourDepth depth, CellSize said, std::string& out) {
     if (layout.columns <= 0 || frame.width <= 0) return;
     if (layout == last_layout_ && frame.rgb == last_) return;
     last_ = frame.rgb;
@@ -110,8 +109,8 @@ void ChafaPicture::encode(const pc::Frame& frame, TerminalGraphics how,
 
     ChafaCanvasConfig* config = c.chafa_canvas_config_new();
     c.chafa_canvas_config_set_pixel_mode(config, pixel_mode(how));
-    c.chafa_canvas_config_set_canvas_mode(config, pixels(how) ? CHAFA_CANVAS_MODE_TRUECOLOR
-                                                              : canvas_mode(depth));
+    c.chafa_canvas_config_set_canvas_mode(
+        config, pixels(how) ? CHAFA_CANVAS_MODE_TRUECOLOR : canvas_mode(depth));
     c.chafa_canvas_config_set_geometry(config, layout.columns, layout.rows);
     c.chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
     // Our colours as they are: no dithering, the average of each cell's pixels.

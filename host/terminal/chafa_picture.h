@@ -25,7 +25,7 @@ CellSize cell_or_default(CellSize said);
 // top left, black in the rest of its last cells).
 struct PictureLayout {
     int columns = 0, rows = 0, left = 0, top = 0;
-    int scale = 0;           // pixels: the picture is 320 * scale x 240 * scale
+    int scale = 0;              // pixels: the picture is 320 * scale x 240 * scale
     int width = 0, height = 0;  // pixels: the image, whole cells of it
     friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
 };

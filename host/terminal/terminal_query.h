@@ -11,10 +11,10 @@
 namespace host::terminal {
 
 struct TerminalReplies {
-    bool answered = false;  // the DA1 reply came
-    bool kitty = false;     // kitty's graphics protocol said OK to a query image
-    bool sixel = false;     // DA1 lists sixel graphics (4)
-    bool iterm = false;     // XTVERSION names a terminal with iTerm2's inline images
+    bool answered = false;                // the DA1 reply came
+    bool kitty = false;                   // kitty's graphics protocol said OK to a query image
+    bool sixel = false;                   // DA1 lists sixel graphics (4)
+    bool iterm = false;                   // XTVERSION names a terminal with iTerm2's inline images
     int cell_width = 0, cell_height = 0;  // pixels of a cell; 0: not said
 };
 

@@ -82,12 +82,18 @@ std::vector<uint8_t> base64(const std::string& s) {
     int bits = 0;
     for (char c : s) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else continue;  // padding
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            continue;  // padding
         acc = acc << 6 | static_cast<uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
@@ -129,7 +135,8 @@ media::RgbImage last_kitty_image(const std::string& out) {
     }
     if (img.width <= 0 || rgba.size() != static_cast<size_t>(img.width) * img.height * 4)
         return media::RgbImage{};
-    for (size_t i = 0; i < rgba.size(); i += 4) img.rgb.insert(img.rgb.end(), &rgba[i], &rgba[i] + 3);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        img.rgb.insert(img.rgb.end(), &rgba[i], &rgba[i] + 3);
     return img;
 }
 
@@ -149,7 +156,8 @@ SixelImage last_sixel_image(const std::string& out) {
     int colour = 0, x = 0, band = 0;
     auto number = [&](size_t& i) {
         int v = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+            v = v * 10 + (s[i++] - '0');
         return v;
     };
     for (size_t i = 0; i < s.size();) {
@@ -210,7 +218,8 @@ SixelImage last_sixel_image(const std::string& out) {
 // wide, each row as many rows as 240 * scale / 200 gives rounding down,
 // black past the picture in an image of width x height.
 media::RgbImage scaled(const media::RgbImage& shot, int scale, int width, int height) {
-    media::RgbImage out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    media::RgbImage out{width, height,
+                        std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
     for (int y = 0; y < std::min(height, 240 * scale); ++y) {
         for (int x = 0; x < std::min(width, 320 * scale); ++x) {
             const int sy = y * 200 / (240 * scale), sx = x / scale;
@@ -224,10 +233,10 @@ media::RgbImage scaled(const media::RgbImage& shot, int scale, int width, int he
 class TerminalGraphics : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto headless = run_program(
-            QUAGMZ_GRAPHICS_BIN, {"--display", "headless", "--until", "1500", "--screenshot",
-                                  (dir_.path() / "shot.png").string()},
-            dir_.path());
+        const auto headless = run_program(QUAGMZ_GRAPHICS_BIN,
+                                          {"--display", "headless", "--until", "1500",
+                                           "--screenshot", (dir_.path() / "shot.png").string()},
+                                          dir_.path());
         ASSERT_EQ(headless.status, 124) << headless.err;
         std::string error;
         ASSERT_TRUE(media::read_png((dir_.path() / "shot.png").string(), shot_, error)) << error;
@@ -242,8 +251,8 @@ class TerminalGraphics : public ::testing::Test {
     media::RgbImage shot_;
 };
 
-const std::string kCellSize = "\x1b[6;" + std::to_string(kCellHeight) + ";" +
-                              std::to_string(kCellWidth) + "t";
+const std::string kCellSize =
+    "\x1b[6;" + std::to_string(kCellHeight) + ";" + std::to_string(kCellWidth) + "t";
 
 // 1000x800 pixels of 10x20 cells: scale 3, 960x720, 96x36 cells.
 TEST_F(TerminalGraphics, KittysImageIsTheScreenshotAtTheShapeAndAWholeScale) {
@@ -273,7 +282,8 @@ TEST_F(TerminalGraphics, SixelsImageIsTheScreenshotAtTheShapeAndAWholeScale) {
         for (int x = 0; x < 960; ++x) {
             const auto& p = img.percent[static_cast<size_t>(y) * img.width + x];
             for (int k = 0; k < 3; ++k) {
-                const double want_percent = want.rgb[(static_cast<size_t>(y) * 960 + x) * 3 + k] * 100.0 / 255;
+                const double want_percent =
+                    want.rgb[(static_cast<size_t>(y) * 960 + x) * 3 + k] * 100.0 / 255;
                 if (p[k] < 0 || std::abs(p[k] - want_percent) >= 1.0) ++wrong;
             }
         }
@@ -331,7 +341,8 @@ Grid symbol_grid(const std::string& out) {
         bool symbol = false;
         while (next < out.size()) {
             if (out[next] == '\x1b') {
-                if (std::sscanf(out.c_str() + next, "\x1b[%d;%d%c", &row, &column, &h) == 3 && h == 'H')
+                if (std::sscanf(out.c_str() + next, "\x1b[%d;%d%c", &row, &column, &h) == 3 &&
+                    h == 'H')
                     break;
                 size_t j = next + 2;
                 while (j < out.size() && (out[j] < 0x40 || out[j] > 0x7E)) ++j;

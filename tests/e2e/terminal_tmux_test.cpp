@@ -233,6 +233,19 @@ bool shows_main_menu(const Screen& s) {
     return s.contains("[ESC] Quit");
 }
 
+// The intro's picture: ten rows of the pane or more with more than ten cells
+// in colour, and DOS's prompt gone.
+bool shows_picture(const Screen& s, const std::vector<std::vector<Colours>>& colours) {
+    if (s.contains("C:\\QUAGMZ>")) return false;
+    int coloured = 0;
+    for (const auto& row : colours) {
+        coloured += std::count_if(row.begin(), row.end(), [](const Colours& c) {
+                        return c.bg != "default" && c.bg != "0,0,0";
+                    }) > 10;
+    }
+    return coloured >= 10;
+}
+
 class TerminalTmux : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -521,8 +534,9 @@ TEST_F(TerminalTmux, CtrlCDuringTheIntroAsksToTerminateTheBatchJob) {
         tmux_ = std::make_unique<Tmux>(tmux_path_);
         start(100, 60);
         Screen s;
-        // The intro's picture, in half blocks.
-        ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.contains("\u2580"); }, &s))
+        // The intro's picture.
+        ASSERT_TRUE(tmux_->wait_for(
+            [&](const Screen& now) { return shows_picture(now, tmux_->colours()); }, &s))
             << s.dump();
         tmux_->keys({"C-c"});
         ASSERT_TRUE(tmux_->wait_for(
@@ -656,18 +670,6 @@ class TerminalFirstRun : public TerminalTmux {
         write_run_script(QUAGMZ_QUAGMZ_BIN, {"--display", "terminal"});
         start(80, 24);
     }
-    // The intro's picture: most rows of the pane drawn in colour, the
-    // prompt gone.
-    static bool shows_picture(const Screen& s, const std::vector<std::vector<Colours>>& colours) {
-        if (s.contains("C:\\QUAGMZ>")) return false;
-        int coloured = 0;
-        for (const auto& row : colours) {
-            coloured += std::count_if(row.begin(), row.end(), [](const Colours& c) {
-                            return c.bg != "default" && c.bg != "0,0,0";
-                        }) > 10;
-        }
-        return coloured >= 10;
-    }
     bool wait_for_picture(Screen* s) const {
         return tmux_->wait_for(
             [&](const Screen& now) { return shows_picture(now, tmux_->colours()); }, s);
@@ -753,7 +755,7 @@ class TerminalGraphicsTmux : public TerminalTmux {
     void SetUp() override {
         TerminalTmux::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        write_run_script(QUAGMZ_GRAPHICS_BIN);
+        write_run_script(QUAGMZ_GRAPHICS_BIN, {"--terminal-graphics", "off"});
     }
 
     // One cell of the pane (0-based column and row): its character and its
@@ -860,6 +862,49 @@ TEST_F(TerminalGraphicsTmux, Mode13hShowsInHalfBlocksFollowsAResizeAndGivesBackT
     ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
         << s.dump();
     EXPECT_EQ(s.find_row("EXIT=0"), 2) << "below the text's cursor row\n" << s.dump();
+    expect_terminal_restored();
+}
+
+// tmux passes no pixels: the picture comes as symbols, on a grid of the 4:3
+// shape for tmux's cells (1:2, as it does not say), with the pattern's
+// colours in its quarters (the bottom ones' stripes averaged).
+TEST_F(TerminalTmux, InTmuxThePictureIsSymbolsAtTheFourByThreeShape) {
+    write_run_script(QUAGMZ_GRAPHICS_BIN);
+    start(100, 40);
+    tmux_->set_origin(0, 0);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const auto grid = [&] {
+        const auto colours = tmux_->colours();
+        left = 1000, right = -1, top = 1000, bottom = -1;
+        for (int row = 0; row < static_cast<int>(colours.size()); ++row) {
+            for (int x = 0; x < static_cast<int>(colours[row].size()); ++x) {
+                const Colours& c = colours[row][x];
+                if (c.bg == "default" && c.fg == "default") continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, row), bottom = std::max(bottom, row);
+            }
+        }
+        // The palette change made the top right quarter cyan.
+        return right > 10 && bottom > 10 && colours[top + 5].size() > static_cast<size_t>(right) &&
+               colours[top + 5][right - 5].bg == "0,255,255";
+    };
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return grid() && bottom - top > 30; }, &s))
+        << s.dump();
+    const int columns = right - left + 1, rows = bottom - top + 1;
+    EXPECT_NEAR(columns / (rows * 2.0), 4.0 / 3, 4.0 / 3 * 0.05) << columns << "x" << rows;
+    EXPECT_EQ(columns, 99);
+    EXPECT_EQ(rows, 37);
+    const auto colours = tmux_->colours();
+    EXPECT_EQ(colours[top + 5][left + 20].bg, "255,0,0") << "the top left quarter";
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(
+        tmux_->wait_for([](const Screen& s) { return s.contains("Back in text mode"); }, &s))
+        << s.dump();
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains("EXIT=0")) << s.dump();
     expect_terminal_restored();
 }
 
