@@ -132,6 +132,7 @@ void TerminalHost::present(pc::Pc& m) {
         }
     }
     if (graphics) {
+        const uint64_t started = host_now_ns();
         pc::render_frame(m.vga, pc::vga_timing::frame_at(m.clock.now_ns()), frame_);
         if (how_ == TerminalGraphics::Off) {
             graphics_.encode(frame_, layout_, out_);
@@ -139,9 +140,13 @@ void TerminalHost::present(pc::Pc& m) {
             chafa_.encode(frame_, how_, picture_, encoder_.caps().depth,
                           CellSize{replies_.cell_width, replies_.cell_height}, out_);
         }
-        // The rate's budget: one redraw a period, and never two within half of one.
-        next_graphics_ns_ =
-            std::max(next_graphics_ns_ + kGraphicsPeriodNs, host_now_ns() + kGraphicsPeriodNs / 2);
+        if (!out_.empty()) flush();
+        // The rate's budget: one redraw a period, and never two within half
+        // of one; a picture that took long to make and send (an image of
+        // megabytes) waits as long again, so the PC keeps half the time.
+        const uint64_t now = host_now_ns();
+        next_graphics_ns_ = std::max(next_graphics_ns_ + kGraphicsPeriodNs,
+                                     now + std::max(kGraphicsPeriodNs / 2, now - started));
     } else {
         encoder_.encode(m.video.text_page(), text_palette(m.video), m.video.cursor(), out_, view_);
         if (const int row = text_prompt_row(m); row != text_prompt_row_) {

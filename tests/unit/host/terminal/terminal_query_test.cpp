@@ -27,11 +27,11 @@ TEST(TerminalReplies, EachTerminalsRepliesAndTheChoiceOfAuto) {
         {"iTerm2", "\x1bP>|iTerm2 3.5.0\x1b\\\x1b[?62;4c", TerminalGraphics::Iterm, 0, 0},
         {"xterm -ti vt340", "\x1b[6;13;7t\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;22c",
          TerminalGraphics::Sixel, 7, 13},
-        {"kitty's error", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;22c", TerminalGraphics::Symbols,
-         0, 0},
+        {"kitty's error", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;22c", TerminalGraphics::Symbols, 0,
+         0},
         {"tmux", "\x1b[?1;2c", TerminalGraphics::Symbols, 0, 0},
-        {"a window size, not a cell's", "\x1b[4;600;800t\x1b[?1;2c", TerminalGraphics::Symbols,
-         0, 0},
+        {"a window size, not a cell's", "\x1b[4;600;800t\x1b[?1;2c", TerminalGraphics::Symbols, 0,
+         0},
     };
     for (const Case& c : cases) {
         for (const bool bytewise : {false, true}) {
