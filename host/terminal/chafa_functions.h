@@ -1,8 +1,9 @@
 // The chafa functions the terminal display calls to draw mode 13h as
 // kitty's, iTerm2's or sixel images, or as a mosaic of symbols. chafa (and
-// its glib) is loaded the first time the terminal shows a picture that way
-// (see loaded_library.h): text, half blocks, headless runs and magtool never
-// need it. Calls go through chafa::lib under the functions' own names.
+// its glib) is loaded when the terminal display starts, as ncursesw is,
+// unless it is to draw half blocks (--terminal-graphics off); headless runs
+// and magtool never load it (see loaded_library.h). Calls go through
+// chafa::lib under the functions' own names.
 #pragma once
 #include <chafa.h>
 

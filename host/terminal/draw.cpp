@@ -1,5 +1,5 @@
 // The terminal's picture: the text page (centred, or the part of it in view
-// with a line that says how to see it all) or mode 13h's half blocks.
+// with a line that says how to see it all) or mode 13h, in half blocks or through chafa.
 #include <sys/ioctl.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
-// The terminal display: the emulated PC's text page, or its mode 13h picture in
-// half blocks, in the user's terminal, keys from its keyboard, and the
-// emulated clock held to real time.
+// The terminal display: the emulated PC's text page (whole and centred, or
+// the part of it host/core/viewport keeps in view), or its mode 13h picture
+// (through chafa as kitty's, iTerm2's or sixel images or symbols, or in half
+// blocks), in the user's terminal, keys from its keyboard, and the emulated
+// clock held to real time.
 //
 // How the tty is used:
 // - Keys are decoded by ncursesw (loaded when the display starts: see
@@ -12,6 +14,8 @@
 //   echo, no line editing, no signal keys: Ctrl-C arrives as byte 3 and
 //   becomes Ctrl-Break), and keypad transmit mode (smkx), which the key
 //   strings in terminfo assume, is sent here too.
+// - At start the terminal is asked what it can show (terminal_query.h) and,
+//   when smaller than the page, to grow; each is given a moment to answer.
 // - Mode 13h is drawn at most 35 times a second (present_paced); a switch
 //   between text and graphics clears the terminal and draws it anew.
 // - Waiting blocks in ppoll() on the tty and on a self-pipe that the SIGWINCH
