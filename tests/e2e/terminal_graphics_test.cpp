@@ -290,6 +290,33 @@ TEST_F(TerminalGraphics, SixelsImageIsTheScreenshotAtTheShapeAndAWholeScale) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(r.out.find("\x1b_Ga=T"), std::string::npos) << "no kitty image beside it";
+
+    // libsixel's decoder reads the same image: within its conversion of a
+    // percentage to 8 bits.
+    const std::string sixel2png = e2e::find_in_path("sixel2png");
+    if (sixel2png.empty()) GTEST_SKIP() << "sixel2png (libsixel-bin) is not installed";
+    const size_t start = r.out.rfind("\x1bP"), end = r.out.find("\x1b\\", start);
+    ASSERT_NE(end, std::string::npos);
+    dir_.write("picture.six", r.out.substr(start, end + 2 - start));
+    const auto decoded = run_program(sixel2png, {"-i", (dir_.path() / "picture.six").string(), "-o",
+                                                 (dir_.path() / "picture.png").string()});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    media::RgbImage png;
+    std::string error;
+    ASSERT_TRUE(media::read_png((dir_.path() / "picture.png").string(), png, error)) << error;
+    ASSERT_GE(png.width, 960);
+    ASSERT_GE(png.height, 720);
+    int off = 0;
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 960; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                const int a = png.rgb[(static_cast<size_t>(y) * png.width + x) * 3 + k];
+                const int b = want.rgb[(static_cast<size_t>(y) * 960 + x) * 3 + k];
+                if (std::abs(a - b) > 3) ++off;
+            }
+        }
+    }
+    EXPECT_EQ(off, 0);
 }
 
 // What auto picks for each terminal's replies; and without a pixel
