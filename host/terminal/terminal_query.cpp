@@ -39,7 +39,9 @@ void take_reply(std::string_view seq, TerminalReplies& r) {
         r.answered = true;
     } else if (seq.substr(0, 2) == "\x1b[" && seq.back() == 't') {
         const std::vector<int> p = numbers(seq.substr(2, seq.size() - 3));
-        if (p.size() == 3 && p[0] == 6 && p[1] > 0 && p[2] > 0) {
+        // A cell of more than 256 pixels is no terminal's: an image made for
+        // it would be hundreds of megabytes.
+        if (p.size() == 3 && p[0] == 6 && p[1] >= 2 && p[2] >= 1 && p[1] <= 256 && p[2] <= 256) {
             r.cell_height = p[1];
             r.cell_width = p[2];
         }

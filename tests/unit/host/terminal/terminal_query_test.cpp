@@ -32,6 +32,7 @@ TEST(TerminalReplies, EachTerminalsRepliesAndTheChoiceOfAuto) {
         {"tmux", "\x1b[?1;2c", TerminalGraphics::Symbols, 0, 0},
         {"a window size, not a cell's", "\x1b[4;600;800t\x1b[?1;2c", TerminalGraphics::Symbols, 0,
          0},
+        {"a cell of no terminal", "\x1b[6;100000;9999t\x1b[?1;2c", TerminalGraphics::Symbols, 0, 0},
     };
     for (const Case& c : cases) {
         for (const bool bytewise : {false, true}) {
