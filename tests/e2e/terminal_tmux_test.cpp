@@ -577,6 +577,7 @@ std::string highlight(const Screen& s, const std::vector<std::vector<Colours>>& 
 // row are on the screen, and the last row says how to see it all.
 struct SmallTerminal {
     int columns, rows;
+    bool ctrl_c;  // ends with Ctrl-C (the reader's Ctrl-Break), else Esc
 };
 
 void PrintTo(const SmallTerminal& t, std::ostream* os) {
@@ -617,16 +618,17 @@ TEST_P(TerminalViewport, KeepsTheHighlightAndThePagersStatusRowInView) {
         EXPECT_LE(s.rows.size(), static_cast<size_t>(t.rows));
         for (const auto& row : s.rows) EXPECT_LE(row.size(), static_cast<size_t>(t.columns));
     }
-    tmux_->keys({"Escape"});
+    tmux_->keys({t.ctrl_c ? "C-c" : "Escape"});
     Screen s;
     ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
         << s.dump();
-    EXPECT_TRUE(s.contains("EXIT=0")) << s.dump();
+    EXPECT_TRUE(s.contains(t.ctrl_c ? "EXIT=255" : "EXIT=0")) << s.dump();
     expect_terminal_restored();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalViewport,
-                         ::testing::Values(SmallTerminal{80, 24}, SmallTerminal{60, 20}),
+                         ::testing::Values(SmallTerminal{80, 24, false},
+                                           SmallTerminal{60, 20, true}),
                          [](const ::testing::TestParamInfo<SmallTerminal>& info) {
                              return std::to_string(info.param.columns) + "x" +
                                     std::to_string(info.param.rows);

@@ -59,7 +59,9 @@ TEST(TerminalScalePicture, WholePixelsAndRowsOfTheFourByThreeShape) {
     std::vector<uint8_t> rgba;
     host::terminal::scale_picture(f, 5, 1610, 1210, rgba);
     ASSERT_EQ(rgba.size(), 1610u * 1210 * 4);
-    auto at = [&](int x, int y, int k) { return rgba[(static_cast<size_t>(y) * 1610 + x) * 4 + k]; };
+    auto at = [&](int x, int y, int k) {
+        return rgba[(static_cast<size_t>(y) * 1610 + x) * 4 + k];
+    };
     for (int y : {0, 5, 6, 1199}) EXPECT_EQ(at(0, y, 0), y / 6) << y;
     for (int x : {0, 4, 5, 1599}) EXPECT_EQ(at(x, 0, 1), x / 5 % 256) << x;
     EXPECT_EQ(at(1605, 10, 1), 0) << "black right of the picture";
