@@ -2,7 +2,8 @@
 // page into escape bytes (a full redraw, a one-row change, no change), the
 // reader's start-up to its first drawn menu, one key to its redrawn screen,
 // and turning a mode 13h picture into half blocks (all of it changed, or only
-// a band of rows). The terminal's own write(2) and drawing are not in these figures;
+// a band of rows) or, through chafa, symbols and kitty's, iTerm2's and sixel
+// images. The terminal's own write(2) and drawing are not in these figures;
 // bench/terminal_latency.sh measures the whole path in a real terminal.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "host/core/keys.h"
+#include "host/terminal/chafa_functions.h"
+#include "host/terminal/chafa_picture.h"
 #include "host/terminal/terminal_output.h"
 #include "pc/pc.h"
 #include "pc/raster.h"
@@ -276,6 +279,40 @@ BENCHMARK(BM_GraphicsBandChange)
     ->Arg(static_cast<int>(host::ColourDepth::TrueColour))
     ->Arg(static_cast<int>(host::ColourDepth::Colours256))
     ->Unit(benchmark::kMicrosecond);
+
+// The same full change through chafa, each way the display can draw it:
+// symbols on the 107x40 grid of a 120x40 terminal, and kitty's, iTerm2's and
+// sixel images at scale 3 (960x720 pixels) for 10x20 cells of 100x40.
+void BM_ChafaFullChange(benchmark::State& state) {
+    if (std::string why; !host::chafa::load(why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const auto how = static_cast<host::TerminalGraphics>(state.range(0));
+    const bool symbols = how == host::TerminalGraphics::Symbols;
+    const host::terminal::CellSize cell =
+        symbols ? host::terminal::CellSize{} : host::terminal::CellSize{10, 20};
+    const host::terminal::PictureLayout layout =
+        host::terminal::picture_layout(how, cell, symbols ? 120 : 100, 40);
+    const pc::Frame a = mode13_picture(0), b = mode13_picture(1);
+    host::terminal::ChafaPicture picture;
+    std::string out;
+    bool flip = false;
+    for (auto _ : state) {
+        out.clear();
+        picture.encode(flip ? a : b, how, layout, host::ColourDepth::TrueColour, cell, out);
+        flip = !flip;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_ChafaFullChange)
+    ->ArgName("how")
+    ->Arg(static_cast<int>(host::TerminalGraphics::Symbols))
+    ->Arg(static_cast<int>(host::TerminalGraphics::Kitty))
+    ->Arg(static_cast<int>(host::TerminalGraphics::Iterm))
+    ->Arg(static_cast<int>(host::TerminalGraphics::Sixel))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,10 +41,14 @@ esac
 # and the speaker through its audio), whose -dev packages bring the libraries
 # the programs load at run time.
 packages=(cmake g++ make pkg-config libncurses-dev libpng-dev libsdl2-dev)
+# The terminal's pictures in pixels and symbols (chafa).
+packages+=(libchafa-dev)
 bare_packages=()
 if [ "$purpose" = test ]; then
     # The tests and benchmarks, and the reader driven inside tmux.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux)
+    # sixel2png, which reads the terminal's sixel pictures back in their test.
+    packages+=(libsixel-bin)
     # The window's end-to-end test: an X server of its own, keys typed into
     # it, the window read back (xwd is in x11-apps).
     packages+=(xvfb xdotool x11-apps)

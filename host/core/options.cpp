@@ -297,6 +297,23 @@ const HostOption kOptions[] = {
          o.machine = m;
          return true;
      }},
+    {"--terminal-graphics", "auto|kitty|sixel|iterm|symbols|off", kTerminalHost,
+     "how the terminal shows the intro's 320x200 picture: auto (the default) asks the "
+     "terminal and takes kitty's graphics, iTerm2's images or sixel, the first it answers "
+     "for, as real pixels at the 4:3 shape and a whole scale, else symbols; symbols, a "
+     "mosaic of block and line symbols (chafa's) at the 4:3 shape for the terminal's cell "
+     "shape; off, half blocks of two rows each",
+     [](Options& o, const std::string& v, std::string& error) {
+         for (const auto& [name, value] : kTerminalGraphicsNames) {
+             if (v == name) {
+                 o.terminal_graphics = value;
+                 return true;
+             }
+         }
+         error =
+             "unknown terminal graphics \"" + v + "\" (auto, kitty, sixel, iterm, symbols or off)";
+         return false;
+     }},
     {"--scale", "N|fit", kWindowHost,
      "whole-number scale of the 4:3 picture; fit: as large as the window allows (the default, "
      "in a window opened at the largest whole scale that fits the desktop)",

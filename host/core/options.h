@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -12,6 +13,13 @@
 namespace host {
 
 enum class Display { Terminal, Headless, Window };
+
+// How the terminal display draws mode 13h (--terminal-graphics).
+enum class TerminalGraphics { Auto, Kitty, Sixel, Iterm, Symbols, Off };
+inline constexpr std::pair<const char*, TerminalGraphics> kTerminalGraphicsNames[] = {
+    {"auto", TerminalGraphics::Auto},       {"kitty", TerminalGraphics::Kitty},
+    {"sixel", TerminalGraphics::Sixel},     {"iterm", TerminalGraphics::Iterm},
+    {"symbols", TerminalGraphics::Symbols}, {"off", TerminalGraphics::Off}};
 
 // One token of a key script: a key, or milliseconds of emulated time to let
 // pass before the next key.
@@ -51,6 +59,8 @@ struct Options {
     VideoOptions video;
     std::optional<uint32_t> until_ms;  // stop after this much emulated time
     const pc::timing::NamedMachine* machine = &pc::timing::kMachines[0];  // its costs (--pc); vlb
+
+    TerminalGraphics terminal_graphics = TerminalGraphics::Auto;
 
     // The window display's choices; they change nothing inside the emulated PC.
     int scale = 0;  // whole-number scale of the 4:3 picture; 0: the largest that fits the desktop

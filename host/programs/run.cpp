@@ -58,7 +58,7 @@ std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outpu
                                                                     : Display::Headless);
     switch (display) {
         case Display::Terminal:
-            return make_terminal_host(script, outputs);
+            return make_terminal_host(options, script, outputs);
         case Display::Window:
 #ifdef QUAGMZ_HAVE_SDL2
             // F12's screenshots go where the program was started.

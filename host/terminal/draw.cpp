@@ -1,5 +1,5 @@
-// The terminal's picture: the text page or mode 13h's half blocks, where
-// they fit, or a line that says how large the terminal must be.
+// The terminal's picture: the text page (centred, or the part of it in view
+// with a line that says how to see it all) or mode 13h, in half blocks or through chafa.
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -34,39 +34,49 @@ void TerminalHost::check_size() {
         columns_ = ws.ws_col;
         rows_ = ws.ws_row;
     }
-    // A terminal that reports no size is taken to be big enough.
+    // A terminal that reports no size is taken to be the page's.
     if (columns_ == 0 || rows_ == 0) columns_ = kMinColumns, rows_ = kMinRows;
+    encoder_.set_columns(columns_);
     update_fit();
-    message_shown_ = false;
     clear_pending_ = true;
     encoder_.invalidate();
     graphics_.invalidate();
 }
 
-// Whether what the terminal shows fits it, and where the picture goes.
+// Where the picture goes, and where the prompt would go after a signal.
 void TerminalHost::update_fit() {
     if (graphics_shown_) {
         layout_ = graphics_layout(kGraphicsWidth, kGraphicsHeight, columns_, rows_);
-        too_small_ = layout_.scale == 0;
-    } else {
-        too_small_ = columns_ < kMinColumns || rows_ < kMinRows;
+        picture_ = picture_layout(how_, CellSize{replies_.cell_width, replies_.cell_height},
+                                  columns_, rows_);
     }
     // After a signal the prompt goes below the picture, or below the text
     // page's last drawn row or its cursor as last shown (the program cannot
     // be asked in a handler).
     std::string place = "\x1b[0m";
     append_cursor_move(place, 0,
-                       graphics_shown_ && !too_small_ ? layout_.top + layout_.rows - 1
-                       : too_small_                   ? kMinRows - 1
-                                                      : text_prompt_row_);
+                       graphics_shown_ ? picture_bottom() : screen_prompt_row(text_prompt_row_));
     const int next = 1 - g_signal.place_at;
     if (copy_to(g_signal.place[next], sizeof g_signal.place[next], g_signal.place_len[next], place))
         g_signal.place_at = next;
 }
 
+// The picture's last row in the terminal.
+int TerminalHost::picture_bottom() const {
+    if (how_ == TerminalGraphics::Off) return layout_.top + layout_.rows - 1;
+    return picture_.top + picture_.rows - 1;
+}
+
 int TerminalHost::text_prompt_row(pc::Pc& m) const {
     const pc::CursorState c = m.video.cursor();
     return std::max(c.row < kMinRows ? c.row : kMinRows - 1, last_drawn_row(m.video.text_page()));
+}
+
+// The terminal row the prompt follows for a page row: under a part of the
+// page, the last row (the hint's).
+int TerminalHost::screen_prompt_row(int page_row) const {
+    if (!view_.whole()) return view_.hint_row >= 0 ? view_.hint_row : rows_ - 1;
+    return view_.screen_top + page_row;
 }
 
 void TerminalHost::flush() {
@@ -96,40 +106,49 @@ void TerminalHost::present(pc::Pc& m) {
         // A mode switch: the terminal is cleared and drawn anew in the other way.
         graphics_shown_ = graphics;
         update_fit();
-        message_shown_ = false;
         clear_pending_ = true;
     }
-    if (too_small_) {
-        if (message_shown_) return;
-        const std::string least =
-            graphics ? std::to_string(kGraphicsMinColumns) + "x" +
-                           std::to_string(kGraphicsMinRows) + " for graphics"
-                     : std::to_string(kMinColumns) + "x" + std::to_string(kMinRows);
-        out_ += clear_;
-        out_ += encoder_.caps().hide_cursor;
-        out_ += autowrap_on_;
-        out_ += "qUaGMiReZ needs a terminal of at least " + least + "; this one is " +
-                std::to_string(columns_) + "x" + std::to_string(rows_) +
-                ": enlarge it (Ctrl-C quits)";
-        out_ += autowrap_off_;
-        flush();
-        message_shown_ = true;
-        return;
+    if (!graphics) {
+        // The part of the page in view follows its focus; a new part is drawn anew.
+        const Viewport view =
+            place_page(columns_, rows_, page_focus(m.video.text_page(), m.video.cursor()), view_);
+        if (view != view_) {
+            view_ = view;
+            clear_pending_ = true;
+            update_fit();
+        }
     }
     if (clear_pending_) {
+        // kitty's images stay through a clear: they go with their data.
+        if (how_ == TerminalGraphics::Kitty) out_ += "\x1b_Ga=d,d=A,q=2\x1b\\";
         out_ += clear_;
+        chafa_.invalidate();
         clear_pending_ = false;
         encoder_.invalidate();
         graphics_.invalidate();
+        if (!graphics && view_.hint_row >= 0) {
+            append_cursor_move(out_, 0, view_.hint_row);
+            out_ += "\x1b[0;7m" + viewport_hint(columns_, rows_) + "\x1b[0m";
+        }
     }
     if (graphics) {
+        const uint64_t started = host_now_ns();
         pc::render_frame(m.vga, pc::vga_timing::frame_at(m.clock.now_ns()), frame_);
-        graphics_.encode(frame_, layout_, out_);
-        // The rate's budget: one redraw a period, and never two within half of one.
-        next_graphics_ns_ =
-            std::max(next_graphics_ns_ + kGraphicsPeriodNs, host_now_ns() + kGraphicsPeriodNs / 2);
+        if (how_ == TerminalGraphics::Off) {
+            graphics_.encode(frame_, layout_, out_);
+        } else {
+            chafa_.encode(frame_, how_, picture_, encoder_.caps().depth,
+                          CellSize{replies_.cell_width, replies_.cell_height}, out_);
+        }
+        if (!out_.empty()) flush();
+        // The rate's budget: one redraw a period, and never two within half
+        // of one; a picture that took long to make and send (an image of
+        // megabytes) waits as long again, so the PC keeps half the time.
+        const uint64_t now = host_now_ns();
+        next_graphics_ns_ = std::max(next_graphics_ns_ + kGraphicsPeriodNs,
+                                     now + std::max(kGraphicsPeriodNs / 2, now - started));
     } else {
-        encoder_.encode(m.video.text_page(), text_palette(m.video), m.video.cursor(), out_);
+        encoder_.encode(m.video.text_page(), text_palette(m.video), m.video.cursor(), out_, view_);
         if (const int row = text_prompt_row(m); row != text_prompt_row_) {
             text_prompt_row_ = row;
             update_fit();
@@ -141,8 +160,7 @@ void TerminalHost::present(pc::Pc& m) {
 // The picture now, unless the terminal shows graphics and the last redraw was
 // too recent: then the newest picture is drawn once the rate allows.
 void TerminalHost::present_paced(pc::Pc& m) {
-    if (graphics_shown_ && m.vga.graphics_mode() && !too_small_ &&
-        host_now_ns() < next_graphics_ns_) {
+    if (graphics_shown_ && m.vga.graphics_mode() && host_now_ns() < next_graphics_ns_) {
         graphics_pending_ = true;
         return;
     }

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "host/terminal/chafa_functions.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/terminal_host.h"
 #include "host/terminal/terminfo.h"
@@ -28,12 +30,64 @@ void TerminalHost::begin(pc::Pc& m) {
     update_fit();  // the place of the prompt, before a handler may need it
     g_signal.armed = 1;
 
+    if (wanted_ != TerminalGraphics::Off) ask_terminal(m);
+    choose_pictures();
+    check_size();
+    if (columns_ < kMinColumns || rows_ < kMinRows) ask_to_grow();
+
     // The one clear at start; the cursor as the emulated one says.
     out_ = keypad_on + autowrap_off_ + clear_;
     if (!m.video.cursor().visible()) out_ += encoder_.caps().hide_cursor;
     flush();
-    check_size();
     clear_pending_ = false;
+}
+
+// The terminal's graphics and cell size, asked for and given a moment to
+// answer. Keys typed meanwhile go to the PC.
+void TerminalHost::ask_terminal(pc::Pc& m) {
+    out_ = terminal_queries();
+    flush();
+    std::string pending, keys;
+    const uint64_t until = host_now_ns() + kReplyWaitNs;
+    for (uint64_t now = host_now_ns(); !replies_.answered && now < until; now = host_now_ns()) {
+        pollfd tty{tty_fd_, POLLIN, 0};
+        if (::poll(&tty, 1, static_cast<int>((until - now) / 1'000'000) + 1) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(tty_fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        read_replies(std::string_view(buf, static_cast<size_t>(n)), pending, replies_, keys);
+    }
+    for (const char c : keys + pending) take_byte(m, static_cast<uint8_t>(c));
+}
+
+// What mode 13h is drawn with; chafa is loaded for all but half blocks. Where
+// it cannot be, auto keeps to half blocks, and an asked-for way says why.
+void TerminalHost::choose_pictures() {
+    how_ = choose_graphics(wanted_, replies_);
+    if (how_ == TerminalGraphics::Off) return;
+    if (std::string why; !chafa::load(why)) {
+        if (wanted_ != TerminalGraphics::Auto)
+            throw std::runtime_error("cannot draw pictures with chafa: " + why);
+        how_ = TerminalGraphics::Off;
+    }
+}
+
+// A terminal smaller than the page is asked to grow to it (xterm's window
+// size request; many terminals take it, others ignore it), and given a
+// moment to do so: its resize comes as SIGWINCH.
+void TerminalHost::ask_to_grow() {
+    out_ = "\x1b[8;" + std::to_string(std::max(rows_, kMinRows)) + ";" +
+           std::to_string(std::max(columns_, kMinColumns)) + "t";
+    flush();
+    pollfd wake{wake_read_, POLLIN, 0};
+    const uint64_t until = host_now_ns() + kGrowWaitNs;
+    for (uint64_t now = host_now_ns(); now < until; now = host_now_ns()) {
+        if (::poll(&wake, 1, static_cast<int>((until - now) / 1'000'000) + 1) > 0) break;
+    }
+    char drain[64];
+    while (::read(wake_read_, drain, sizeof drain) > 0) {
+    }
+    check_size();
 }
 
 // The terminal to draw on and to read keys from, its modes as found, and the
@@ -159,17 +213,15 @@ void TerminalHost::finish(pc::Pc& m, int) {
     finished_ = true;
     if (modes_set_) {
         present(m);
-        if (too_small_) {
-            out_ += "\r\n";
-        } else if (graphics_shown_) {
+        if (graphics_shown_) {
             // The prompt goes below the picture.
-            append_cursor_move(out_, 0, layout_.top + layout_.rows - 1);
+            append_cursor_move(out_, 0, picture_bottom());
             out_ += "\r\n";
         } else {
             // DOS puts its prompt on a new line below the cursor; so do we, and
             // below everything on the screen, whatever way the program ended
             // (after Ctrl-Break or runtime error 203 the cursor is at the top).
-            append_cursor_move(out_, 0, text_prompt_row(m));
+            append_cursor_move(out_, 0, screen_prompt_row(text_prompt_row(m)));
             out_ += "\r\n";
         }
         out_ += leave_;
@@ -208,8 +260,9 @@ void TerminalHost::restore() {
 
 }  // namespace terminal
 
-std::unique_ptr<Host> make_terminal_host(KeyScript& script, Outputs& outputs) {
-    return std::make_unique<terminal::TerminalHost>(script, outputs);
+std::unique_ptr<Host> make_terminal_host(const Options& options, KeyScript& script,
+                                         Outputs& outputs) {
+    return std::make_unique<terminal::TerminalHost>(options, script, outputs);
 }
 
 }  // namespace host

@@ -5,10 +5,12 @@
 
 #include "host/core/host.h"
 #include "host/core/key_script.h"
+#include "host/core/options.h"
 #include "host/core/outputs.h"
 
 namespace host {
 
-std::unique_ptr<Host> make_terminal_host(KeyScript& script, Outputs& outputs);
+std::unique_ptr<Host> make_terminal_host(const Options& options, KeyScript& script,
+                                         Outputs& outputs);
 
 }  // namespace host

@@ -1,6 +1,8 @@
-// The terminal display: the emulated PC's text page, or its mode 13h picture in
-// half blocks, in the user's terminal, keys from its keyboard, and the
-// emulated clock held to real time.
+// The terminal display: the emulated PC's text page (whole and centred, or
+// the part of it host/core/viewport keeps in view), or its mode 13h picture
+// (through chafa as kitty's, iTerm2's or sixel images or symbols, or in half
+// blocks), in the user's terminal, keys from its keyboard, and the emulated
+// clock held to real time.
 //
 // How the tty is used:
 // - Keys are decoded by ncursesw (loaded when the display starts: see
@@ -12,6 +14,8 @@
 //   echo, no line editing, no signal keys: Ctrl-C arrives as byte 3 and
 //   becomes Ctrl-Break), and keypad transmit mode (smkx), which the key
 //   strings in terminfo assume, is sent here too.
+// - At start the terminal is asked what it can show (terminal_query.h) and,
+//   when smaller than the page, to grow; each is given a moment to answer.
 // - Mode 13h is drawn at most 35 times a second (present_paced); a switch
 //   between text and graphics clears the terminal and draws it anew.
 // - Waiting blocks in ppoll() on the tty and on a self-pipe that the SIGWINCH
@@ -41,8 +45,10 @@
 #include "host/core/keys.h"
 #include "host/core/outputs.h"
 #include "host/core/pacing.h"
+#include "host/terminal/chafa_picture.h"
 #include "host/terminal/curses_functions.h"
 #include "host/terminal/terminal_output.h"
+#include "host/terminal/terminal_query.h"
 #include "pc/raster.h"
 #include "pc/timing.h"
 #include "pc/vga_timing.h"
@@ -53,26 +59,26 @@ constexpr int kMinColumns = pc::kTextColumns;
 constexpr int kMinRows = pc::kTextRows;
 // A lone Esc is taken as the Esc key after this long without a follow-up byte.
 constexpr int kEscDelayMs = 50;
-// The least terminal that shows mode 13h's picture.
 using pc::kGraphicsHeight;
 using pc::kGraphicsWidth;
-constexpr int kGraphicsMinColumns =
-    (kGraphicsWidth + 2 * kMaxGraphicsScale - 1) / (2 * kMaxGraphicsScale);
-constexpr int kGraphicsMinRows =
-    (kGraphicsHeight + 2 * kMaxGraphicsScale - 1) / (2 * kMaxGraphicsScale);
+// How long a terminal asked to grow is given to do it, and how long its
+// replies to our questions.
+constexpr uint64_t kGrowWaitNs = 250'000'000;
+constexpr uint64_t kReplyWaitNs = 300'000'000;
 // At most 35 graphics redraws a second (every other frame of the VGA's 70):
 // a whole changed picture is hundreds of kilobytes of escapes.
 constexpr uint64_t kGraphicsPeriodNs = 1'000'000'000 / 35;
 
 class TerminalHost final : public Host, private PacedHost {
   public:
-    TerminalHost(KeyScript& script, Outputs& outputs)
+    TerminalHost(const Options& options, KeyScript& script, Outputs& outputs)
         : Host(script),
           encoder_(TerminalCaps{}),
           graphics_(TerminalCaps{}),
 
           outputs_(outputs),
-          pacing_(*this, script) {}
+          pacing_(*this, script),
+          wanted_(options.terminal_graphics) {}
     ~TerminalHost() override { restore(); }
 
     void begin(pc::Pc& m) override;
@@ -98,10 +104,13 @@ class TerminalHost final : public Host, private PacedHost {
     void start_curses();
     std::string read_caps();
     void set_raw_modes();
+    void ask_to_grow();
+    void ask_terminal(pc::Pc& m);
+    void choose_pictures();
+    int picture_bottom() const;
     // PacedHost
     void wait_events(pc::Pc& m, int64_t timeout_ns) override;
     uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
-    bool running() const override { return !too_small_; }
 
     void present(pc::Pc& m);
     void present_paced(pc::Pc& m);
@@ -113,6 +122,7 @@ class TerminalHost final : public Host, private PacedHost {
     void check_size();
     void update_fit();
     int text_prompt_row(pc::Pc& m) const;
+    int screen_prompt_row(int page_row) const;
     void restore();
 
     int out_fd_ = STDOUT_FILENO;
@@ -141,6 +151,8 @@ class TerminalHost final : public Host, private PacedHost {
     // What the terminal shows: the mode 13h picture (in layout_) or the text page.
     bool graphics_shown_ = false;
     GraphicsLayout layout_;
+    // The part of the text page in view, and where.
+    Viewport view_;
     // The row the shell's prompt follows in text mode, as of the last picture.
     int text_prompt_row_ = kMinRows - 1;
     // A graphics picture held back by the rate, and the host time from which
@@ -149,14 +161,19 @@ class TerminalHost final : public Host, private PacedHost {
     uint64_t next_graphics_ns_ = 0;
 
     int columns_ = kMinColumns, rows_ = kMinRows;
-    bool too_small_ = false;
-    bool message_shown_ = false;
     bool clear_pending_ = false;
     uint32_t utf8_code_ = 0;
     int utf8_left_ = 0;
 
     Outputs& outputs_;
     Pacing pacing_;
+    // How mode 13h is drawn: as asked, and as chosen from the terminal's
+    // replies (Off: half blocks in layout_; else through chafa, in picture_).
+    TerminalGraphics wanted_;
+    TerminalGraphics how_ = TerminalGraphics::Off;
+    TerminalReplies replies_;
+    PictureLayout picture_;
+    ChafaPicture chafa_;
 
     bool finished_ = false;
 };

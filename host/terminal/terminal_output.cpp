@@ -300,43 +300,47 @@ void ScreenEncoder::set_palette(const TextPalette& palette) {
 }
 
 void ScreenEncoder::encode(const uint8_t* page, const TextPalette& palette,
-                           const pc::CursorState& cursor, std::string& out) {
+                           const pc::CursorState& cursor, std::string& out, const Viewport& view) {
     if (!palette_valid_ || palette != palette_) {
         // Keys are per colour, so a changed palette redraws every cell.
         set_palette(palette);
         shown_valid_ = false;
     }
     constexpr int kRowBytes = pc::kTextColumns * 2;
-    for (int row = 0; row < pc::kTextRows; ++row) {
+    const int column_end = view.page_left + view.columns;
+    for (int row = view.page_top; row < view.page_top + view.rows; ++row) {
         const int row_start = row * kRowBytes;
         if (shown_valid_ &&
             std::memcmp(page + row_start, shown_.data() + row_start, kRowBytes) == 0)
             continue;
-        for (int column = 0; column < pc::kTextColumns; ++column) {
+        const int screen_row = view.screen_top + row - view.page_top;
+        for (int column = view.page_left; column < column_end; ++column) {
             const int i = row_start + column * 2;
             if (shown_valid_ && page[i] == shown_[i] && page[i + 1] == shown_[i + 1]) continue;
             const uint8_t attr = page[i + 1];
-            writer_.move_to(column, row, out);
+            writer_.move_to(view.screen_left + column - view.page_left, screen_row, out);
             writer_.set_pen({fg_key_[attr & 15], bg_key_[(attr >> 4) & 7], (attr & 0x80) != 0},
                             out);
             const Glyph& g = glyphs()[page[i]];
             writer_.put(g.bytes, g.length, out);
-            shown_[i] = page[i];
-            shown_[i + 1] = attr;
         }
     }
+    // Cells out of view are taken as shown too: a new view redraws whole.
+    std::memcpy(shown_.data(), page, shown_.size());
     shown_valid_ = true;
 
     // A VGA draws no cursor for a position off the page, which programs use to
-    // hide it.
-    const bool visible =
-        cursor.visible() && cursor.column < pc::kTextColumns && cursor.row < pc::kTextRows;
+    // hide it; nor does a terminal for one out of view.
+    const bool visible = cursor.visible() && cursor.column >= view.page_left &&
+                         cursor.column < column_end && cursor.row >= view.page_top &&
+                         cursor.row < view.page_top + view.rows;
     if (visible) {
         // A cursor of up to three scan lines is an underline; anything taller
         // shows as a block. Both blink, as the VGA's does.
         const int height = (cursor.end_line & 0x1F) - (cursor.start_line & 0x1F) + 1;
         const int style = !caps().cursor_shapes ? 0 : height <= 3 ? 3 : 1;
-        writer_.move_to(cursor.column, cursor.row, out);
+        writer_.move_to(view.screen_left + cursor.column - view.page_left,
+                        view.screen_top + cursor.row - view.page_top, out);
         writer_.show_cursor(style, out);
     } else {
         writer_.hide_cursor(out);
@@ -345,7 +349,8 @@ void ScreenEncoder::encode(const uint8_t* page, const TextPalette& palette,
 
 GraphicsLayout graphics_layout(int width, int height, int columns, int rows) {
     if (width <= 0 || height <= 0) return {};
-    for (int scale = 1; scale <= kMaxGraphicsScale; ++scale) {
+    // Any terminal shows the picture: reduced further the smaller it is.
+    for (int scale = 1; scale <= std::max(width, height); ++scale) {
         // A cell covers 2 * scale pixels across and 2 * scale rows down; the
         // last column and row may cover fewer.
         const int span = 2 * scale;

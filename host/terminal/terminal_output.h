@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/viewport.h"
 #include "pc/bios/int10_video.h"
 #include "pc/raster.h"
 
@@ -104,9 +105,14 @@ class ScreenEncoder {
 
     // Appends what makes the terminal show page (4000 bytes of character and
     // attribute), in palette, with the hardware cursor; only cells that differ
-    // from what the terminal shows are sent.
+    // from what the terminal shows are sent. The cells in view go where view
+    // puts them (the whole page at the top left unless told); the cursor shows
+    // only when it is in view. A new view needs invalidate() (and a clear).
     void encode(const uint8_t* page, const TextPalette& palette, const pc::CursorState& cursor,
-                std::string& out);
+                std::string& out, const Viewport& view = {});
+    // The terminal's width, so that its last column is known to leave the
+    // cursor where autowrap decides.
+    void set_columns(int columns) { writer_.set_columns(columns); }
 
     // The terminal's content, pen, cursor position and cursor look are unknown
     // (start, after a clear or a resize): the next encode sends everything.
@@ -135,10 +141,8 @@ struct GraphicsLayout {
     int left = 0, top = 0;  // the grid's top-left cell, 0-based
     friend bool operator==(const GraphicsLayout&, const GraphicsLayout&) = default;
 };
-// Beyond this reduction a 320x200 picture (32x20 cells) is no longer worth showing.
-inline constexpr int kMaxGraphicsScale = 5;
 // The smallest scale whose grid fits a terminal of columns x rows, for a
-// picture of width x height pixels.
+// picture of width x height pixels (a terminal of one cell gets one cell).
 GraphicsLayout graphics_layout(int width, int height, int columns, int rows);
 
 class GraphicsEncoder {

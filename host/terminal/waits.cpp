@@ -8,8 +8,6 @@
 namespace host::terminal {
 
 void TerminalHost::take_key(pc::Pc& m, const KeyStroke& k) {
-    // While the terminal is too small only Ctrl-C counts: the program waits.
-    if (too_small_ && !k.ctrl_break) return;
     deliver(m, k);  // a full BIOS buffer drops the key, as on the PC
 }
 

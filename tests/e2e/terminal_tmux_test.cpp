@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -45,24 +46,28 @@ std::u32string decode_utf8(const std::string& s) {
 // What the pane shows, one string of characters per row (a cell each).
 struct Screen {
     std::vector<std::u32string> rows;
+    int left = 0;  // the page's column in the pane, 0-based
 
-    // n cells at 1-based column and row, non-ASCII as '?'; capture-pane drops
-    // the blanks at the end of a row, so cells past it are spaces.
+    // n cells at 1-based column and row of the page, non-ASCII as '?';
+    // capture-pane drops the blanks at the end of a row, so cells past it
+    // are spaces.
     std::string at(int column, int row, size_t n) const {
         if (row < 1 || static_cast<size_t>(row) > rows.size()) return {};
         const std::u32string& r = rows[row - 1];
         std::string out;
-        for (size_t i = column - 1; out.size() < n; ++i)
+        for (size_t i = column - 1 + left; out.size() < n; ++i)
             out.push_back(i >= r.size() ? ' ' : r[i] < 0x80 ? static_cast<char>(r[i]) : '?');
         return out;
     }
     bool row_starts_with(int row, const std::string& text) const {
         return at(1, row, text.size()) == text;
     }
-    // 1-based row of the first row that starts with text, 0 if none.
+    // 1-based row of the first row whose first cell in the pane starts
+    // text (the shell's lines, which start there), 0 if none.
     int find_row(const std::string& text) const {
+        const std::u32string t = decode_utf8(text);
         for (size_t r = 0; r < rows.size(); ++r) {
-            if (row_starts_with(static_cast<int>(r + 1), text)) return static_cast<int>(r + 1);
+            if (rows[r].compare(0, t.size(), t) == 0) return static_cast<int>(r + 1);
         }
         return 0;
     }
@@ -163,15 +168,30 @@ class Tmux {
         tmux(args);
     }
     void type(const std::string& text) const { tmux({"send-keys", "-t", "main", "-l", text}); }
+    // screen() and colours() start at this cell (0-based; screen() at its
+    // row, and its at() at its column): where the text page goes in a
+    // terminal larger than it, which centres the page.
+    void set_origin(int column, int row) {
+        origin_column_ = column;
+        origin_row_ = row;
+    }
     Screen screen() const {
         Screen s;
         std::istringstream in(tmux({"capture-pane", "-p", "-t", "main"}).out);
         std::string line;
-        while (std::getline(in, line)) s.rows.push_back(decode_utf8(line));
+        for (int row = 0; std::getline(in, line); ++row) {
+            if (row >= origin_row_) s.rows.push_back(decode_utf8(line));
+        }
+        s.left = origin_column_;
         return s;
     }
     std::vector<std::vector<Colours>> colours() const {
-        return parse_colours(tmux({"capture-pane", "-p", "-e", "-t", "main"}).out);
+        // -N: the blanks at a row's end too, which a bar there may be.
+        auto rows = parse_colours(tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}).out);
+        rows.erase(rows.begin(), rows.begin() + std::min<size_t>(origin_row_, rows.size()));
+        for (auto& r : rows)
+            r.erase(r.begin(), r.begin() + std::min<size_t>(origin_column_, r.size()));
+        return rows;
     }
     // A tmux format about the pane, such as #{cursor_flag}.
     std::string pane(const std::string& format) const {
@@ -240,6 +260,7 @@ class Tmux {
 
     std::string binary_;
     std::string socket_;
+    int origin_column_ = 0, origin_row_ = 0;
 };
 
 // The main menu's rows as the menu screen places them: label, column, row.
@@ -258,6 +279,19 @@ bool shows_main_menu(const Screen& s) {
             return false;
     }
     return s.contains("[ESC] Quit");
+}
+
+// The intro's picture: ten rows of the pane or more with more than ten cells
+// in colour, and DOS's prompt gone.
+bool shows_picture(const Screen& s, const std::vector<std::vector<Colours>>& colours) {
+    if (s.contains("C:\\QUAGMZ>")) return false;
+    int coloured = 0;
+    for (const auto& row : colours) {
+        coloured += std::count_if(row.begin(), row.end(), [](const Colours& c) {
+                        return c.bg != "default" && c.bg != "0,0,0";
+                    }) > 10;
+    }
+    return coloured >= 10;
 }
 
 class TerminalTmux : public ::testing::Test {
@@ -292,7 +326,9 @@ class TerminalTmux : public ::testing::Test {
                                  "PS1='$ ' exec sh\n");
     }
 
+    // The pane, and the page's place in it: centred where the pane is larger.
     void start(int columns = 80, int rows = 30) {
+        tmux_->set_origin(std::max(0, (columns - 80) / 2), std::max(0, (rows - 25) / 2));
         tmux_->start(columns, rows, "sh '" + (dir_.path() / "run.sh").string() + "'");
     }
 
@@ -546,8 +582,9 @@ TEST_F(TerminalTmux, CtrlCDuringTheIntroAsksToTerminateTheBatchJob) {
         tmux_ = std::make_unique<Tmux>(tmux_path_);
         start(100, 60);
         Screen s;
-        // The intro's picture, in half blocks.
-        ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.contains("\u2580"); }, &s))
+        // The intro's picture.
+        ASSERT_TRUE(tmux_->wait_for(
+            [&](const Screen& now) { return shows_picture(now, tmux_->colours()); }, &s))
             << s.dump();
         tmux_->keys({"C-c"});
         ASSERT_TRUE(tmux_->wait_for(
@@ -565,21 +602,198 @@ TEST_F(TerminalTmux, CtrlCDuringTheIntroAsksToTerminateTheBatchJob) {
     }
 }
 
-TEST_F(TerminalTmux, ATooSmallTerminalWaitsForAResize) {
-    start(70, 20);
+// The highlight bar of the open menu: the last run of at least 8 cells on
+// light grey in the pane (the menus behind keep their item on light grey),
+// and the text on it; empty when there is none.
+std::string highlight(const Screen& s, const std::vector<std::vector<Colours>>& colours) {
+    std::string best;
+    for (size_t row = 0; row < colours.size(); ++row) {
+        for (size_t x = 0; x < colours[row].size();) {
+            size_t end = x;
+            while (end < colours[row].size() && colours[row][end].bg == "170,170,170") ++end;
+            if (end - x >= 8)
+                best = s.at(static_cast<int>(x) + 1, static_cast<int>(row) + 1, end - x);
+            x = end > x ? end : x + 1;
+        }
+    }
+    return best;
+}
+
+// In a terminal smaller than the page, the part in view follows what
+// matters: after every key of a walk through the menus and the pager, the
+// highlight bar (on the item the key chose) or the pager's text and status
+// row are on the screen, and the last row says how to see it all.
+struct SmallTerminal {
+    int columns, rows;
+    bool ctrl_c;  // ends with Ctrl-C (the reader's Ctrl-Break), else Esc
+};
+
+void PrintTo(const SmallTerminal& t, std::ostream* os) {
+    *os << t.columns << "x" << t.rows;
+}
+
+class TerminalViewport : public TerminalTmux,
+                         public ::testing::WithParamInterface<SmallTerminal> {};
+
+TEST_P(TerminalViewport, KeepsTheHighlightAndThePagersStatusRowInView) {
+    const SmallTerminal t = GetParam();
+    start(t.columns, t.rows);
+    struct Step {
+        const char* key;   // typed first; nullptr for the first screen
+        const char* bar;   // the highlighted item, or nullptr in the pager
+        const char* line;  // a line of the article on the screen, in the pager
+    };
+    const Step steps[] = {
+        {nullptr, "Main", nullptr},       {"Down", "Columns", nullptr},
+        {"Up", "Main", nullptr},          {"Enter", "Editorial", nullptr},
+        {"Enter", nullptr, "Line 20 of"}, {"PageDown", nullptr, "Line 39 of"},
+        {"Escape", "Editorial", nullptr}, {"Escape", "Main", nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key ? step.key : "start");
+        if (step.key != nullptr) tmux_->keys({step.key});
+        Screen s;
+        std::string bar;
+        const bool shown = tmux_->wait_for(
+            [&](const Screen& now) {
+                bar = highlight(now, tmux_->colours());
+                if (now.find_row("Part") != t.rows && !now.contains("Enlarge")) return false;
+                if (step.bar != nullptr) return bar.find(step.bar) != std::string::npos;
+                return bar.empty() && now.contains(step.line) && now.contains("[ESC]");
+            },
+            &s);
+        EXPECT_TRUE(shown) << "bar \"" << bar << "\"\n" << s.dump();
+        EXPECT_LE(s.rows.size(), static_cast<size_t>(t.rows));
+        for (const auto& row : s.rows) EXPECT_LE(row.size(), static_cast<size_t>(t.columns));
+    }
+    tmux_->keys({t.ctrl_c ? "C-c" : "Escape"});
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains(t.ctrl_c ? "EXIT=255" : "EXIT=0")) << s.dump();
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalViewport,
+                         ::testing::Values(SmallTerminal{80, 24, false},
+                                           SmallTerminal{60, 20, true}),
+                         [](const ::testing::TestParamInfo<SmallTerminal>& info) {
+                             return std::to_string(info.param.columns) + "x" +
+                                    std::to_string(info.param.rows);
+                         });
+
+// A terminal larger than the page shows it centred, as it does the picture.
+TEST_F(TerminalTmux, ALargerTerminalCentresTheTextPage) {
+    start(200, 60);
+    tmux_->set_origin(0, 0);
     Screen s;
     ASSERT_TRUE(tmux_->wait_for(
-        [](const Screen& s) { return s.contains("at least 80x25") && s.contains("70x20"); }, &s))
+        [](const Screen& s) {
+            for (const Label& l : kMainMenu) {
+                if (s.at(l.column + 60, l.row + 17, std::strlen(l.text)) != l.text) return false;
+            }
+            return s.at(61, 19, 1) != " " && s.at(141, 41, 1) == " ";
+        },
+        &s))
         << s.dump();
-    ASSERT_TRUE(tmux_->keys_read({"Enter"}));  // not taken while the page does not fit
-    tmux_->tmux({"resize-window", "-t", "main", "-x", "80", "-y", "30"});
-    ASSERT_TRUE(tmux_->wait_for(shows_main_menu, &s)) << s.dump();
-    EXPECT_FALSE(s.contains("at least 80x25")) << s.dump();
-    EXPECT_NE(s.at(68, 16, 10), " Editorial") << "the Enter typed while too small was dropped";
+    EXPECT_EQ(s.at(1, 1, 200), std::string(200, ' ')) << "nothing above the page\n" << s.dump();
+    EXPECT_FALSE(s.contains("enlarge")) << s.dump();
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
         << s.dump();
-    EXPECT_EQ(s.find_row("EXIT=0"), 25) << s.dump();
+    EXPECT_EQ(s.find_row("EXIT=0"), 17 + 25) << "below the page\n" << s.dump();
+    expect_terminal_restored();
+}
+
+// The issue's start-up at xterm's default size, 80x24, as a person first
+// meets it: the prompt, the intro, the reader's menu; Down and Enter open a
+// section and Enter its article; Esc three times ends the run. Ctrl-C during
+// the intro asks whether to end the batch file, in view, and y ends it.
+class TerminalFirstRun : public TerminalTmux {
+  protected:
+    void SetUp() override {
+        TerminalTmux::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const std::string file : {"QUAGMZ.BAT", "QUAGMZ.IDX", "MYSTERY."})
+            fs::copy_file(fs::path(QUAGMZ_ISSUE_FILES_DIR) / file, issue_ / file,
+                          fs::copy_options::overwrite_existing);
+        write_run_script(QUAGMZ_QUAGMZ_BIN, {"--display", "terminal"});
+        start(80, 24);
+    }
+    bool wait_for_picture(Screen* s) const {
+        return tmux_->wait_for(
+            [&](const Screen& now) { return shows_picture(now, tmux_->colours()); }, s);
+    }
+};
+
+TEST_F(TerminalFirstRun, ThePromptTheIntroAndTheReaderAt80x24) {
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.contains("C:\\QUAGMZ>intro"); }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains("enlarge")) << "the hint\n" << s.dump();
+    ASSERT_TRUE(wait_for_picture(&s)) << s.dump();
+    tmux_->keys({"Space"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [&](const Screen& now) {
+            return highlight(now, tmux_->colours()).find("Main") != std::string::npos;
+        },
+        &s))
+        << s.dump();
+    for (const Label& l : kMainMenu) EXPECT_TRUE(s.contains(l.text)) << s.dump();
+    tmux_->keys({"Down"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [&](const Screen& now) {
+            return highlight(now, tmux_->colours()).find("Columns") != std::string::npos;
+        },
+        &s))
+        << s.dump();
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [&](const Screen& now) {
+            const std::string bar = highlight(now, tmux_->colours());
+            return !bar.empty() && bar.find("Columns") == std::string::npos;
+        },
+        &s))
+        << "the section's menu\n"
+        << s.dump();
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [&](const Screen& now) {
+            return highlight(now, tmux_->colours()).empty() && now.contains("[ESC]") &&
+                   now.contains("QUIT");
+        },
+        &s))
+        << "the article in the pager, its status row in view\n"
+        << s.dump();
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [&](const Screen& now) { return !highlight(now, tmux_->colours()).empty(); }, &s))
+        << s.dump();
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [&](const Screen& now) {
+            return highlight(now, tmux_->colours()).find("Columns") != std::string::npos;
+        },
+        &s))
+        << s.dump();
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains("EXIT=0")) << s.dump();
+    expect_terminal_restored();
+}
+
+TEST_F(TerminalFirstRun, CtrlCDuringTheIntroThenYEndsWith255At80x24) {
+    Screen s;
+    ASSERT_TRUE(wait_for_picture(&s)) << s.dump();
+    tmux_->keys({"C-c"});
+    ASSERT_TRUE(tmux_->wait_for(
+        [](const Screen& s) { return s.contains("Terminate batch job (Y/N)?"); }, &s))
+        << s.dump();
+    tmux_->type("y");
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains("EXIT=255")) << s.dump();
     expect_terminal_restored();
 }
 
@@ -591,7 +805,7 @@ class TerminalGraphicsTmux : public TerminalTmux {
     void SetUp() override {
         TerminalTmux::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        write_run_script(QUAGMZ_GRAPHICS_BIN);
+        write_run_script(QUAGMZ_GRAPHICS_BIN, {"--terminal-graphics", "off"});
     }
 
     // One cell of the pane (0-based column and row): its character and its
@@ -648,6 +862,7 @@ TEST_F(TerminalGraphicsTmux, Mode13hShowsInHalfBlocksFollowsAResizeAndGivesBackT
     // as their average. The top right shows the palette change made after
     // the picture was drawn.
     start(170, 106);
+    tmux_->set_origin(0, 0);  // the picture's cells are counted from the pane's corner
     const std::vector<Expect> full = {
         {80, 50, "255,0,0", "255,0,0"},    {240, 50, "0,255,255", "0,255,255"},
         {80, 150, "0,0,255", "255,255,0"}, {240, 150, "128,128,128", "128,128,128"},
@@ -678,13 +893,17 @@ TEST_F(TerminalGraphicsTmux, Mode13hShowsInHalfBlocksFollowsAResizeAndGivesBackT
     for (int column = 5; column < 10; ++column)
         EXPECT_EQ(p.at(column, 20).glyph, U' ') << "column " << column;
 
-    // A key: back to mode 3, whose text screen replaces the picture whole.
+    // A key: back to mode 3, whose text screen replaces the picture whole,
+    // centred in the 100x60 pane.
+    tmux_->set_origin(10, 17);
     tmux_->keys({"Enter"});
     Screen s;
     ASSERT_TRUE(tmux_->wait_for(
         [](const Screen& s) { return s.row_starts_with(1, "Back in text mode"); }, &s))
         << s.dump();
-    EXPECT_FALSE(s.contains("\u2580")) << "no half block is left\n" << s.dump();
+    tmux_->set_origin(0, 0);
+    EXPECT_FALSE(tmux_->screen().contains("\u2580")) << "no half block is left\n" << s.dump();
+    tmux_->set_origin(10, 17);
     p = pane();
     EXPECT_EQ(p.at(0, 0).fg, "170,170,170");
     EXPECT_EQ(p.at(0, 0).bg, "0,0,0");
@@ -693,6 +912,49 @@ TEST_F(TerminalGraphicsTmux, Mode13hShowsInHalfBlocksFollowsAResizeAndGivesBackT
     ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
         << s.dump();
     EXPECT_EQ(s.find_row("EXIT=0"), 2) << "below the text's cursor row\n" << s.dump();
+    expect_terminal_restored();
+}
+
+// tmux passes no pixels: the picture comes as symbols, on a grid of the 4:3
+// shape for tmux's cells (1:2, as it does not say), with the pattern's
+// colours in its quarters (the bottom ones' stripes averaged).
+TEST_F(TerminalTmux, InTmuxThePictureIsSymbolsAtTheFourByThreeShape) {
+    write_run_script(QUAGMZ_GRAPHICS_BIN);
+    start(100, 40);
+    tmux_->set_origin(0, 0);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const auto grid = [&] {
+        const auto colours = tmux_->colours();
+        left = 1000, right = -1, top = 1000, bottom = -1;
+        for (int row = 0; row < static_cast<int>(colours.size()); ++row) {
+            for (int x = 0; x < static_cast<int>(colours[row].size()); ++x) {
+                const Colours& c = colours[row][x];
+                if (c.bg == "default" && c.fg == "default") continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, row), bottom = std::max(bottom, row);
+            }
+        }
+        // The palette change made the top right quarter cyan.
+        return right > 10 && bottom > 10 && colours[top + 5].size() > static_cast<size_t>(right) &&
+               colours[top + 5][right - 5].bg == "0,255,255";
+    };
+    Screen s;
+    ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return grid() && bottom - top > 30; }, &s))
+        << s.dump();
+    const int columns = right - left + 1, rows = bottom - top + 1;
+    EXPECT_NEAR(columns / (rows * 2.0), 4.0 / 3, 4.0 / 3 * 0.05) << columns << "x" << rows;
+    EXPECT_EQ(columns, 99);
+    EXPECT_EQ(rows, 37);
+    const auto colours = tmux_->colours();
+    EXPECT_EQ(colours[top + 5][left + 20].bg, "255,0,0") << "the top left quarter";
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(
+        tmux_->wait_for([](const Screen& s) { return s.contains("Back in text mode"); }, &s))
+        << s.dump();
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=") != 0; }, &s))
+        << s.dump();
+    EXPECT_TRUE(s.contains("EXIT=0")) << s.dump();
     expect_terminal_restored();
 }
 
@@ -723,6 +985,7 @@ TEST_F(TerminalGraphicsTmux, TheIntroUntilATimeGivesTheHeadlessOutputs) {
 TEST_F(TerminalGraphicsTmux, ASignalDuringThePicturePutsThePromptBelowIt) {
     // 100x60: the 80x50 grid at row 5, so its last row is the pane's row 55.
     start(100, 60);
+    tmux_->set_origin(0, 0);
     const std::vector<Expect> half = {{80, 50, "255,0,0", "255,0,0"}};
     std::string what;
     ASSERT_TRUE(tmux_->wait_for([&](const Screen&) { return shows(10, 5, 2, half, &what); }))

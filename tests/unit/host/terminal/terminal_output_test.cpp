@@ -468,16 +468,13 @@ TEST(GraphicsLayout, TheLargestGridThatFitsCentred) {
         GraphicsLayout want;
     };
     const Case cases[] = {
-        {160, 100, {1, 160, 100, 0, 0}},
-        {200, 120, {1, 160, 100, 20, 10}},  // centred
-        {159, 200, {2, 80, 50, 39, 75}},    // one column short of the full grid
-        {170, 99, {2, 80, 50, 45, 24}},
-        {80, 50, {2, 80, 50, 0, 0}},
+        {160, 100, {1, 160, 100, 0, 0}}, {200, 120, {1, 160, 100, 20, 10}},  // centred
+        {159, 200, {2, 80, 50, 39, 75}},  // one column short of the full grid
+        {170, 99, {2, 80, 50, 45, 24}},  {80, 50, {2, 80, 50, 0, 0}},
         {79, 50, {3, 54, 34, 12, 8}},  // 320 / 6 and 200 / 6, the last cells partly covered
-        {80, 25, {4, 40, 25, 20, 0}},
-        {32, 20, {5, 32, 20, 0, 0}},
-        {31, 60, {}},  // too small
-        {0, 0, {}},
+        {80, 25, {4, 40, 25, 20, 0}},    {32, 20, {5, 32, 20, 0, 0}},
+        {31, 60, {6, 27, 17, 2, 21}},                 // any size gets the picture, reduced further
+        {10, 5, {20, 8, 5, 1, 0}},       {0, 0, {}},  // no terminal at all
     };
     for (const Case& c : cases) {
         EXPECT_EQ(host::graphics_layout(320, 200, c.columns, c.rows), c.want)
