@@ -38,7 +38,7 @@ class AnsiHost final : public Host, private PacedHost, private TelnetEvents {
   public:
     static constexpr size_t kReadBytes = 4096;
     static constexpr size_t kMaxUnsent = 256 * 1024;
-    static constexpr uint64_t kStallNs = 30'000'000'000;
+    static constexpr uint64_t kStallNs = 15'000'000'000;
     static constexpr uint64_t kWarningLeadNs = 60'000'000'000;
     static constexpr uint64_t kWarningShownNs = 10'000'000'000;
     // At most this many pictures of the intro a second, however fast the link.
