@@ -343,3 +343,19 @@ TEST(AnsiDoor, ACallerWhoNeverReadsIsEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// --baud paces what is sent as a modem did: N/10 bytes a second, so a
+// screen of bytes takes at least its share of a second.
+TEST(AnsiDoor, BaudPacesTheOutput) {
+    Session s(QUAGMZ_READER_BIN, reader_args({"--telnet", "--baud", "38400"}), true);
+    const auto start = Clock::now();
+    ASSERT_TRUE(s.receive_until(kMenuWord, 60)) << s.log();
+    const double took = seconds_since(start);
+    const double bytes = static_cast<double>(s.received().size());
+    EXPECT_GT(bytes, 4000);
+    EXPECT_GE(took, 0.9 * bytes / 3840) << bytes << " bytes in " << took << " s";
+}
+
+}  // namespace
