@@ -325,14 +325,13 @@ void AnsiHost::check_session(pc::Pc& m) {
         end("the caller stopped reading", 1);
     if (t >= end_ns_) end("the caller's time is up", 0);
     const auto lead = [](uint64_t span) { return std::min(kWarningLeadNs, span / 2); };
-    if (!time_warned_ && end_ns_ != kNeverNs) {
-        const uint64_t total = end_ns_ - (end_ns_ > t ? t : end_ns_);
-        if (total <= kWarningLeadNs || t + kWarningLeadNs >= end_ns_) {
-            time_warned_ = true;
-            warn("Your time is up in " +
-                 std::to_string((end_ns_ - t + 999'999'999) / 1'000'000'000) + " seconds.");
-        }
+    // The time left: a warning a minute before, or at once when less is left.
+    if (!time_warned_ && end_ns_ != kNeverNs && t + kWarningLeadNs >= end_ns_) {
+        time_warned_ = true;
+        warn("Your time is up in " + std::to_string((end_ns_ - t + 999'999'999) / 1'000'000'000) +
+             " seconds.");
     }
+    // The idle timeout: a minute before, or half-way for a shorter one.
     if (options_.idle_s > 0) {
         const uint64_t idle = uint64_t{options_.idle_s} * 1'000'000'000;
         if (t >= last_key_ns_ + idle) end("the caller was idle too long", 0);
