@@ -359,3 +359,23 @@ TEST(AnsiDoor, BaudPacesTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Telnet's interrupt, its break and a plain Ctrl-C are the PC's Ctrl-Break:
+// the reader ends at once with "^C" and exit code 255.
+TEST(AnsiDoor, InterruptBreakAndCtrlCAreCtrlBreak) {
+    for (const std::string& keys :
+         {std::string("\xFF\xF4"), std::string("\xFF\xF3"), std::string("\x03")}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<uint8_t>(keys.back())));
+        Session s(QUAGMZ_READER_BIN, reader_args({"--telnet"}), true);
+        ASSERT_TRUE(s.receive_until(kMenuWord, 30)) << s.log();
+        s.send(keys);
+        ASSERT_TRUE(s.wait_end(30)) << s.log();
+        EXPECT_EQ(s.exit_status(), 255) << s.log();
+        EXPECT_NE(s.received().find("^C"), std::string::npos);
+        EXPECT_NE(s.log().find("the program ended"), std::string::npos) << s.log();
+    }
+}
+
+}  // namespace
