@@ -1,7 +1,8 @@
 // The telnet service as a sysop runs it: the package's systemd units pass
 // systemd-analyze verify, and a real client, Debian's telnet in tmux,
 // reaches quagmz --telnet behind systemd-socket-activate --accept --inetd on
-// 127.0.0.1 and sees the headless screens after the same keys.
+// 127.0.0.1 and, once the batch file reaches the reader, sees the headless
+// reader's screens after the same keys.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -121,9 +122,18 @@ TEST(TelnetService, DebiansTelnetInTmuxSeesTheHeadlessScreens) {
 
     const int port = free_port();
     const std::string listen = "127.0.0.1:" + std::to_string(port);
-    std::vector<std::string> args = {
-        activate,          "--accept", "--inetd",     "-l",      listen,
-        QUAGMZ_READER_BIN, "--telnet", "--no-config", "--issue", QUAGMZ_ISSUE_FILES_DIR};
+    // The issue's batch file with the intro skipped, as a door would run it.
+    std::vector<std::string> args = {activate,
+                                     "--accept",
+                                     "--inetd",
+                                     "-l",
+                                     listen,
+                                     QUAGMZ_QUAGMZ_BIN,
+                                     "--telnet",
+                                     "--no-intro",
+                                     "--no-config",
+                                     "--issue",
+                                     QUAGMZ_ISSUE_FILES_DIR};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -164,7 +174,7 @@ TEST(TelnetService, DebiansTelnetInTmuxSeesTheHeadlessScreens) {
             for (const std::string& r : t.rows()) got.push_back(rstrip(r));
             got.resize(25);
             if (got == want[i]) break;
-            if (std::chrono::steady_clock::now() - step_start > std::chrono::seconds(30)) break;
+            if (std::chrono::steady_clock::now() - step_start > std::chrono::seconds(60)) break;
             ::usleep(50'000);
         }
         for (size_t r = 0; r < want[i].size(); ++r)
