@@ -149,7 +149,14 @@ def main():
     status = 0
     for keys, text_file, attr_file in a.step:
         for k in keys.split():
-            ours.sendall(KEYS.get(k, k.encode()))
+            if k.startswith("naws:"):
+                # The caller's window changes: NAWS says so, and the screen is that size.
+                w, h = (int(v) for v in k[5:].split("x"))
+                screen.resize(h, w)
+                telnet.size = (w, h)
+                telnet.naws()
+            else:
+                ours.sendall(KEYS.get(k, k.encode()))
         # The page's part of the caller's screen (all of it, or its top-left
         # on a caller smaller than 80x25); the rest of a larger one is blank.
         pw, ph = min(w, 80), min(h, 25)

@@ -4,6 +4,7 @@
 // every step the screen must be the headless run's after the same keys.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ std::vector<std::string> headless_steps(const TempDir& dir, const std::vector<st
     std::vector<std::string> args;
     std::string keys;
     for (size_t i = 0; i < steps.size(); ++i) {
-        keys += (keys.empty() ? "" : " ") + steps[i];
+        // A caller's window change (naws:WxH) is no key of the PC's.
+        std::istringstream words(steps[i]);
+        for (std::string w; words >> w;)
+            if (w.rfind("naws:", 0) != 0) keys += (keys.empty() ? "" : " ") + w;
         const std::string text = (dir.path() / ("s" + std::to_string(i) + ".txt")).string();
         const std::string attrs = (dir.path() / ("s" + std::to_string(i) + ".att")).string();
         const e2e::RunResult r =
@@ -81,6 +85,21 @@ long bytes_out(const std::string& log) {
     const size_t at = log.find(" out");
     size_t from = log.rfind(' ', at - 1);
     return at == std::string::npos ? -1 : std::stol(log.substr(from + 1, at - from - 1));
+}
+
+// NAWS at any time: the caller's window shrinks and grows during the
+// session, and each time the screen is drawn anew for its size.
+TEST(AnsiScreens, TheCallersWindowChangesDuringTheSession) {
+    if (!have_pyte()) GTEST_SKIP() << "python3-pyte is not installed";
+    TempDir dir;
+    const std::vector<std::string> steps =
+        headless_steps(dir, {"", "naws:80x24", "down enter", "naws:100x30", "pgdn", "naws:80x25"});
+    std::vector<std::string> args = {kCaller, "--program", QUAGMZ_READER_BIN, "--log",
+                                     (dir.path() / "log").string()};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.insert(args.end(), {"--", "--no-config", "--issue", QUAGMZ_ISSUE_FILES_DIR, "--telnet"});
+    const e2e::RunResult r = run_program(kPython, args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err << dir.read("log");
 }
 
 TEST(AnsiScreens, TheIssueReachesTheMenuWithTheIntroShownOrSkipped) {
