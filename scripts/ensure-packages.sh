@@ -49,6 +49,10 @@ if [ "$purpose" = test ]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux)
     # sixel2png, which reads the terminal's sixel pictures back in their test.
     packages+=(libsixel-bin)
+    # The ANSI display's tests: a VT emulator (pyte) that reads what a
+    # caller is sent, and a real telnet client behind systemd's socket
+    # activation.
+    packages+=(python3-pyte telnet systemd)
     # The window's end-to-end test: an X server of its own, keys typed into
     # it, the window read back (xwd is in x11-apps).
     packages+=(xvfb xdotool x11-apps)

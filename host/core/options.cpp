@@ -135,6 +135,10 @@ bool parse_video_size(Options& o, const std::string& v, std::string& error) {
 
 // Options that only make sense together; false with a one-line error.
 bool check_together(const Options& o, std::string& error) {
+    if (!o.ansi.door32.empty() && !o.ansi.door_sys.empty()) {
+        error = "--door32 and --door-sys name two drop files for one caller";
+        return false;
+    }
     if (o.video.to_ms && *o.video.to_ms <= o.video.from_ms) {
         error = "--video-to " + std::to_string(*o.video.to_ms) + " must be after --video-from " +
                 std::to_string(o.video.from_ms);
@@ -150,23 +154,27 @@ bool parse_display(Options& o, const std::string& v, std::string& error) {
         o.display = Display::Headless;
     } else if (v == "window") {
         o.display = Display::Window;  // run() says so when the build has no window
+    } else if (v == "ansi") {
+        o.display = Display::Ansi;
     } else {
-        error = "unknown display \"" + v + "\" (terminal, headless or window)";
+        error = "unknown display \"" + v + "\" (terminal, headless, window or ansi)";
         return false;
     }
     return true;
 }
 
 #ifdef QUAGMZ_HAVE_SDL2
-constexpr const char* kDisplayArgument = "terminal|headless|window";
+constexpr const char* kDisplayArgument = "terminal|headless|window|ansi";
 constexpr const char* kDisplayHelp =
     "where the PC is shown (default: terminal when standard output is a terminal, else "
-    "headless; the intro opens a window when there is a desktop)";
+    "headless; the intro opens a window when there is a desktop; ansi: a caller of a board, "
+    "see --telnet and --door32)";
 #else
-constexpr const char* kDisplayArgument = "terminal|headless";
+constexpr const char* kDisplayArgument = "terminal|headless|ansi";
 constexpr const char* kDisplayHelp =
     "where the PC is shown (default: terminal when standard output is a terminal, else "
-    "headless; this build has no window: SDL2 was missing)";
+    "headless; this build has no window: SDL2 was missing; ansi: a caller of a board, see "
+    "--telnet and --door32)";
 #endif
 
 bool set_flag(bool& flag) {
@@ -313,6 +321,88 @@ const HostOption kOptions[] = {
          error =
              "unknown terminal graphics \"" + v + "\" (auto, kitty, sixel, iterm, symbols or off)";
          return false;
+     }},
+    {"--telnet", "", kAnsiHost,
+     "ANSI display: speak telnet on standard input and output, a socket handed over by inetd or "
+     "systemd (implies --display ansi)",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.ansi.telnet); }},
+    {"--door32", "FILE", kAnsiHost,
+     "ANSI display: a door for the caller FILE (DOOR32.SYS) describes, over the socket it names "
+     "or standard input and output, ending at the caller's time left (implies --display ansi)",
+     [](Options& o, const std::string& v, std::string&) { return into(o.ansi.door32, v); }},
+    {"--door-sys", "FILE", kAnsiHost,
+     "ANSI display: a door for the caller FILE (DOOR.SYS) describes, over standard input and "
+     "output (implies --display ansi)",
+     [](Options& o, const std::string& v, std::string&) { return into(o.ansi.door_sys, v); }},
+    {"--no-intro", "", kAnsiHost,
+     "ANSI display: the intro's picture is not sent, and a key ends the intro at its start (the "
+     "default in a door)",
+     [](Options& o, const std::string&, std::string&) {
+         o.ansi.intro = false;
+         return true;
+     }},
+    {"--intro", "", kAnsiHost,
+     "ANSI display: the intro's picture is sent as symbols, in a door too, at the rate the link "
+     "carries",
+     [](Options& o, const std::string&, std::string&) {
+         o.ansi.intro = true;
+         return true;
+     }},
+    {"--charset", "auto|cp437|utf8", kAnsiHost,
+     "ANSI display: the caller's characters (default auto: CP437, or UTF-8 when telnet's "
+     "terminal type is not a BBS terminal's)",
+     [](Options& o, const std::string& v, std::string& error) {
+         using C = AnsiOptions::Charset;
+         if (v == "auto") {
+             o.ansi.charset = C::Auto;
+         } else if (v == "cp437") {
+             o.ansi.charset = C::Cp437;
+         } else if (v == "utf8") {
+             o.ansi.charset = C::Utf8;
+         } else {
+             error = "unknown charset \"" + v + "\" (auto, cp437 or utf8)";
+             return false;
+         }
+         return true;
+     }},
+    {"--ice-colours", "", kAnsiHost,
+     "ANSI display: blink is sent for bright backgrounds, as terminals with iCE colours show it",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.ansi.ice); }},
+    {"--idle-timeout", "SECONDS", kAnsiHost,
+     "ANSI display: a caller who types nothing for this long is warned a minute before and then "
+     "ended (default 300; 0: never)",
+     [](Options& o, const std::string& v, std::string& error) {
+         const auto n = whole_number(v);
+         if (!n || *n > 86400) {
+             error = "bad --idle-timeout \"" + v + "\" (expected seconds, 0-86400)";
+             return false;
+         }
+         o.ansi.idle_s = *n;
+         return true;
+     }},
+    {"--time-left", "SECONDS", kAnsiHost,
+     "ANSI display: the session ends after this long, with a warning a minute before (a drop "
+     "file's time left, when shorter, wins)",
+     [](Options& o, const std::string& v, std::string& error) {
+         const auto n = whole_number(v);
+         if (!n || *n < 1 || *n > 604800) {
+             error = "bad --time-left \"" + v + "\" (expected seconds, 1-604800)";
+             return false;
+         }
+         o.ansi.time_left_s = *n;
+         return true;
+     }},
+    {"--baud", "N", kAnsiHost,
+     "ANSI display: output paced as a modem of N bits a second sent it, N/10 bytes a second "
+     "(default: off)",
+     [](Options& o, const std::string& v, std::string& error) {
+         const auto n = whole_number(v);
+         if (!n || *n < 300 || *n > 10'000'000) {
+             error = "bad --baud \"" + v + "\" (expected bits a second, 300-10000000)";
+             return false;
+         }
+         o.ansi.baud = *n;
+         return true;
      }},
     {"--scale", "N|fit", kWindowHost,
      "whole-number scale of the 4:3 picture; fit: as large as the window allows (the default, "

@@ -12,7 +12,7 @@
 
 namespace host {
 
-enum class Display { Terminal, Headless, Window };
+enum class Display { Terminal, Headless, Window, Ansi };
 
 // How the terminal display draws mode 13h (--terminal-graphics).
 enum class TerminalGraphics { Auto, Kitty, Sixel, Iterm, Symbols, Off };
@@ -41,6 +41,19 @@ struct VideoOptions {
     std::optional<uint32_t> to_ms;
     uint32_t fps = 0;  // 0: every displayed frame at the VGA's own rate; else a display's refresh
     int width = 1600, height = 1200;  // every format but .gif, which is 640x480
+};
+
+// The ANSI display's choices: how the caller is reached and for how long.
+struct AnsiOptions {
+    bool telnet = false;        // telnet on standard input and output
+    std::string door32;         // DOOR32.SYS to read; empty for none
+    std::string door_sys;       // DOOR.SYS to read; empty for none
+    std::optional<bool> intro;  // unset: shown over telnet and standard output, skipped in a door
+    enum class Charset : uint8_t { Auto, Cp437, Utf8 } charset = Charset::Auto;
+    bool ice = false;                     // bit 7 as a bright background, as iCE terminals show it
+    uint32_t idle_s = 300;                // no key for this long ends the session; 0: never
+    std::optional<uint32_t> time_left_s;  // the session ends after this long (with a drop file's)
+    uint32_t baud = 0;  // output paced at baud / 10 bytes a second; 0: as fast as it goes
 };
 
 struct Options {
@@ -72,6 +85,8 @@ struct Options {
         vsync;  // window: present in step with the display; unset: when its OpenGL has a GPU
     bool fullscreen = false;  // window: start full screen
 
+    AnsiOptions ansi;
+
     bool help = false;          // --help: the list of options, nothing run
     bool version = false;       // --version: the program's version, nothing run
     bool no_config = false;     // --no-config: the settings file is neither read nor written
@@ -101,7 +116,13 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error, 
                                      Options base = {});
 
 // Which hosts honour an option.
-enum HostSet : unsigned { kTerminalHost = 1, kHeadlessHost = 2, kWindowHost = 4, kAllHosts = 7 };
+enum HostSet : unsigned {
+    kTerminalHost = 1,
+    kHeadlessHost = 2,
+    kWindowHost = 4,
+    kAnsiHost = 8,
+    kAllHosts = 15
+};
 
 // One option of the command line, as --help and the manual page show it and
 // as the parser takes it.

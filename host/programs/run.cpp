@@ -9,6 +9,7 @@
 #include <string>
 
 #ifndef __EMSCRIPTEN__
+#include "host/ansi/ansi.h"
 #include "host/headless/headless.h"
 #include "host/terminal/terminal.h"
 #endif
@@ -52,13 +53,19 @@ std::unique_ptr<Host> make_host(const Options& options, KeyScript& script, Outpu
     [[maybe_unused]] const std::string started_in = std::filesystem::current_path().string();
     // A terminal whose ncurses cannot be loaded is not swapped for a headless
     // run, which would show the user nothing there: its begin() says why in a line.
+    // A caller of a board (telnet, a drop file) is the ANSI display's.
+    const bool caller =
+        options.ansi.telnet || !options.ansi.door32.empty() || !options.ansi.door_sys.empty();
     const Display display =
-        options.display.value_or(prefer_window && window_can_open() ? Display::Window
-                                 : ::isatty(STDOUT_FILENO)          ? Display::Terminal
-                                                                    : Display::Headless);
+        options.display.value_or(caller                               ? Display::Ansi
+                                 : prefer_window && window_can_open() ? Display::Window
+                                 : ::isatty(STDOUT_FILENO)            ? Display::Terminal
+                                                                      : Display::Headless);
     switch (display) {
         case Display::Terminal:
             return make_terminal_host(options, script, outputs);
+        case Display::Ansi:
+            return make_ansi_host(options, script, outputs);
         case Display::Window:
 #ifdef QUAGMZ_HAVE_SDL2
             // F12's screenshots go where the program was started.

@@ -166,7 +166,7 @@ TEST(Install, TheCompletionOffersCommandsOptionsValuesAndFolders) {
         {"magtool", "magtool nosuch ''", ""},
         {"quagmz", "quagmz --pc ''", "vlb isa"},
         {"quagmz", "quagmz-reader --scale ''", "fit"},
-        {"quagmz", "quagmz --no", "--no-config"},
+        {"quagmz", "quagmz --no", "--no-config --no-intro"},
         {"quagmz", "quagmz-intro --record ''", "out"},
     };
     for (const Case& c : cases) {

@@ -54,7 +54,7 @@ TEST(WindowOptions, BadValuesSayWhatIsExpected) {
         {{"--volume", "101"}, "bad --volume \"101\" (expected 0-100)"},
         {{"--volume", "-1"}, "bad --volume \"-1\" (expected 0-100)"},
         {{"--blink", "no"}, "bad --blink \"no\" (on or off)"},
-        {{"--display", "x11"}, "unknown display \"x11\" (terminal, headless or window)"},
+        {{"--display", "x11"}, "unknown display \"x11\" (terminal, headless, window or ansi)"},
         {{"--scale"}, "option --scale needs a value"},
         {{"--pc", "xt"}, "unknown PC \"xt\" (vlb or isa)"},
     };
