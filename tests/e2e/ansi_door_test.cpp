@@ -75,7 +75,9 @@ class Session {
 
     void send(const std::string& bytes) {
         for (size_t at = 0; at < bytes.size();) {
-            const ssize_t w = ::write(caller_, bytes.data() + at, bytes.size() - at);
+            // A session that ended closes its end: the write fails, it
+            // does not end the test with SIGPIPE.
+            const ssize_t w = ::send(caller_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
             if (w > 0) {
                 at += static_cast<size_t>(w);
             } else {

@@ -62,7 +62,10 @@ void expect_the_issue_runs(const fs::path& prefix) {
         EXPECT_EQ(h.out.rfind("usage: " + std::string(program) + " [options]\n", 0), 0u) << h.out;
     }
     // No program holds the source or the build folder: what they need they
-    // find from their own place.
+    // find from their own place. (A sanitizer build records every check's
+    // source file and object as the compiler found them; it is never what a
+    // package ships, so only the others are held to this.)
+#ifndef QUAGMZ_SANITIZED
     for (const char* program : {"quagmz", "quagmz-reader", "quagmz-intro", "magtool"}) {
         std::ifstream in(prefix / "bin" / program, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -70,6 +73,7 @@ void expect_the_issue_runs(const fs::path& prefix) {
         for (const std::string folder : {QUAGMZ_SOURCE_DIR, QUAGMZ_BUILD_DIR})
             EXPECT_EQ(bytes.find(folder), std::string::npos) << program << " holds " << folder;
     }
+#endif
     // magtool new starts from the template installed beside it: a whole issue
     // that checks clean, with the issue's screens, intro, batch file and menus.
     TempDir made;
