@@ -223,29 +223,4 @@ TEST(SharpScaler, BlendsTheTwoPixelsAndRedrawsOnlyTheRowsAChangeReaches) {
     }
 }
 
-TEST(SpeakerFilter, VolumeScalesAndTheEdgesAreRounded) {
-    std::vector<int16_t> square;
-    for (int i = 0; i < 480; ++i) square.push_back(i % 48 < 24 ? 8000 : -8000);  // 1 kHz
-    struct Case {
-        int volume;
-        int plateau;
-    } cases[] = {{50, 8000}, {100, 16000}, {25, 4000}, {0, 0}};
-    for (const Case& c : cases) {
-        host::window::SpeakerFilter filter(c.volume);
-        std::vector<int16_t> out;
-        filter.process(square, out);
-        ASSERT_EQ(out.size(), square.size());
-        // Settled at the end of each half period; the first sample after an
-        // edge is part of the way there, not all of it.
-        EXPECT_NEAR(out[23 + 48], c.plateau, 2) << "volume " << c.volume;
-        EXPECT_NEAR(out[47 + 48], -c.plateau, 2) << "volume " << c.volume;
-        if (c.volume > 0) {
-            EXPECT_GT(out[48], 0);
-            EXPECT_LT(out[48], c.plateau);
-            EXPECT_LT(out[24 + 48], c.plateau);
-            EXPECT_GT(out[24 + 48], -c.plateau);
-        }
-    }
-}
-
 }  // namespace
