@@ -9,38 +9,6 @@ KeyStroke extended(uint8_t scan) {
     return KeyStroke{0, scan};
 }
 
-// The CP437 code of a typed Unicode character, or 0 when it has none.
-uint8_t cp437_for(char32_t cp) {
-    for (int c = 1; c < 256; ++c)
-        if (media::cp437_to_unicode(static_cast<uint8_t>(c)) == cp) return static_cast<uint8_t>(c);
-    return 0;
-}
-
-// A byte below 128 as the PC's key: Ctrl-C is Ctrl-Break, CR and LF Enter.
-KeyStroke ascii(uint8_t c) {
-    using namespace pc::scan;
-    switch (c) {
-        case 27:
-            return {pc::key_char::kEsc, kEsc};
-        case 13:
-        case 10:
-            return {pc::key_char::kEnter, kEnter};
-        case 9:
-            return {pc::key_char::kTab, kTab};
-        case 8:
-        case 127:
-            return {pc::key_char::kBackspace, kBackspace};
-        case 3:
-            return {0, 0, true};
-        default:
-            break;
-    }
-    if (c == 0) return {0, 0x03};
-    if (c < 27) return {c, pc::scan_for_char(static_cast<uint8_t>('a' + c - 1))};
-    if (c < 32) return {c, 0};
-    return {c, pc::scan_for_char(c)};
-}
-
 // ESC O and a letter: the cursor keys in application mode, F1-F4, keypad Enter.
 std::optional<KeyStroke> ss3_final(uint8_t b) {
     using namespace pc::scan;
@@ -78,7 +46,7 @@ std::optional<KeyStroke> KeyDecoder::plain(uint8_t b) {
     if (b == '\n' && after_cr) return std::nullopt;
     if (b < 0x80) {
         utf8_left_ = 0;
-        return ascii(b);
+        return key_for_byte(b);
     }
     if (!utf8_) return KeyStroke{b, 0};  // a CP437 character, as Alt with the keypad types it
     if (utf8_left_ > 0 && (b & 0xC0) == 0x80) {
@@ -186,7 +154,7 @@ KeyDecoder::Keys KeyDecoder::take(uint8_t b, uint64_t now_ns) {
             }
             // Esc and then something else: the Esc key, then that byte anew
             // (a second Esc starts a wait of its own).
-            keys.add(ascii(27));
+            keys.add(key_for_byte(27));
             state_ = State::Ground;
             if (b == 27) {
                 state_ = State::Esc;
@@ -227,7 +195,7 @@ KeyDecoder::Keys KeyDecoder::take(uint8_t b, uint64_t now_ns) {
 std::optional<KeyStroke> KeyDecoder::flush(uint64_t now_ns) {
     if (state_ == State::Esc && now_ns >= esc_at_ + kEscWaitNs) {
         state_ = State::Ground;
-        return ascii(27);
+        return key_for_byte(27);
     }
     return std::nullopt;
 }

@@ -31,6 +31,13 @@ std::optional<KeyStroke> cursor_key(CursorKey key, bool ctrl);
 // code alone, 78h-83h for the digit row, - and =.
 KeyStroke alt_key(char plain);
 
+// A byte a terminal sends below 128 as the PC's key: Ctrl-C is Ctrl-Break,
+// CR and LF Enter, the other control bytes Ctrl with their letter (or \ ] 6 -),
+// the rest the printable character's key.
+KeyStroke key_for_byte(uint8_t c);
+// The CP437 code of a typed Unicode character, or 0 when it has none.
+uint8_t cp437_for(char32_t cp);
+
 // Hands the key to the machine as its keyboard interrupt would. False when the
 // BIOS buffer was full and the key was dropped (with the BIOS's beep).
 bool deliver(pc::Pc& m, const KeyStroke& k);

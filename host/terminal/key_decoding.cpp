@@ -58,43 +58,4 @@ std::optional<KeyStroke> curses_key(int code) {
     return std::nullopt;
 }
 
-KeyStroke ascii_key(uint8_t c) {
-    using namespace pc::scan;
-    switch (c) {
-        case 27:
-            return {pc::key_char::kEsc, kEsc};
-        case 13:
-        case 10:
-            return {pc::key_char::kEnter, kEnter};
-        case 9:
-            return {pc::key_char::kTab, kTab};
-        case 8:
-        case 127:
-            return {pc::key_char::kBackspace, kBackspace};
-        case 3:
-            return {0, 0, true};
-        case 0:
-            return {0, 0x03};  // Ctrl-@ comes as an extended key, as on the PC
-        case 28:
-            return {c, pc::scan_for_char('\\')};
-        case 29:
-            return {c, pc::scan_for_char(']')};
-        case 30:
-            return {c, pc::scan_for_char('6')};
-        case 31:
-            return {c, pc::scan_for_char('-')};
-        default:
-            break;
-    }
-    if (c < 27) return {c, pc::scan_for_char(static_cast<uint8_t>('a' + c - 1))};  // Ctrl-letter
-    return {c, pc::scan_for_char(c)};
-}
-
-uint8_t cp437_for(char32_t cp) {
-    for (int c = 1; c < 256; ++c) {
-        if (media::cp437_to_unicode(static_cast<uint8_t>(c)) == cp) return static_cast<uint8_t>(c);
-    }
-    return 0;
-}
-
 }  // namespace host::terminal

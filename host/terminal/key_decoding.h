@@ -12,9 +12,5 @@ namespace host::terminal {
 // The PC key for a curses function-key code (KEY_UP, KEY_F(5), ...), or
 // nothing for one the PC has no code for.
 std::optional<KeyStroke> curses_key(int code);
-// The PC key for a byte below 128 (3, Ctrl-C, is Ctrl-Break).
-KeyStroke ascii_key(uint8_t c);
-// The CP437 code of a typed Unicode character, or 0 when it has none.
-uint8_t cp437_for(char32_t cp);
 
 }  // namespace host::terminal

@@ -23,7 +23,7 @@ void TerminalHost::take_byte(pc::Pc& m, uint8_t b) {
     }
     utf8_left_ = 0;
     if (b < 0x80) {
-        take_key(m, ascii_key(b));
+        take_key(m, key_for_byte(b));
     } else if ((b & 0xE0) == 0xC0) {
         utf8_code_ = b & 0x1F;
         utf8_left_ = 1;
