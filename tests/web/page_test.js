@@ -38,7 +38,7 @@ test('on a phone the on-screen keys and a swipe page an article, and nothing zoo
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await waitForText(page, h.headless(['--keys', `${reader} down enter enter pgdn pgdn`]).text);
   assert.strictEqual(await page.evaluate(() => visualViewport.scale), 1);
-  assert.strictEqual(await page.evaluate(() => getComputedStyle(document.body).touchAction), 'none');
+  assert.strictEqual(await page.evaluate(() => getComputedStyle(document.getElementById('area')).touchAction), 'none');
   page.checkClean();
   await page.context().close();
 });
@@ -126,7 +126,7 @@ test('Alt+Enter and the button take the page to full screen and back, keeping th
   // Laid out anew for the full view: still a whole multiple of 720x540.
   await page.waitForFunction(() => {
     const c = document.getElementById('screen');
-    return c.width % 720 === 0 && c.height === c.width * 3 / 4;
+    return c.width === Math.floor(innerWidth * devicePixelRatio) && c.height === Math.floor(c.width * 3 / 4);
   });
   await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
@@ -178,15 +178,15 @@ test('a phone without the Fullscreen API gets the whole view and its button back
   const bar = await page.locator('#bar').boundingBox();
   await page.locator('#fullscreen').tap();
   assert.strictEqual(await page.evaluate(() => document.body.classList.contains('full-view')), true);
-  // The bar's room goes to the picture, laid out anew at a whole scale; only
-  // the button stays.
+  // The bar's room goes to the picture, laid out anew as wide as the page;
+  // only the button stays.
   await page.waitForFunction(h => document.getElementById('bar').getBoundingClientRect().height < h,
                              bar.height, { timeout: 5000 });
   assert.strictEqual(await page.locator('#mute').isVisible(), false);
   assert.strictEqual(await page.locator('#fullscreen').isVisible(), true);
   await page.waitForFunction(() => {
     const c = document.getElementById('screen');
-    return c.width % 720 === 0 && c.height === c.width * 3 / 4;
+    return c.width === Math.floor(innerWidth * devicePixelRatio) && c.height === Math.floor(c.width * 3 / 4);
   });
   // Centred in the room it has now: laid out anew, not left where it was.
   const offCentre = () => {
