@@ -223,6 +223,15 @@ function sharpDifference(canvas, picture, slack = 2) {
   return '';
 }
 
+// Where the canvas differs from the picture as the page shows it: exactly
+// in the window's 4:3 conversion where the canvas is a whole multiple of it,
+// else sharp-bilinear; '' when it does not.
+function shownDifference(canvas, picture) {
+  const n = canvas.width / picture.width;
+  const whole = Number.isInteger(n) && canvas.height === n * picture.width * 3 / 4;
+  return whole ? difference(canvas, picture) : sharpDifference(canvas, picture);
+}
+
 // The canvas's pixels, and how it lies on the screen.
 async function canvasPixels(page) {
   const got = await page.evaluate(() => {
@@ -279,5 +288,5 @@ async function openFile(page, file) {
 }
 
 module.exports = { suite, requirePage, serve, launch, openPage, openFile, start, headless, readPng,
-                   pictureDifference, difference, sharpDifference, canvasPixels, tempDir, run, site, issue, magtool,
+                   pictureDifference, difference, sharpDifference, shownDifference, canvasPixels, tempDir, run, site, issue, magtool,
                    articles, corpus };

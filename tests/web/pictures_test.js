@@ -54,9 +54,11 @@ for (const r of rooms) {
         sizes.add(`${got.width}x${got.height}`);
         const n = got.width / want.picture.width;
         const whole = Number.isInteger(n) && got.height === n * want.picture.width * 3 / 4;
-        if (r.room && r.room.width * r.dpr === got.width)
+        if (r.room) {
+          assert.strictEqual(got.width, r.room.width * r.dpr, 'the picture fills the room');
           assert.strictEqual(whole, want.picture.width === 720, 'the text picture whole, the intro not');
-        assert.strictEqual(whole ? h.difference(got, want.picture) : h.sharpDifference(got, want.picture), '');
+        }
+        assert.strictEqual(h.shownDifference(got, want.picture), '');
         // Whole device pixels: the canvas is shown at its own size, no scaling.
         assert.strictEqual(got.cssWidth * r.dpr, got.width);
         assert.strictEqual(got.cssHeight * r.dpr, got.height);
