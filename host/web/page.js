@@ -103,7 +103,10 @@ function speakerQueueSource() {
     const params = url.searchParams;
     if (params.has('program')) {
       // The issue's start-up, or the intro's showcase (?program=showcase).
-      if (params.get('program') === 'showcase') address.program = 'showcase';
+      // The issue's website keeps the page without the showcase (magtool site).
+      if (params.get('program') === 'showcase' && document.body.dataset.siteTexts)
+        notes.push('the showcase is not part of the issue\'s website: the issue starts');
+      else if (params.get('program') === 'showcase') address.program = 'showcase';
       else notes.push(`no program ${quoted(params.get('program'))}: the issue starts`);
     }
     for (const [field, which] of [['keys', 0], ['until', 1]]) {
@@ -350,6 +353,8 @@ function speakerQueueSource() {
   const touchScreen = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
   const touchRow = $('touch');
   touchRow.hidden = !touchScreen;
+  // The layout of a phone (index.html): the keys beside the picture on its side.
+  document.body.classList.toggle('touch', touchScreen);
   touchRow.addEventListener('pointerdown', e => {
     const button = e.target.closest('button');
     if (!button) return;

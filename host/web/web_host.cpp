@@ -11,11 +11,13 @@
 // - With a key script (the page's ?keys=) the run is the headless one:
 //   virtual pacing, every output the same, the picture shown now and then
 //   and at the end.
-// - Picture: the window's 4:3 conversion at the largest whole multiple that
-//   fits the page in device pixels, scaled here (nearest neighbour), only the
-//   rows that changed sent to the canvas, and that once at most for each
-//   animation frame: the frames shown meanwhile are gathered and the newest
-//   is put on the canvas when the PC goes to sleep until the next one.
+// - Picture: the largest 4:3 rectangle that fits the page in device pixels,
+//   the same for every mode, scaled here: nearest neighbour where it is a
+//   whole multiple of the mode's 4:3 conversion (the headless picture
+//   exactly), else sharp-bilinear as the window scales. Only the rows that
+//   changed go to the canvas, and that once at most for each animation
+//   frame: the frames shown meanwhile are gathered and the newest is put on
+//   the canvas when the PC goes to sleep until the next one.
 #include "host/web/web_host.h"
 
 #include <emscripten.h>
@@ -233,6 +235,8 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
     std::vector<uint32_t> pixels_;  // the scaled picture, as the canvas holds it
     std::vector<window::RowSpan> spans_;
     window::Rect shown_at_{};
+    int shown_w_ = 0, shown_h_ = 0;  // the picture's own size when last drawn
+    window::SharpScaler scaler_;
     // The picture's rows drawn anew since the canvas was last updated.
     std::vector<uint8_t> pending_rows_;
     bool pending_ = false;
@@ -363,20 +367,41 @@ void WebHost::present(const std::vector<uint8_t>* changed) {
     if (shown.width == 0) return;
     int area_w = 0, area_h = 0;
     qmz_area(&area_w, &area_h);
+    // One size for the intro and the reader: the page's room, not the mode,
+    // sets it.
     const window::Rect r = window::picture_rect(std::max(area_w, 1), std::max(area_h, 1),
-                                                shown.width, shown.height, false);
-    const bool whole = redraw_ || changed == nullptr || !(r == shown_at_);
+                                                shown.width, shown.height, true);
+    const window::Rect shape = window::monitor_shape(shown.width, shown.height);
+    const int n = r.w / shape.w;
+    const bool sharp = !(n >= 1 && r.w == shape.w * n && r.h == shape.h * n);
+    const bool whole = redraw_ || changed == nullptr || !(r == shown_at_) ||
+                       shown.width != shown_w_ || shown.height != shown_h_;
     redraw_ = false;
     spans_.clear();
     if (whole) {
         pixels_.assign(static_cast<size_t>(r.w) * r.h, 0);
         spans_.push_back({0, r.h});
+    } else if (sharp) {
+        scaler_.changed_spans(*changed, shown.height, r.h, spans_);
     } else {
         window::changed_spans(*changed, shown.height, r.h, spans_);
-        if (spans_.empty()) return;
     }
+    if (spans_.empty()) return;
     shown_at_ = r;
-    window::scale_picture(shown, r.w, r.h, pixels_.data(), r.w, spans_, window::PixelOrder::Rgba);
+    shown_w_ = shown.width;
+    shown_h_ = shown.height;
+    if (sharp) {
+        scaler_.scale(shown, r.w, r.h, pixels_.data(), r.w, spans_);
+        // The scaler's 0xAARRGGBB into the canvas's bytes R, G, B, A.
+        for (const window::RowSpan& span : spans_) {
+            uint32_t* p = pixels_.data() + static_cast<size_t>(span.first) * r.w;
+            uint32_t* end = pixels_.data() + static_cast<size_t>(span.last) * r.w;
+            for (; p != end; ++p) *p = (*p & 0xFF00FF00u) | (*p >> 16 & 0xFFu) | (*p & 0xFFu) << 16;
+        }
+    } else {
+        window::scale_picture(shown, r.w, r.h, pixels_.data(), r.w, spans_,
+                              window::PixelOrder::Rgba);
+    }
     qmz_present(pixels_.data(), r.w, r.h, r.x, r.y, spans_.front().first, spans_.back().last);
 }
 

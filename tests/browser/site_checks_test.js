@@ -60,13 +60,17 @@ test('every link resolves inside the folder', () => {
   const broken = brokenLinks(site);
   if (broken.length) throw new Error(broken.join(', '));
 });
-test('a playable issue in play/ is kept and linked when the site is made again', () => {
+test('a playable issue in play/ is kept and linked when the site is made again, without the showcase', () => {
   fs.mkdirSync(path.join(site, 'play'));
   fs.writeFileSync(path.join(site, 'play', 'index.html'), '<!DOCTYPE html><title>play</title>');
+  fs.writeFileSync(path.join(site, 'play', 'quagmz.js'), '// the issue');
+  fs.writeFileSync(path.join(site, 'play', 'showcase.js'), '// the showcase');
   h.run(h.magtool, ['site', h.issue, '-o', site]);
   if (!/href="play\/index.html"/.test(fs.readFileSync(path.join(site, 'index.html'), 'utf8'))) {
     throw new Error('no link to play/index.html');
   }
+  if (fs.existsSync(path.join(site, 'play', 'showcase.js'))) throw new Error('play/ still holds the showcase');
+  if (!fs.existsSync(path.join(site, 'play', 'quagmz.js'))) throw new Error('play/ lost the issue');
   const broken = brokenLinks(site);
   if (broken.length) throw new Error(broken.join(', '));
 });
@@ -104,4 +108,67 @@ test('the art is one labelled image to a screen reader, its text hidden', async 
   });
   if (got[0] !== 'img' || !got[1] || got[2] !== 'true') throw new Error(JSON.stringify(got));
   t.diagnostic(got[1]);
+});
+
+// Served as a host would serve it: no page logs an error (a missing favicon
+// is one), on a desktop and on a phone.
+for (const screen of [{ viewport: { width: 1280, height: 800 }, dpr: 1 },
+                      { viewport: { width: 390, height: 844 }, dpr: 3, touch: true, mobile: true }]) {
+  test(`no console error on any page at ${screen.viewport.width}x${screen.viewport.height}`, async () => {
+    const server = await h.serve(site);
+    const page = await h.openPage(shared.browser, server.origin, screen);
+    for (const f of pages) {
+      await page.goto(`${server.origin}/${f}`);
+      await page.evaluate(() => document.fonts.ready);
+    }
+    const favicon = server.requests.filter((r) => r === '/favicon.png').length;
+    page.checkClean();
+    await page.context().close();
+    await server.close();
+    if (!favicon) throw new Error('no page asked for its favicon');
+  });
+}
+
+// On a phone (390 CSS pixels at ratio 3): a text article's lines wrap in the
+// VGA font, nothing to pan sideways, the exact 80-column page a tap away; the
+// art drawn at a whole number of device pixels a font pixel, inside the width.
+test('on a phone nothing pans sideways: text wraps, the art is scaled sharp', async () => {
+  const page = await h.openPage(shared.browser, 'file://',
+                                { viewport: { width: 390, height: 844 }, dpr: 3, touch: true, mobile: true });
+  const look = () => page.evaluate(() => {
+    const flow = document.querySelector('.flow'), flowing = flow && getComputedStyle(flow).display !== 'none';
+    const art = flowing ? flow : document.querySelector('.art');
+    const frame = flowing ? flow : document.querySelector('.frame');
+    const scale = Number(getComputedStyle(document.documentElement).getPropertyValue('--scale'));
+    return { scroll: document.documentElement.scrollWidth, width: innerWidth, frame: frame.getBoundingClientRect().width,
+             font: getComputedStyle(art).fontFamily, wrap: getComputedStyle(art).whiteSpace, scale,
+             transform: getComputedStyle(art).transform };
+  });
+  await h.openFile(page, path.join(site, 'editor-txt.html'));
+  const text = await look();
+  if (text.scroll > text.width || text.frame > text.width || text.wrap !== 'pre-wrap' || !/qmz-vga9/.test(text.font)) {
+    throw new Error('text: ' + JSON.stringify(text));
+  }
+  // The same words as the plain text, the paragraphs' lines joined.
+  const words = (t) => t.split(/\s+/).filter(Boolean).join(' ');
+  const flowed = await page.locator('.flow').textContent();
+  if (words(flowed) !== words(fs.readFileSync(path.join(site, 'editor-txt.txt'), 'utf8'))) {
+    throw new Error('the flowed text is not the article\'s');
+  }
+  if (flowed.split('\n').length >= fs.readFileSync(path.join(site, 'editor-txt.txt'), 'utf8').split('\n').length) {
+    throw new Error('no lines joined');
+  }
+  await page.locator('label[for=exact]').tap();
+  const exact = await look();
+  // The 80 columns as the art is drawn: 720 font pixels through the scale.
+  if (exact.wrap !== 'pre' || Math.abs(exact.frame - 720 * exact.scale) > 0.5) throw new Error('exact: ' + JSON.stringify(exact));
+  await h.openFile(page, path.join(site, 'landscap-ans.html'));
+  const art = await look();
+  const devicePerFontPixel = art.scale * 3;
+  if (art.scroll > art.width || Math.abs(devicePerFontPixel - Math.round(devicePerFontPixel)) > 1e-6 ||
+      Math.round(devicePerFontPixel) < 1) {
+    throw new Error('art: ' + JSON.stringify(art));
+  }
+  page.checkClean();
+  await page.context().close();
 });

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "media/png.h"
 #include "reader/reader.h"
@@ -95,6 +96,47 @@ TEST(Site, HoldsEveryArticleOfTheMenusWithItsPicturesTextAndFile) {
     EXPECT_NE(editor.back(), ' ');
     EXPECT_TRUE(files.count("fonts/qmz-vga9.woff2"));
     EXPECT_NE(files.at("fonts/LICENCE.txt").find("Dmitry Bolkhovityanov"), std::string::npos);
+    // The icon every page names: 32x32, black above and below the art's 4:3
+    // screen, which shows more than one colour of it, none the art lacks.
+    media::RgbImage icon, art;
+    std::string error;
+    ASSERT_TRUE(media::read_png((out / "favicon.png").string(), icon, error)) << error;
+    ASSERT_EQ(icon.width, 32);
+    ASSERT_EQ(icon.height, 32);
+    for (const auto& [name, bytes] : files)
+        if (name.ends_with(".html"))
+            EXPECT_NE(bytes.find("<link rel=\"icon\" href=\"favicon.png\""), std::string::npos)
+                << name;
+    const reader::ArticleEntry* first = nullptr;
+    for (const reader::Section& s : reader::Sections)
+        for (uint8_t i = 0; i < s.Count && !first; ++i)
+            if (s.Articles[i].Kind == reader::KindAnsi) first = &s.Articles[i];
+    ASSERT_NE(first, nullptr);
+    std::string stem;
+    for (const char* c = first->FileName; *c; ++c)
+        stem += *c == '.' ? '-' : static_cast<char>(std::tolower(*c));
+    ASSERT_TRUE(media::read_png((out / (stem + ".png")).string(), art, error)) << error;
+    std::set<std::array<uint8_t, 3>> art_colours, icon_colours;
+    for (size_t i = 0; i + 2 < size_t(art.width) * std::min(art.height, 400) * 3; i += 3)
+        art_colours.insert({art.rgb[i], art.rgb[i + 1], art.rgb[i + 2]});
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const uint8_t* p = &icon.rgb[(size_t(y) * 32 + x) * 3];
+            if (y < 4 || y >= 28) {
+                EXPECT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;
+            } else {
+                icon_colours.insert({p[0], p[1], p[2]});
+                EXPECT_TRUE(art_colours.count({p[0], p[1], p[2]})) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(icon_colours.size(), 2u);
+    // A text article holds its paragraphs flowed for a narrow window (the
+    // browser test reads them) and the switch to the exact page.
+    const std::string& page = files.at("editor-txt.html");
+    const size_t flow = page.find("<pre class=\"flow\">");
+    ASSERT_NE(flow, std::string::npos);
+    EXPECT_NE(page.find("The exact 80-column page"), std::string::npos);
 }
 
 // An issue folder as the build leaves it, in a temporary folder, to damage.

@@ -24,16 +24,16 @@ const holdableClock = `(() => {
 })()`;
 
 // The canvas once the page's clock is held at ms after the click, against
-// the native headless picture at ms of emulated time: '' when they are the
-// same. The PC runs up to the held moment and waits there; on a loaded
+// the native headless picture at ms of emulated time, as the page scales
+// it: '' when they are the same. The PC runs up to the held moment and waits there; on a loaded
 // machine the canvas comes to show it a while later.
 async function canvasAt(page, ms) {
   await page.evaluate(ms => window.holdAfterClick(ms), ms);
   const want = h.headless(['--until', String(ms)]).picture;
   const refresh = () => page.evaluate(() => new Promise(r => requestAnimationFrame(() => r())));
-  let diff = h.difference(await h.canvasPixels(page), want);
+  let diff = h.shownDifference(await h.canvasPixels(page), want);
   for (const until = Date.now() + 20000; diff !== '' && Date.now() < until; await refresh())
-    diff = h.difference(await h.canvasPixels(page), want);
+    diff = h.shownDifference(await h.canvasPixels(page), want);
   return diff;
 }
 

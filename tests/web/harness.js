@@ -189,6 +189,49 @@ function difference(canvas, picture) {
   return pictureDifference(canvas, picture, w, h);
 }
 
+// Where the canvas's pixels differ by more than slack in a channel from the
+// picture scaled sharp-bilinear to the canvas's size, as the window scales
+// it: each axis of s pixels to d at the largest whole multiple k that fits
+// (k s), then linearly to d, the output pixel's centre at (i + 1/2) k s / d
+// - 1/2 of the whole-multiple picture; '' when none does. Worked out here in
+// floating point, apart from the scaler's 8-bit steps.
+function sharpDifference(canvas, picture, slack = 2) {
+  const taps = (s, d) => {
+    const k = Math.max(1, Math.floor(d / s)), whole = k * s, out = [];
+    for (let i = 0; i < d; ++i) {
+      const at = Math.min(Math.max((i + 0.5) * whole / d - 0.5, 0), whole - 1), j = Math.floor(at);
+      out.push([Math.floor(j / k), Math.floor(Math.min(j + 1, whole - 1) / k), at - j]);
+    }
+    return out;
+  };
+  const { width: w, height: h } = canvas, step = canvas.rgb ? 3 : 4, pixels = canvas.rgb || canvas.data;
+  const columns = taps(picture.width, w), rows = taps(picture.height, h);
+  const at = (x, y, c) => picture.rgb[(y * picture.width + x) * 3 + c];
+  for (let y = 0; y < h; ++y) {
+    const [y0, y1, fy] = rows[y];
+    for (let x = 0; x < w; ++x) {
+      const [x0, x1, fx] = columns[x];
+      for (let c = 0; c < 3; ++c) {
+        const top = at(x0, y0, c) * (1 - fx) + at(x1, y0, c) * fx;
+        const bottom = at(x0, y1, c) * (1 - fx) + at(x1, y1, c) * fx;
+        const want = top * (1 - fy) + bottom * fy, got = pixels[(y * w + x) * step + c];
+        if (Math.abs(got - want) > slack)
+          return `pixel ${x},${y} channel ${c} is ${got}, sharp-bilinear gives ${want.toFixed(1)}`;
+      }
+    }
+  }
+  return '';
+}
+
+// Where the canvas differs from the picture as the page shows it: exactly
+// in the window's 4:3 conversion where the canvas is a whole multiple of it,
+// else sharp-bilinear; '' when it does not.
+function shownDifference(canvas, picture) {
+  const n = canvas.width / picture.width;
+  const whole = Number.isInteger(n) && canvas.height === n * picture.width * 3 / 4;
+  return whole ? difference(canvas, picture) : sharpDifference(canvas, picture);
+}
+
 // The canvas's pixels, and how it lies on the screen.
 async function canvasPixels(page) {
   const got = await page.evaluate(() => {
@@ -245,5 +288,5 @@ async function openFile(page, file) {
 }
 
 module.exports = { suite, requirePage, serve, launch, openPage, openFile, start, headless, readPng,
-                   pictureDifference, difference, canvasPixels, tempDir, run, site, issue, magtool,
+                   pictureDifference, difference, sharpDifference, shownDifference, canvasPixels, tempDir, run, site, issue, magtool,
                    articles, corpus };

@@ -38,7 +38,7 @@ test('on a phone the on-screen keys and a swipe page an article, and nothing zoo
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await waitForText(page, h.headless(['--keys', `${reader} down enter enter pgdn pgdn`]).text);
   assert.strictEqual(await page.evaluate(() => visualViewport.scale), 1);
-  assert.strictEqual(await page.evaluate(() => getComputedStyle(document.body).touchAction), 'none');
+  assert.strictEqual(await page.evaluate(() => getComputedStyle(document.getElementById('area')).touchAction), 'none');
   page.checkClean();
   await page.context().close();
 });
@@ -117,16 +117,18 @@ test('after a first visit the page works offline', async () => {
   await page.context().close();
 });
 
-test('Alt+Enter and the button take the page to full screen and back, keeping the whole scale', async () => {
+test('Alt+Enter and the button take the page to full screen and back, the picture laid out anew', async () => {
   const page = await h.openPage(shared.browser, shared.server.origin);
   await h.start(page, shared.server.origin, '#CODERS.TXT');
   await page.waitForFunction(() => window.quagmz.screen(0).includes('Plasmoid'), null, { timeout: 20000 });
   await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
-  // Laid out anew for the full view: still a whole multiple of 720x540.
+  // Laid out anew for the full view: the largest 4:3 it holds.
   await page.waitForFunction(() => {
     const c = document.getElementById('screen');
-    return c.width % 720 === 0 && c.height === c.width * 3 / 4;
+    const a = document.getElementById('area').getBoundingClientRect(), d = devicePixelRatio;
+    return c.height === Math.floor(c.width * 3 / 4) &&
+           (c.width === Math.floor(a.width * d) || c.height === Math.floor(a.height * d));
   });
   await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
@@ -178,15 +180,17 @@ test('a phone without the Fullscreen API gets the whole view and its button back
   const bar = await page.locator('#bar').boundingBox();
   await page.locator('#fullscreen').tap();
   assert.strictEqual(await page.evaluate(() => document.body.classList.contains('full-view')), true);
-  // The bar's room goes to the picture, laid out anew at a whole scale; only
-  // the button stays.
+  // The bar's room goes to the picture, laid out anew as wide as the page;
+  // only the button stays.
   await page.waitForFunction(h => document.getElementById('bar').getBoundingClientRect().height < h,
                              bar.height, { timeout: 5000 });
   assert.strictEqual(await page.locator('#mute').isVisible(), false);
   assert.strictEqual(await page.locator('#fullscreen').isVisible(), true);
   await page.waitForFunction(() => {
     const c = document.getElementById('screen');
-    return c.width % 720 === 0 && c.height === c.width * 3 / 4;
+    const a = document.getElementById('area').getBoundingClientRect(), d = devicePixelRatio;
+    return c.height === Math.floor(c.width * 3 / 4) &&
+           (c.width === Math.floor(a.width * d) || c.height === Math.floor(a.height * d));
   });
   // Centred in the room it has now: laid out anew, not left where it was.
   const offCentre = () => {

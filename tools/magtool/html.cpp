@@ -143,6 +143,15 @@ std::string art_css(const std::string& font_url) {
             std::snprintf(scale, sizeof scale, "%.10g", n / d);
             css += "@media " + cond + "{:root{--scale:" + scale + "}}\n";
         }
+        // Narrower windows (a phone): fewer device pixels a font pixel, while
+        // at least one, so the art fits the width and stays sharp.
+        for (int n = n0 - 1; n >= 1; --n) {
+            char scale[32];
+            std::snprintf(scale, sizeof scale, "%.10g", n / d);
+            css += std::string("@media ") + query +
+                   " and (max-width:" + css_px(720.0 * (n + 1) / d + 32 - 0.02) +
+                   "){:root{--scale:" + scale + "}}\n";
+        }
     }
     return css;
 }

@@ -37,6 +37,7 @@ namespace {
 // empty one) is ever replaced, so a mistyped -o cannot wipe other files.
 constexpr char kMark[] = ".magtool-site";
 constexpr char kPlay[] = "play";
+constexpr char kShowcase[] = "showcase.js";
 // The playable issue's page leaves this attribute empty; in a site it names
 // the folder of the articles' plain texts, so the page links the one it
 // shows (the page cannot ask for a file that may be missing without an error).
@@ -118,6 +119,37 @@ std::string plain_text(const Captured& c) {
     return out;
 }
 
+// The article's text for a narrow window: the lines of a paragraph that the
+// 73 columns broke (a long line, then one indented no further, at most two
+// spaces) joined with a space, to wrap at the window's width; every other
+// line break kept, and every line of box drawing.
+std::string flowed_text(const std::string& text) {
+    std::string out, previous;
+    size_t at = 0;
+    auto indent = [](const std::string& l) { return l.find_first_not_of(' '); };
+    // Box and block drawing (U+2500-U+259F) is a picture, never prose.
+    auto drawn = [](const std::string& l) {
+        return l.find("\xE2\x94") != std::string::npos || l.find("\xE2\x95") != std::string::npos ||
+               l.find("\xE2\x96") != std::string::npos;
+    };
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        const bool joins = previous.size() >= 60 && !line.empty() && indent(line) <= 2 &&
+                           indent(line) <= indent(previous) + 1 && !drawn(line) && !drawn(previous);
+        if (joins) {
+            out += ' ';
+            out += line.substr(indent(line));
+        } else {
+            if (!out.empty()) out += '\n';
+            out += line;
+        }
+        previous = line;
+    }
+    return out + "\n";
+}
+
 const char kPageCss[] =
     "html{background:#000}\n"
     "body{background:#000;color:#aaa;margin:0 auto;padding:16px;max-width:1440px;"
@@ -131,12 +163,23 @@ const char kPageCss[] =
     "dt{color:#fff}dd{margin:0}\n"
     ".frame{margin:16px 0}.still{margin-left:0}label{margin-left:9px}\n"
     ".turn{display:flex;justify-content:space-between;gap:18px;margin-top:16px}\n"
-    "footer{margin-top:32px;color:#aaa}\n";
+    "footer{margin-top:32px;color:#aaa}\n"
+    // Narrower than the 80 columns at one CSS pixel a font pixel (a phone): a
+    // text article's lines wrap at the window's width in the same font, the
+    // exact page a tap away; the art is drawn smaller through art_css's scale.
+    ".exact,.exact+label,.flow{display:none}\n"
+    ".flow{font:16px/16px qmz-vga9,monospace;white-space:pre-wrap;overflow-wrap:anywhere;"
+    "margin:16px 0;color:#aaa}\n"
+    "@media (max-width:751.98px){.exact,.exact+label{display:inline}"
+    ".text .exact:not(:checked)~.flow{display:block}"
+    ".text .exact:not(:checked)~.frame{display:none}}\n";
 
 std::string head(const std::string& title_html) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           title_html + "</title>\n<link rel=\"stylesheet\" href=\"site.css\">\n</head>\n<body>\n";
+           title_html +
+           "</title>\n<link rel=\"icon\" href=\"favicon.png\" type=\"image/png\">\n"
+           "<link rel=\"stylesheet\" href=\"site.css\">\n</head>\n<body>\n";
 }
 
 const char kFooter[] =
@@ -211,7 +254,15 @@ std::string article_page(const std::vector<Page>& pages, size_t at) {
         out +=
             "<input type=\"checkbox\" id=\"still\" class=\"still\"><label for=\"still\">Stop "
             "blinking</label>\n";
-    out += frame_open(p.captured, o, label_of(p)) + art_pre(p.captured, o) + "</div>\n";
+    if (p.ansi) {
+        out += frame_open(p.captured, o, label_of(p)) + art_pre(p.captured, o) + "</div>\n";
+    } else {
+        out +=
+            "<div class=\"text\"><input type=\"checkbox\" id=\"exact\" class=\"exact\"><label "
+            "for=\"exact\">The exact 80-column page</label>\n<pre class=\"flow\">" +
+            html_escape(flowed_text(plain_text(p.captured))) + "</pre>\n" +
+            frame_open(p.captured, o, label_of(p)) + art_pre(p.captured, o) + "</div></div>\n";
+    }
     const std::string original = html_escape(p.entry->FileName);
     out += "<p>Download: ";
     if (p.ansi)
@@ -241,6 +292,36 @@ std::string menu_png() {
         c.lines.push_back(l);
     }
     const auto png = picture_png(c, false, 1, "menu.png");
+    return std::string(png.begin(), png.end());
+}
+
+// The site's icon, 32x32: the first piece of art, its first screen
+// in the monitor's 4:3 shape (32x24, centred on black), each icon pixel the
+// colour most of the pixels it covers show.
+std::string favicon_png(const std::vector<Page>& pages) {
+    constexpr int kSize = 32, kShownHeight = kSize * 3 / 4;
+    const auto art = std::find_if(pages.begin(), pages.end(), [](const Page& p) { return p.ansi; });
+    std::vector<uint8_t> icon(kSize * kSize, 0);
+    if (art != pages.end()) {
+        const pc::IndexedFrame f = picture(art->captured, art->sauce && art->sauce->ice_colours);
+        const int rows = std::min(f.height, pc::kTextRows * 16);
+        for (int y = 0; y < kShownHeight; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                int count[16] = {};
+                for (int sy = y * rows / kShownHeight; sy < (y + 1) * rows / kShownHeight; ++sy)
+                    for (int sx = x * f.width / kSize; sx < (x + 1) * f.width / kSize; ++sx)
+                        ++count[f.pixels[static_cast<size_t>(sy) * f.width + sx] & 15];
+                icon[(y + (kSize - kShownHeight) / 2) * kSize + x] =
+                    static_cast<uint8_t>(std::max_element(count, count + 16) - count);
+            }
+        }
+    }
+    const auto colours = pc::standard_text_colours();
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!media::encode_indexed_png(kSize, kSize, icon, {colours.begin(), colours.end()}, png,
+                                   error))
+        throw Failure("favicon.png: " + error);
     return std::string(png.begin(), png.end());
 }
 
@@ -317,6 +398,7 @@ std::map<std::string, std::string> site_files(const std::vector<Page>& pages) {
     files["fonts/LICENCE.txt"] = web_font_licence();
     files["NOTICES.txt"] = std::string(project_notices()) + "\n";
     files["menu.png"] = menu_png();
+    files["favicon.png"] = favicon_png(pages);
     files[kMark] = "A site written by magtool site; magtool replaces this folder whole.\n";
     for (size_t at = 0; at < pages.size(); ++at) {
         const Page& p = pages[at];
@@ -408,6 +490,9 @@ void swap_in(const fs::path& fresh, const fs::path& out, const OldSite& old,
             throw Failure("cannot move " + (out / kPlay).string() + ": " + std::strerror(errno));
         try {
             if (!play_page.empty()) write(fresh / kPlay / "index.html", play_page);
+            // The intro's showcase is the page's own demonstration, not the issue's.
+            std::error_code ec;
+            fs::remove(fresh / kPlay / kShowcase, ec);
         } catch (...) {
             std::rename((fresh / kPlay).c_str(), (out / kPlay).c_str());  // kept where it was
             throw;
