@@ -5,9 +5,10 @@
 # the .mp4 against the encoder's limit, in the same run: ffmpeg's own program
 # (Debian's ffmpeg) giving libx264 the same pictures (the .mkv's, which are
 # the .mp4's before their 4:2:0 step, converted once beforehand to raw 4:2:0
-# in memory, in RAW_DIR, default /dev/shm) with the identical settings. It
-# prints each format's speed against real time, the .mp4's share of the
-# encoder's limit, and whether every run of a format wrote the same bytes.
+# in memory, in RAW_DIR, default /dev/shm: 2.9 MB a frame, 6 GB for 30 s)
+# with the identical settings. It prints each format's speed against real
+# time, the .mp4's share of the encoder's limit, and whether every run of a
+# format wrote the same bytes.
 # The targets: the .mp4 at 90 % of the limit or more, .mkv and .webm at twice
 # real time or more.
 # Usage: bench/video_speed.sh [BUILD_DIR] [SECONDS] [RUNS]
