@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "host/record/ffmpeg_functions.h"
 #include "pc/speaker_sound.h"
@@ -21,8 +27,15 @@ namespace host::video {
 namespace {
 
 // Threads each encoder runs with: fixed, since x264's and libvpx's output
-// depends on the count (and the same count gives the same bytes).
+// depends on the count (and the same count gives the same bytes). FFV1's
+// slices are coded apart, whatever the count: a thread for each.
 constexpr int kEncoderThreads = 8;
+constexpr int kFfv1Slices = 16;
+// Pictures converted ahead of the encoder: the next is made while the
+// encoder's thread encodes the last.
+constexpr size_t kPictureBuffers = 3;
+// A picture is converted in this many bands side by side (the same bytes).
+constexpr int kConvertBands = 4;
 // x264: its fastest preset (the showcase's 30 s at 1600x1200 in under 10 s
 // on a busy 15-core machine, see bench/video_speed.sh; superfast took twice
 // as long), tuned for PSNR (no psychovisual noise on flat palette colours),
@@ -35,6 +48,57 @@ constexpr int kVp9CpuUsed = 8;
 constexpr int kVp9Crf = 30;
 constexpr int64_t kAacBitRate = 128000;
 constexpr int64_t kOpusBitRate = 96000;
+
+// A few threads that run the bands of one piece of work beside the caller.
+class Bands {
+  public:
+    explicit Bands(int threads) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~Bands() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    // f(0) ... f(count - 1), on the threads and the caller; returns when all are done.
+    void run(int count, const std::function<void(int)>& f) {
+        std::unique_lock lock(m_);
+        f_ = &f;
+        next_ = 0;
+        count_ = left_ = count;
+        start_.notify_all();
+        while (next_ < count_) take(lock);
+        done_.wait(lock, [this] { return left_ == 0; });
+        count_ = 0;
+    }
+
+  private:
+    void take(std::unique_lock<std::mutex>& lock) {
+        const int i = next_++;
+        const std::function<void(int)>& f = *f_;
+        lock.unlock();
+        f(i);
+        lock.lock();
+        if (--left_ == 0) done_.notify_all();
+    }
+    void work() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            start_.wait(lock, [this] { return stop_ || next_ < count_; });
+            if (stop_) return;
+            take(lock);
+        }
+    }
+    std::vector<std::thread> threads_;
+    std::mutex m_;
+    std::condition_variable start_, done_;
+    const std::function<void(int)>* f_ = nullptr;
+    int count_ = 0, next_ = 0, left_ = 0;
+    bool stop_ = false;
+};
 
 std::string av_message(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -99,7 +163,7 @@ AVDictionary* picture_settings(AVCodecContext& v, Format format, double rate) {
             v.gop_size = 1;
             ff::lib.av_dict_set(&options, "level", "3", 0);
             ff::lib.av_dict_set(&options, "coder", "range_def", 0);
-            ff::lib.av_dict_set(&options, "slices", "16", 0);
+            ff::lib.av_dict_set_int(&options, "slices", kFfv1Slices, 0);
             ff::lib.av_dict_set(&options, "slicecrc", "1", 0);
             break;
         case Format::Mp4:
@@ -160,6 +224,15 @@ int h264_level(int width, int height, double frames_per_second) {
     return 0;
 }
 
+// What the encoder's thread is given to do, in order: the muxer gets its
+// packets in the order they were made, as from one thread.
+struct Job {
+    enum Kind { Picture, Repeat, Packet, Flush } kind = Picture;
+    size_t buffer = 0;  // Picture: which
+    int64_t pts = 0, duration = 0;
+    AVPacket* packet = nullptr;  // Packet: a sound packet, owned
+};
+
 struct Encoder::State {
     Format format = Format::Mkv;
     int fd = -1;
@@ -169,9 +242,23 @@ struct Encoder::State {
     AVCodecContext* audio = nullptr;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    AVFrame* picture = nullptr;
+    // The pictures, in turn; each knows which picture it holds, so only the
+    // rows changed since are converted again.
+    struct Buffer {
+        AVFrame* frame = nullptr;
+        uint64_t holds = 0;  // the number of the picture it holds (0: black)
+        bool busy = false;   // with the encoder's thread
+    };
+    std::array<Buffer, kPictureBuffers> buffers;
+    size_t next_buffer = 0;
+    uint64_t pictures = 0;              // pictures given so far
+    std::vector<uint64_t> row_changed;  // per row: the picture that last changed it
+    std::vector<uint8_t> stale;         // per row: to convert into this buffer
+    bool sent_picture = false;
+    std::unique_ptr<Bands> bands;
     AVFrame* samples = nullptr;
-    AVPacket* packet = nullptr;
+    AVPacket* packet = nullptr;            // the encoder's thread's
+    AVPacket* sound_packet = nullptr;      // the caller's
     std::map<int64_t, int64_t> durations;  // a picture's pts: how long it is shown
     AVPacket* last_packet = nullptr;       // FFV1: the last picture's, for one the same
     std::vector<int16_t> pending;          // samples not yet a whole audio frame
@@ -179,15 +266,41 @@ struct Encoder::State {
     bool header_written = false;
     bool trailer_written = false;
 
+    // The encoder's thread: the picture encoder and the muxer.
+    std::thread worker;
+    std::mutex m;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool stop = false;
+    bool running = false;  // a job taken from jobs, not yet done
+    bool failed = false;
+    std::string worker_error;
+
+    // Ends the thread once it has done its jobs; abandon: without doing them.
+    void stop_worker(bool abandon) {
+        if (!worker.joinable()) return;
+        {
+            std::lock_guard lock(m);
+            stop = true;
+            if (abandon) failed = true;
+        }
+        changed.notify_all();
+        worker.join();
+        for (Job& j : jobs) ff::lib.av_packet_free(&j.packet);
+        jobs.clear();
+    }
+
     ~State() {
+        stop_worker(true);
         // A file given up after its header (a full disk, say) still has its
         // trailer written into the temporary file that is thrown away: some
         // muxers (GIF's) free what they hold only there.
         if (header_written && !trailer_written) ff::lib.av_write_trailer(container);
         ff::lib.av_packet_free(&last_packet);
         ff::lib.av_packet_free(&packet);
+        ff::lib.av_packet_free(&sound_packet);
         ff::lib.av_frame_free(&samples);
-        ff::lib.av_frame_free(&picture);
+        for (Buffer& b : buffers) ff::lib.av_frame_free(&b.frame);
         ff::lib.avcodec_free_context(&audio);
         ff::lib.avcodec_free_context(&video);
         if (container != nullptr) ff::lib.avformat_free_context(container);
@@ -202,10 +315,28 @@ struct Encoder::State {
 Encoder::Encoder() = default;
 Encoder::~Encoder() = default;
 
+std::string Encoder::message(const std::string& what, int code) const {
+    return "cannot write " + path_ + ": " + what + (code != 0 ? ": " + av_message(code) : "");
+}
+
 bool Encoder::fail(const std::string& what, int code) {
-    if (error_.empty())
-        error_ = "cannot write " + path_ + ": " + what + (code != 0 ? ": " + av_message(code) : "");
+    if (error_.empty()) error_ = message(what, code);
     return false;
+}
+
+bool Encoder::worker_fail(const std::string& what, int code) {
+    std::lock_guard lock(s_->m);
+    if (s_->worker_error.empty()) s_->worker_error = message(what, code);
+    return false;
+}
+
+bool Encoder::ok() {
+    if (!s_) return false;
+    if (error_.empty()) {
+        std::lock_guard lock(s_->m);
+        if (s_->failed) error_ = s_->worker_error;
+    }
+    return error_.empty();
 }
 
 bool Encoder::open(const std::string& path, Format format, int width, int height,
@@ -229,8 +360,10 @@ bool Encoder::open(const std::string& path, Format format, int width, int height
     if (!ok) {
         error = error_;
         s_.reset();
+        return false;
     }
-    return ok;
+    s_->worker = std::thread([this] { work(); });
+    return true;
 }
 
 // The unnamed temporary file and the muxer that writes into it.
@@ -281,7 +414,7 @@ bool Encoder::open_picture_encoder(Format format, int width, int height, Rationa
     v->time_base = av(time_base);
     v->framerate = AVRational{time_base.den, time_base.num};
     v->sample_aspect_ratio = AVRational{1, 1};
-    v->thread_count = kEncoderThreads;
+    v->thread_count = format == Format::Mkv ? kFfv1Slices : kEncoderThreads;
     v->flags |= AV_CODEC_FLAG_BITEXACT;
     if (s_->container->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const double rate = static_cast<double>(time_base.den) / time_base.num;
@@ -300,30 +433,37 @@ bool Encoder::open_picture_encoder(Format format, int width, int height, Rationa
     return true;
 }
 
-// The frame the pictures are converted into, black to start with, and the packets.
+// The frames the pictures are converted into, black to start with, and the packets.
 bool Encoder::start_pictures(Format format, int width, int height) {
     const AVCodecContext* v = s_->video;
-    s_->picture = ff::lib.av_frame_alloc();
     s_->packet = ff::lib.av_packet_alloc();
+    s_->sound_packet = ff::lib.av_packet_alloc();
     s_->last_packet = ff::lib.av_packet_alloc();
-    if (s_->picture == nullptr || s_->packet == nullptr || s_->last_packet == nullptr)
+    if (s_->packet == nullptr || s_->sound_packet == nullptr || s_->last_packet == nullptr)
         return fail("out of memory");
-    s_->picture->format = v->pix_fmt;
-    s_->picture->width = width;
-    s_->picture->height = height;
-    const int r = ff::lib.av_frame_get_buffer(s_->picture, 0);
-    if (r < 0) return fail("out of memory", r);
-    // Black to start with: a picture's rows are converted only where they change.
-    if (format == Format::Gif) {
-        std::memset(s_->picture->data[0], 0, size_t(s_->picture->linesize[0]) * height);
-        std::memset(s_->picture->data[1], 0, AVPALETTE_SIZE);
-    } else if (v->pix_fmt == AV_PIX_FMT_YUV420P) {
-        std::memset(s_->picture->data[0], 16, size_t(s_->picture->linesize[0]) * height);
-        std::memset(s_->picture->data[1], 128, size_t(s_->picture->linesize[1]) * height / 2);
-        std::memset(s_->picture->data[2], 128, size_t(s_->picture->linesize[2]) * height / 2);
-    } else {
-        std::memset(s_->picture->data[0], 0, size_t(s_->picture->linesize[0]) * height);
+    for (State::Buffer& b : s_->buffers) {
+        AVFrame* f = b.frame = ff::lib.av_frame_alloc();
+        if (f == nullptr) return fail("out of memory");
+        f->format = v->pix_fmt;
+        f->width = width;
+        f->height = height;
+        const int r = ff::lib.av_frame_get_buffer(f, 0);
+        if (r < 0) return fail("out of memory", r);
+        // Black to start with: a picture's rows are converted only where they change.
+        if (format == Format::Gif) {
+            std::memset(f->data[0], 0, size_t(f->linesize[0]) * height);
+            std::memset(f->data[1], 0, AVPALETTE_SIZE);
+        } else if (v->pix_fmt == AV_PIX_FMT_YUV420P) {
+            std::memset(f->data[0], 16, size_t(f->linesize[0]) * height);
+            std::memset(f->data[1], 128, size_t(f->linesize[1]) * height / 2);
+            std::memset(f->data[2], 128, size_t(f->linesize[2]) * height / 2);
+        } else {
+            std::memset(f->data[0], 0, size_t(f->linesize[0]) * height);
+        }
     }
+    s_->row_changed.assign(size_t(height), 0);
+    s_->stale.assign(size_t(height), 0);
+    if (format != Format::Gif) s_->bands = std::make_unique<Bands>(kConvertBands - 1);
     return true;
 }
 
@@ -367,90 +507,202 @@ bool Encoder::write_header() {
     return true;
 }
 
-bool Encoder::drain(int stream, bool flush) {
-    AVCodecContext* c = stream == 0 ? s_->video : s_->audio;
-    AVStream* st = stream == 0 ? s_->video_stream : s_->audio_stream;
+void Encoder::work() {
+    for (;;) {
+        Job job;
+        bool skip = false;
+        {
+            std::unique_lock lock(s_->m);
+            s_->changed.wait(lock, [this] { return s_->stop || !s_->jobs.empty(); });
+            if (s_->jobs.empty()) return;
+            job = s_->jobs.front();
+            s_->jobs.pop_front();
+            s_->running = true;
+            skip = s_->failed;
+        }
+        const bool ok = skip || run(job);
+        ff::lib.av_packet_free(&job.packet);
+        std::lock_guard lock(s_->m);
+        s_->running = false;
+        if (job.kind == Job::Picture) s_->buffers[job.buffer].busy = false;
+        if (!ok) s_->failed = true;
+        s_->changed.notify_all();
+    }
+}
+
+bool Encoder::run(Job& job) {
+    switch (job.kind) {
+        case Job::Picture: {
+            AVFrame* f = s_->buffers[job.buffer].frame;
+            f->pts = job.pts;
+            s_->durations[job.pts] = job.duration;
+            const int r = ff::lib.avcodec_send_frame(s_->video, f);
+            if (r < 0) return worker_fail("cannot encode", r);
+            return drain_pictures(false);
+        }
+        case Job::Repeat:
+            return repeat_packet(job.pts, job.duration);
+        case Job::Packet:
+            return write_packet(job.packet, s_->audio, s_->audio_stream);
+        case Job::Flush:
+            return drain_pictures(true);
+    }
+    return true;
+}
+
+bool Encoder::give(Job job) {
+    std::lock_guard lock(s_->m);
+    if (s_->failed) {
+        ff::lib.av_packet_free(&job.packet);
+        return false;
+    }
+    if (job.kind == Job::Picture) s_->buffers[job.buffer].busy = true;
+    s_->jobs.push_back(job);
+    s_->changed.notify_all();
+    return true;
+}
+
+bool Encoder::wait_for_worker() {
+    std::unique_lock lock(s_->m);
+    s_->changed.wait(lock, [this] { return s_->failed || (s_->jobs.empty() && !s_->running); });
+    return !s_->failed;
+}
+
+bool Encoder::write_packet(AVPacket* p, AVCodecContext* c, AVStream* st) {
+    ff::lib.av_packet_rescale_ts(p, c->time_base, st->time_base);
+    p->stream_index = st->index;
+    const int w = ff::lib.av_interleaved_write_frame(s_->container, p);
+    return w < 0 ? worker_fail("cannot write", w) : true;
+}
+
+bool Encoder::drain_pictures(bool flush) {
+    AVCodecContext* c = s_->video;
+    if (flush) {
+        const int r = ff::lib.avcodec_send_frame(c, nullptr);
+        if (r < 0 && r != AVERROR_EOF) return worker_fail("cannot finish the encoding", r);
+    }
+    for (;;) {
+        const int r = ff::lib.avcodec_receive_packet(c, s_->packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+        if (r < 0) return worker_fail("cannot encode", r);
+        const auto d = s_->durations.find(s_->packet->pts);
+        if (d != s_->durations.end()) {
+            s_->packet->duration = d->second;
+            s_->durations.erase(d);
+        }
+        if (s_->format == Format::Mkv) {
+            ff::lib.av_packet_unref(s_->last_packet);
+            const int k = ff::lib.av_packet_ref(s_->last_packet, s_->packet);
+            if (k < 0) return worker_fail("out of memory", k);
+        }
+        if (!write_packet(s_->packet, c, s_->video_stream)) return false;
+    }
+}
+
+bool Encoder::drain_sound(bool flush) {
+    AVCodecContext* c = s_->audio;
     if (flush) {
         const int r = ff::lib.avcodec_send_frame(c, nullptr);
         if (r < 0 && r != AVERROR_EOF) return fail("cannot finish the encoding", r);
     }
     for (;;) {
-        const int r = ff::lib.avcodec_receive_packet(c, s_->packet);
+        const int r = ff::lib.avcodec_receive_packet(c, s_->sound_packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return fail("cannot encode", r);
-        if (stream == 0) {
-            const auto d = s_->durations.find(s_->packet->pts);
-            if (d != s_->durations.end()) {
-                s_->packet->duration = d->second;
-                s_->durations.erase(d);
-            }
-        }
-        if (stream == 0 && s_->format == Format::Mkv) {
-            ff::lib.av_packet_unref(s_->last_packet);
-            const int k = ff::lib.av_packet_ref(s_->last_packet, s_->packet);
-            if (k < 0) return fail("out of memory", k);
-        }
-        ff::lib.av_packet_rescale_ts(s_->packet, c->time_base, st->time_base);
-        s_->packet->stream_index = st->index;
-        const int w = ff::lib.av_interleaved_write_frame(s_->container, s_->packet);
-        if (w < 0) return fail("cannot write", w);
+        Job job{Job::Packet};
+        job.packet = ff::lib.av_packet_alloc();
+        if (job.packet == nullptr) return fail("out of memory");
+        ff::lib.av_packet_move_ref(job.packet, s_->sound_packet);
+        if (!give(job)) return ok();
     }
 }
 
-bool Encoder::send_picture(int64_t pts, int64_t duration) {
-    s_->picture->pts = pts;
-    s_->durations[pts] = std::max<int64_t>(duration, 1);
-    const int r = ff::lib.avcodec_send_frame(s_->video, s_->picture);
-    if (r < 0) return fail("cannot encode", r);
-    return drain(0, false);
+size_t Encoder::next_buffer() {
+    const size_t b = s_->next_buffer;
+    s_->next_buffer = (b + 1) % kPictureBuffers;
+    std::unique_lock lock(s_->m);
+    s_->changed.wait(lock, [&] { return s_->failed || !s_->buffers[b].busy; });
+    return b;
 }
 
 bool Encoder::picture(const Scaler& scaled, int64_t pts, int64_t duration) {
-    if (!s_ || !error_.empty()) return false;
+    if (!ok()) return false;
     const std::vector<uint8_t>& changed = scaled.changed_rows();
-    if (s_->format == Format::Mkv && s_->last_packet->size > 0 &&
-        std::find(changed.begin(), changed.end(), 1) == changed.end())
-        return repeat_packet(pts, duration);
-    // The encoder may still hold the last picture: then this one gets a buffer of its own.
-    int r = ff::lib.av_frame_make_writable(s_->picture);
-    if (r < 0) return fail("out of memory", r);
-    AVFrame* f = s_->picture;
     const int w = scaled.width(), h = scaled.height();
-    if (f->format == AV_PIX_FMT_YUV420P) {
-        to_yuv420(scaled.pixels().data(), w, h, changed, scaled.source_rows(),
-                  Planes{f->data[0], f->data[1], f->data[2], f->linesize[0], f->linesize[1]});
-    } else {
-        for (int y = 0; y < h; ++y) {
-            if (!changed[y]) continue;
-            std::memcpy(f->data[0] + size_t(y) * f->linesize[0],
-                        scaled.pixels().data() + size_t(y) * w, size_t(w) * 4);
-        }
+    const uint64_t n = ++s_->pictures;
+    bool any = false;
+    for (int y = 0; y < h; ++y) {
+        if (!changed[y]) continue;
+        s_->row_changed[y] = n;
+        any = true;
     }
-    return send_picture(pts, duration);
+    duration = std::max<int64_t>(duration, 1);
+    // FFV1: a picture the same as the last is that one's packet again.
+    if (s_->format == Format::Mkv && s_->sent_picture && !any) {
+        Job job{Job::Repeat};
+        job.pts = pts;
+        job.duration = duration;
+        return give(job) || ok();
+    }
+    const size_t b = next_buffer();
+    if (!ok()) return false;
+    State::Buffer& buffer = s_->buffers[b];
+    // A frame the encoder still holds is copied first (none of FFmpeg's do).
+    const int r = ff::lib.av_frame_make_writable(buffer.frame);
+    if (r < 0) return fail("out of memory", r);
+    AVFrame* f = buffer.frame;
+    // The rows changed since the picture this buffer holds.
+    for (int y = 0; y < h; ++y) s_->stale[y] = s_->row_changed[y] > buffer.holds;
+    const uint32_t* pixels = scaled.pixels().data();
+    const bool yuv = f->format == AV_PIX_FMT_YUV420P;
+    s_->bands->run(kConvertBands, [&](int i) {
+        const int y0 = h * i / kConvertBands & ~1, y1 = h * (i + 1) / kConvertBands & ~1;
+        if (yuv) {
+            to_yuv420_rows(
+                pixels, w, y0, y1, s_->stale, scaled.source_rows(),
+                Planes{f->data[0], f->data[1], f->data[2], f->linesize[0], f->linesize[1]});
+            return;
+        }
+        for (int y = y0; y < y1; ++y) {
+            if (!s_->stale[y]) continue;
+            std::memcpy(f->data[0] + size_t(y) * f->linesize[0], pixels + size_t(y) * w,
+                        size_t(w) * 4);
+        }
+    });
+    buffer.holds = n;
+    s_->sent_picture = true;
+    Job job{Job::Picture};
+    job.buffer = b;
+    job.pts = pts;
+    job.duration = duration;
+    return give(job) || ok();
 }
 
 bool Encoder::repeat_packet(int64_t pts, int64_t duration) {
     AVPacket* p = s_->packet;
     const int r = ff::lib.av_packet_ref(p, s_->last_packet);
-    if (r < 0) return fail("out of memory", r);
+    if (r < 0) return worker_fail("out of memory", r);
     p->pts = p->dts = pts;
-    p->duration = std::max<int64_t>(duration, 1);
-    ff::lib.av_packet_rescale_ts(p, s_->video->time_base, s_->video_stream->time_base);
-    p->stream_index = s_->video_stream->index;
-    const int w = ff::lib.av_interleaved_write_frame(s_->container, p);
-    return w < 0 ? fail("cannot write", w) : true;
+    p->duration = duration;
+    return write_packet(p, s_->video, s_->video_stream);
 }
 
 bool Encoder::picture(const GifFrame& frame, int64_t pts, int64_t duration) {
-    if (!s_ || !error_.empty()) return false;
-    const int r = ff::lib.av_frame_make_writable(s_->picture);
+    if (!ok()) return false;
+    const size_t b = next_buffer();
+    if (!ok()) return false;
+    AVFrame* f = s_->buffers[b].frame;
+    const int r = ff::lib.av_frame_make_writable(f);
     if (r < 0) return fail("out of memory", r);
-    AVFrame* f = s_->picture;
     for (int y = 0; y < kGifHeight; ++y)
         std::memcpy(f->data[0] + size_t(y) * f->linesize[0],
                     frame.pixels.data() + size_t(y) * kGifWidth, kGifWidth);
     std::memcpy(f->data[1], frame.palette.data(), AVPALETTE_SIZE);
-    return send_picture(pts, duration);
+    Job job{Job::Picture};
+    job.buffer = b;
+    job.pts = pts;
+    job.duration = std::max<int64_t>(duration, 1);
+    return give(job) || ok();
 }
 
 bool Encoder::send_sound_frame(size_t count) {
@@ -475,11 +727,11 @@ bool Encoder::send_sound_frame(size_t count) {
     s_->pending.erase(s_->pending.begin(), s_->pending.begin() + static_cast<ptrdiff_t>(count));
     r = ff::lib.avcodec_send_frame(a, f);
     if (r < 0) return fail("cannot encode the sound", r);
-    return drain(1, false);
+    return drain_sound(false);
 }
 
 bool Encoder::sound(const int16_t* samples, size_t count) {
-    if (!s_ || !error_.empty()) return false;
+    if (!ok()) return false;
     if (s_->audio == nullptr) return true;  // a GIF is silent
     s_->pending.insert(s_->pending.end(), samples, samples + count);
     const size_t frame =
@@ -491,7 +743,7 @@ bool Encoder::sound(const int16_t* samples, size_t count) {
 
 bool Encoder::finish(std::string& error) {
     const bool ok = [&] {
-        if (!s_ || !error_.empty()) return false;
+        if (!this->ok()) return false;
         if (s_->audio != nullptr && !s_->pending.empty()) {
             // The last, shorter frame; an encoder that takes only whole ones gets silence after it.
             const size_t frame = static_cast<size_t>(std::max(s_->audio->frame_size, 1));
@@ -500,8 +752,10 @@ bool Encoder::finish(std::string& error) {
             while (!s_->pending.empty())
                 if (!send_sound_frame(std::min(frame, s_->pending.size()))) return false;
         }
-        if (!drain(0, true)) return false;
-        if (s_->audio != nullptr && !drain(1, true)) return false;
+        if (!give(Job{Job::Flush})) return this->ok();
+        if (s_->audio != nullptr && !drain_sound(true)) return false;
+        if (!wait_for_worker() || !this->ok()) return this->ok();
+        s_->stop_worker(false);
         int r = ff::lib.av_write_trailer(s_->container);
         s_->trailer_written = true;
         if (r < 0) return fail("cannot finish the file", r);

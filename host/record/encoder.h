@@ -12,6 +12,11 @@
 // machine: FFmpeg's bit-exact flags, fixed thread counts, the encoders'
 // deterministic settings, no dates or random IDs in the containers.
 //
+// The pictures are converted (in bands, side by side) into one of a few frames
+// in turn while a thread of the encoder's own encodes the one before and
+// writes the packets, in the order they were made; the sound is encoded by
+// the caller.
+//
 // The muxer writes into an unnamed temporary file beside the output (or in the
 // temporary folder), since MP4 and Matroska go back to fill in sizes and
 // indexes; the finished bytes then go through the project's one output path,
@@ -24,7 +29,13 @@
 
 #include "host/record/layout.h"
 
+struct AVCodecContext;
+struct AVPacket;
+struct AVStream;
+
 namespace host::video {
+
+struct Job;
 
 class Encoder {
   public:
@@ -52,17 +63,31 @@ class Encoder {
 
   private:
     struct State;
+    std::string message(const std::string& what, int code) const;
     bool fail(const std::string& what, int code = 0);
+    // The encoder's thread's failure, told by the caller's next call.
+    bool worker_fail(const std::string& what, int code = 0);
+    // No failure on either side (taking the thread's error as its own).
+    bool ok();
     // open(), step by step; each false with its error.
     bool open_container(const std::string& path, Format format);
     bool open_picture_encoder(Format format, int width, int height, Rational time_base);
     bool start_pictures(Format format, int width, int height);
     bool open_sound_encoder(Format format);
     bool write_header();
-    bool send_picture(int64_t pts, int64_t duration);
-    bool repeat_packet(int64_t pts, int64_t duration);
+    // The caller's side: the next free frame, a job for the thread, waiting
+    // until it has done them all; the sound's packets.
+    size_t next_buffer();
+    bool give(Job job);
+    bool wait_for_worker();
     bool send_sound_frame(size_t count);
-    bool drain(int stream, bool flush);
+    bool drain_sound(bool flush);
+    // The encoder's thread.
+    void work();
+    bool run(Job& job);
+    bool drain_pictures(bool flush);
+    bool repeat_packet(int64_t pts, int64_t duration);
+    bool write_packet(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
 
     std::unique_ptr<State> s_;
     std::string path_;

@@ -33,6 +33,7 @@ extern "C" {
     X(av_malloc) \
     X(av_packet_alloc) \
     X(av_packet_free) \
+    X(av_packet_move_ref) \
     X(av_packet_ref) \
     X(av_packet_rescale_ts) \
     X(av_packet_unref) \

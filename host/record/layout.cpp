@@ -224,14 +224,20 @@ Yuv bt709(uint8_t r, uint8_t g, uint8_t b) {
 
 void to_yuv420(const uint32_t* pixels, int width, int height, const std::vector<uint8_t>& changed,
                const std::vector<int>& source_row, const Planes& out) {
-    for (int y = 0; y + 1 < height; y += 2) {
+    to_yuv420_rows(pixels, width, 0, height, changed, source_row, out);
+}
+
+void to_yuv420_rows(const uint32_t* pixels, int width, int first_row, int end_row,
+                    const std::vector<uint8_t>& changed, const std::vector<int>& source_row,
+                    const Planes& out) {
+    for (int y = first_row; y + 1 < end_row; y += 2) {
         if (!changed[y] && !changed[y + 1]) continue;
         uint8_t* y0 = out.y + static_cast<size_t>(y) * out.y_pitch;
         uint8_t* y1 = y0 + out.y_pitch;
         uint8_t* cb = out.cb + static_cast<size_t>(y / 2) * out.c_pitch;
         uint8_t* cr = out.cr + static_cast<size_t>(y / 2) * out.c_pitch;
-        if (y >= 2 && source_row[y - 2] == source_row[y] && source_row[y - 1] == source_row[y] &&
-            source_row[y + 1] == source_row[y]) {
+        if (y >= first_row + 2 && source_row[y - 2] == source_row[y] &&
+            source_row[y - 1] == source_row[y] && source_row[y + 1] == source_row[y]) {
             // Four rows of one source row: the pair above, converted already.
             std::memcpy(y0, y0 - 2 * out.y_pitch, static_cast<size_t>(width));
             std::memcpy(y1, y1 - 2 * out.y_pitch, static_cast<size_t>(width));

@@ -134,6 +134,12 @@ struct Planes {
 };
 void to_yuv420(const uint32_t* pixels, int width, int height, const std::vector<uint8_t>& changed,
                const std::vector<int>& source_row, const Planes& out);
+// The same for the pairs of rows from first_row (even) to end_row alone, which
+// reads no row outside them: bands of a picture converted side by side give
+// the picture's bytes.
+void to_yuv420_rows(const uint32_t* pixels, int width, int first_row, int end_row,
+                    const std::vector<uint8_t>& changed, const std::vector<int>& source_row,
+                    const Planes& out);
 
 // A GIF frame: colour numbers at 640x480 and the palette they index
 // (0xFFRRGGBB, as FFmpeg's pal8 takes it).

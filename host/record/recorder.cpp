@@ -59,6 +59,14 @@ void VideoFile::take_drawn(const pc::Frame& picture, const pc::Vga& vga, uint64_
         started_ = true;
         first_sample_ = video::sample_at_or_after(*timeline_.start_ns());
     }
+    {
+        // A picture the encoder is done with holds this one: no fresh memory each frame.
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            item.picture = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
     item.picture = picture;
     if (format_ == video::Format::Gif) item.dac = vga.dac;
     push(std::move(item));
@@ -192,6 +200,8 @@ void VideoFile::encode_held(std::optional<int64_t> next_pts, uint64_t until_ns) 
         }
     } else {
         scaler_->scale(held.picture);
+        std::lock_guard lock(mutex_);
+        if (spare_.size() <= queue_limit_) spare_.push_back(std::move(held.picture));
     }
     for (size_t i = 0; i < slots.size(); ++i) {
         const int64_t until = i + 1 < slots.size() ? slots[i + 1].pts : *next_pts;

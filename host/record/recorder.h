@@ -105,7 +105,8 @@ class VideoFile final : public FrameSink {
     size_t queued_pictures_ = 0;
     size_t queue_limit_;
     bool done_ = false;
-    std::string error_;  // the encoder's, once done
+    std::string error_;             // the encoder's, once done
+    std::vector<pc::Frame> spare_;  // pictures done with, for the next ones' bytes
 
     // The encoder's thread alone.
     std::unique_ptr<video::Encoder> encoder_;

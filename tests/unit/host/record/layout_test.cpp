@@ -201,6 +201,31 @@ TEST(VideoLayout, Bt709LimitedRange) {
     EXPECT_NEAR(cr[0], (240 + 118) / 2.0, 1);
 }
 
+// Bands converted side by side, in any order, give the whole picture's
+// planes: a band whose first rows show the same source row as the rows above
+// it converts them itself rather than copying from the other band. The cuts
+// fall inside a source row's six rows and on its edge.
+TEST(VideoLayout, YuvBandsGiveTheWholePicture) {
+    pc::Frame f{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
+    for (size_t i = 0; i < f.rgb.size(); ++i) f.rgb[i] = uint8_t(i * 37 % 251);
+    Scaler scaler(1600, 1200);
+    scaler.scale(f);
+    auto convert = [&](const std::vector<int>& cuts) {
+        std::vector<uint8_t> y(1600 * 1200, 7), cb(800 * 600, 7), cr(800 * 600, 7);
+        const Planes out{y.data(), cb.data(), cr.data(), 1600, 800};
+        for (size_t i = cuts.size() - 1; i > 0; --i)  // the last band first
+            to_yuv420_rows(scaler.pixels().data(), 1600, cuts[i - 1], cuts[i],
+                           scaler.changed_rows(), scaler.source_rows(), out);
+        y.insert(y.end(), cb.begin(), cb.end());
+        y.insert(y.end(), cr.begin(), cr.end());
+        return y;
+    };
+    const std::vector<uint8_t> whole = convert({0, 1200});
+    for (const auto& cuts :
+         {std::vector<int>{0, 300, 600, 900, 1200}, {0, 2, 4, 1200}, {0, 302, 604, 1198, 1200}})
+        EXPECT_TRUE(convert(cuts) == whole) << cuts[1];
+}
+
 // The GIF's palette: the DAC's colours, kept while palette cycling moves
 // them between entries; a frame with new colours carries its own.
 TEST(VideoLayout, GifPaletteIsTheDacsAndStaysThroughCycling) {
