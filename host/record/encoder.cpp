@@ -777,6 +777,9 @@ bool Encoder::finish(std::string& error) {
         return written;
     }();
     if (!ok) error = error_.empty() ? "cannot write " + path_ : error_;
+    // The encoder's thread reaches the state through s_: it ends before
+    // reset() empties s_ (which it does before the state is destroyed).
+    s_->stop_worker(true);
     s_.reset();
     return ok;
 }
