@@ -17,9 +17,7 @@ build="$(cd "${1:-build/default}" && pwd)"
 seconds="${2:-30}"
 runs="${3:-3}"
 raw_dir="${RAW_DIR:-/dev/shm}"
-for tool in hyperfine ffmpeg python3; do
-    command -v "$tool" >/dev/null || { echo "needs $tool (Debian: $tool)" >&2; exit 1; }
-done
+"$(dirname "$0")/../scripts/ensure-packages.sh" hyperfine ffmpeg
 showcase="$build/host/intro_showcase"
 work="$(mktemp -d)"
 raw="$(mktemp -p "$raw_dir" video_speed.XXXXXX.yuv)"
