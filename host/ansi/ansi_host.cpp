@@ -141,14 +141,19 @@ void AnsiHost::begin(pc::Pc& m) {
     write_some();
 }
 
-// The part of the page this caller sees. A caller smaller than 80x25 sees
-// its top-left corner for now; the terminal's viewport, which follows the
-// cursor and the highlight, is what such callers should get here.
+// The part of the page this caller sees: the text page's viewport (which
+// keeps the cursor, the menus' highlight bar or the pager's status row in
+// view), or the middle of the intro's picture.
 View AnsiHost::view() const {
-    View v;
-    v.columns = std::min(columns_, pc::kTextColumns);
-    v.rows = std::min(rows_, pc::kTextRows);
-    return v;
+    if (graphics_shown_) {
+        View v;
+        v.columns = std::min(columns_, pc::kTextColumns);
+        v.rows = std::min(rows_, pc::kTextRows);
+        v.left = (pc::kTextColumns - v.columns) / 2;
+        v.top = (pc::kTextRows - v.rows) / 2;
+        return v;
+    }
+    return View{viewport_.page_left, viewport_.page_top, viewport_.columns, viewport_.rows};
 }
 
 void AnsiHost::send(std::string_view bytes) {
@@ -264,6 +269,7 @@ void AnsiHost::present(pc::Pc& m) {
         text_.invalidate();
         mosaic_.invalidate();
         clear_pending_ = false;
+        hint_pending_ = true;
     }
     if (graphics) {
         graphics_pending_ = false;
@@ -278,6 +284,17 @@ void AnsiHost::present(pc::Pc& m) {
             }
         }
     } else {
+        // A board's caller sees the page at the top left, not centred.
+        Viewport placed = place_page(columns_, rows_,
+                                     page_focus(m.video.text_page(), m.video.cursor()), viewport_);
+        placed.screen_left = placed.screen_top = 0;
+        if (placed.hint_row != viewport_.hint_row) hint_pending_ = true;
+        viewport_ = placed;
+        if (hint_pending_ && viewport_.hint_row >= 0 && warning_until_ns_ == 0) {
+            append_move(raw, 0, viewport_.hint_row);
+            raw += "\x1b[0;7m" + viewport_hint(columns_, rows_) + "\x1b[0m";
+        }
+        hint_pending_ = false;
         const bool blinks =
             (m.vga.attr[pc::Vga::kAttrModeControl] & pc::Vga::kModeControlBlink) != 0;
         text_.encode(m.video.text_page(), blinks, m.video.cursor(), view(), raw);
@@ -295,13 +312,13 @@ uint64_t AnsiHost::show_while_waiting(pc::Pc& m, pc::KeyWait) {
     return kNeverNs;
 }
 
+// The warning takes the caller's last row: the page's, or the hint's.
 void AnsiHost::warn(const std::string& text) {
-    const View v = view();
-    const int row = v.rows - 1;
+    const int row = last_row();
     std::string raw;
     append_move(raw, 0, row);
     std::string line = " " + text;
-    line.resize(static_cast<size_t>(v.columns), ' ');
+    line.resize(static_cast<size_t>(std::min(columns_, pc::kTextColumns)), ' ');
     raw += "\x1b[0;1;37;41m" + line + "\x1b[0m\x07";
     text_.hold_row(row, true);
     mosaic_.invalidate();
@@ -344,8 +361,9 @@ void AnsiHost::check_session(pc::Pc& m) {
     }
     if (warning_until_ns_ != 0 && t >= warning_until_ns_) {
         warning_until_ns_ = 0;
-        text_.hold_row(view().rows - 1, false);
+        text_.hold_row(last_row(), false);
         mosaic_.invalidate();
+        hint_pending_ = true;
         present(m);
     }
 }
@@ -415,10 +433,12 @@ void AnsiHost::finish(pc::Pc& m, int) {
     if (wake_read_ >= 0 && !hung_up) {
         // The last screen, the colours reset, the cursor below the page.
         try {
-            if (warning_until_ns_ != 0) text_.hold_row(view().rows - 1, false);
+            if (warning_until_ns_ != 0) text_.hold_row(last_row(), false);
+            warning_until_ns_ = 0;
+            hint_pending_ = true;
             present(m);
             std::string raw = "\x1b[0m";
-            append_move(raw, 0, view().rows - 1);
+            append_move(raw, 0, last_row());
             raw += "\r\n\x1b[?25h\x1b[?7h";
             send(raw);
             // At most two seconds for the link to take it.

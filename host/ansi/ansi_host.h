@@ -19,6 +19,7 @@
 #pragma once
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "host/core/options.h"
 #include "host/core/outputs.h"
 #include "host/core/pacing.h"
+#include "host/core/viewport.h"
 
 namespace host::ansi {
 
@@ -74,6 +76,7 @@ class AnsiHost final : public Host, private PacedHost, private TelnetEvents {
     void present(pc::Pc& m);
     void present_paced(pc::Pc& m);
     View view() const;
+    int last_row() const { return std::min(rows_, pc::kTextRows) - 1; }
     void send(std::string_view bytes);
     void write_some();
     void read_some(pc::Pc& m);
@@ -108,6 +111,10 @@ class AnsiHost final : public Host, private PacedHost, private TelnetEvents {
     uint64_t baud_credit_at_ns_ = 0;
 
     int columns_ = pc::kTextColumns, rows_ = pc::kTextRows;
+    // The part of the text page in view (core's viewport, at the caller's top
+    // left); on a caller smaller than the page, the hint on its last row.
+    Viewport viewport_;
+    bool hint_pending_ = false;
     bool graphics_shown_ = false, graphics_pending_ = false, clear_pending_ = true;
     bool skip_key_due_ = false;
     uint64_t next_graphics_ns_ = 0;
