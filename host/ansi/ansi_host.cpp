@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,12 +20,18 @@
 #include "host/core/keys.h"
 #include "pc/vga_timing.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUAGMZ_HAS_ASAN 1
+#endif
+#endif
+
 namespace host {
 namespace ansi {
 namespace {
 
 // The signals that end a session at once; their handler wakes the wait.
-constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT};
+constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGXCPU};
 volatile sig_atomic_t g_signal = 0;
 int g_wake_fd = -1;
 
@@ -104,8 +111,29 @@ void AnsiHost::open_link() {
     set_nonblocking(out_fd_);
 }
 
+// Lowers a limit to at most ceiling (soft, and hard a little above it so
+// SIGXCPU comes first); never raises one set lower already. A build with
+// AddressSanitizer reserves terabytes of shadow memory, so it keeps its own.
+static void lower_limit(int resource, rlim_t ceiling, rlim_t hard_margin) {
+    rlimit l{};
+    if (::getrlimit(resource, &l) != 0) return;
+    if (l.rlim_max == RLIM_INFINITY || l.rlim_max > ceiling + hard_margin)
+        l.rlim_max = ceiling + hard_margin;
+    if (l.rlim_cur == RLIM_INFINITY || l.rlim_cur > ceiling) l.rlim_cur = ceiling;
+    if (l.rlim_cur > l.rlim_max) l.rlim_cur = l.rlim_max;
+    ::setrlimit(resource, &l);
+}
+
+void AnsiHost::set_ceilings() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(QUAGMZ_HAS_ASAN)
+    lower_limit(RLIMIT_AS, kMaxAddressSpace, 0);
+#endif
+    lower_limit(RLIMIT_CPU, kMaxCpuSeconds, 10);
+}
+
 void AnsiHost::begin(pc::Pc& m) {
     machine_ = &m;
+    set_ceilings();
     open_link();
     int wake[2];
     if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
@@ -335,7 +363,9 @@ void AnsiHost::end(const char* why, int status) {
 void AnsiHost::check_session(pc::Pc& m) {
     const uint64_t t = now();
     if (g_signal != 0) {
-        end(g_signal == SIGHUP ? "the caller hung up (SIGHUP)" : "ended by a signal",
+        end(g_signal == SIGHUP    ? "the caller hung up (SIGHUP)"
+            : g_signal == SIGXCPU ? "the session's CPU time ran out"
+                                  : "ended by a signal",
             128 + g_signal);
     }
     if (out_at_ < out_.size() && t - last_write_ns_ > kStallNs)

@@ -45,6 +45,12 @@ class AnsiHost final : public Host, private PacedHost, private TelnetEvents {
     static constexpr uint64_t kWarningShownNs = 10'000'000'000;
     // At most this many pictures of the intro a second, however fast the link.
     static constexpr uint64_t kGraphicsPeriodNs = 1'000'000'000 / 35;
+    // The session's own ceilings, whoever started it (inetd and a board set
+    // none): address space about fifteen times a session's peak (under 9 MB),
+    // and CPU time a thousand times a session paging for an hour uses;
+    // SIGXCPU at the soft limit ends the session with its log line.
+    static constexpr uint64_t kMaxAddressSpace = 128ull << 20;
+    static constexpr uint64_t kMaxCpuSeconds = 600;
 
     AnsiHost(const Options& options, KeyScript& script, Outputs& outputs)
         : Host(script), options_(options.ansi), outputs_(outputs), pacing_(*this, script) {}
@@ -73,6 +79,7 @@ class AnsiHost final : public Host, private PacedHost, private TelnetEvents {
     void terminal_type(std::string_view name) override;
 
     void open_link();
+    static void set_ceilings();
     void present(pc::Pc& m);
     void present_paced(pc::Pc& m);
     View view() const;

@@ -203,6 +203,7 @@ def main():
                     metavar=("KEYS", "TEXT", "ATTRS"), help="keys, then the expected dumps")
     ap.add_argument("--deadline", type=float, default=30)
     ap.add_argument("--log", help="where the program's standard error goes")
+    ap.add_argument("--proc-limits", help="where the program's /proc limits go after the steps")
     ap.add_argument("args", nargs="*")
     a = ap.parse_args()
     w, h = (int(v) for v in a.size.split("x"))
@@ -258,6 +259,9 @@ def main():
                 break
         if status:
             break
+    if a.proc_limits and status == 0:
+        with open("/proc/%d/limits" % proc.pid) as f, open(a.proc_limits, "w") as out:
+            out.write(f.read())
     ours.close()
     try:
         proc.wait(timeout=10)

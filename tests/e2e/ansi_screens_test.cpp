@@ -127,6 +127,34 @@ TEST(AnsiScreens, TheCallersWindowChangesDuringTheSession) {
     EXPECT_EQ(r.status, 0) << r.out << r.err << dir.read("log");
 }
 
+// A session runs under its own ceilings of memory and CPU time: the issue
+// with its intro's picture, then the menus and an article, as at 80x25, and
+// /proc says the limits are on it.
+TEST(AnsiScreens, ASessionRunsUnderItsMemoryAndCpuCeilings) {
+    if (!have_pyte()) GTEST_SKIP() << "python3-pyte is not installed";
+    TempDir dir;
+    const std::vector<std::string> steps =
+        headless_steps(dir, {"space", "down enter enter", "pgdn", "pgdn", "esc"});
+    const std::string limits = (dir.path() / "limits").string();
+    std::vector<std::string> args = {
+        kCaller,      "--program", QUAGMZ_QUAGMZ_BIN, "--log", (dir.path() / "log").string(),
+        "--deadline", "60",        "--proc-limits",   limits};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.insert(args.end(), {"--", "--no-config", "--issue", QUAGMZ_ISSUE_FILES_DIR, "--telnet"});
+    const e2e::RunResult r = run_program(kPython, args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err << dir.read("log");
+    const std::string proc = dir.read("limits");
+    // Soft and hard, as /proc shows them: the hard CPU limit a little above
+    // the soft one, so SIGXCPU ends the session with its line first.
+    EXPECT_NE(proc.find("Max cpu time              600                  610"), std::string::npos)
+        << proc;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(proc.find("Max address space         134217728            134217728"),
+              std::string::npos)
+        << proc;
+#endif
+}
+
 TEST(AnsiScreens, TheIssueReachesTheMenuWithTheIntroShownOrSkipped) {
     if (!have_pyte()) GTEST_SKIP() << "python3-pyte is not installed";
     TempDir dir;
