@@ -7,7 +7,7 @@ seconds="${1:-600}"
 scripts/ensure-packages.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null
 targets=(render_fuzz index_fuzz uncrunch_fuzz ports_fuzz scroll_fuzz resources_fuzz png_fuzz png_encode_fuzz sauce_fuzz
-    magtool_index_fuzz menus_fuzz settings_fuzz key_script_fuzz batch_fuzz)
+    magtool_index_fuzz menus_fuzz settings_fuzz key_script_fuzz batch_fuzz telnet_fuzz ansi_keys_fuzz door_files_fuzz)
 cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]}"
 work="build/fuzz/corpora"
 for target in "${targets[@]}"; do
@@ -25,6 +25,9 @@ for target in "${targets[@]}"; do
     [ "$target" = png_encode_fuzz ] && max_len=4096  # the pixels are the bytes cycled
     [ "$target" = settings_fuzz ] && max_len=4096  # a settings file is a few short lines
     [ "$target" = batch_fuzz ] && max_len=4096  # a batch file of a few dozen lines, then keys
+    [ "$target" = telnet_fuzz ] && max_len=4096  # the reads' cut, then a read's worth of bytes
+    [ "$target" = ansi_keys_fuzz ] && max_len=1024  # the times' step, then keys and sequences
+    [ "$target" = door_files_fuzz ] && max_len=16384  # the largest drop file read
     "build/fuzz/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -print_final_stats=1 \
         "$work/$target" "${seeds[@]}" >"$log" 2>&1 || status=$?
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY' "$log" || true

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,12 +20,18 @@
 #include "host/core/keys.h"
 #include "pc/vga_timing.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUAGMZ_HAS_ASAN 1
+#endif
+#endif
+
 namespace host {
 namespace ansi {
 namespace {
 
 // The signals that end a session at once; their handler wakes the wait.
-constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT};
+constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGXCPU};
 volatile sig_atomic_t g_signal = 0;
 int g_wake_fd = -1;
 
@@ -104,8 +111,29 @@ void AnsiHost::open_link() {
     set_nonblocking(out_fd_);
 }
 
+// Lowers a limit to at most ceiling (soft, and hard a little above it so
+// SIGXCPU comes first); never raises one set lower already. A build with
+// AddressSanitizer reserves terabytes of shadow memory, so it keeps its own.
+static void lower_limit(int resource, rlim_t ceiling, rlim_t hard_margin) {
+    rlimit l{};
+    if (::getrlimit(resource, &l) != 0) return;
+    if (l.rlim_max == RLIM_INFINITY || l.rlim_max > ceiling + hard_margin)
+        l.rlim_max = ceiling + hard_margin;
+    if (l.rlim_cur == RLIM_INFINITY || l.rlim_cur > ceiling) l.rlim_cur = ceiling;
+    if (l.rlim_cur > l.rlim_max) l.rlim_cur = l.rlim_max;
+    ::setrlimit(resource, &l);
+}
+
+void AnsiHost::set_ceilings() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(QUAGMZ_HAS_ASAN)
+    lower_limit(RLIMIT_AS, kMaxAddressSpace, 0);
+#endif
+    lower_limit(RLIMIT_CPU, kMaxCpuSeconds, 10);
+}
+
 void AnsiHost::begin(pc::Pc& m) {
     machine_ = &m;
+    set_ceilings();
     open_link();
     int wake[2];
     if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
@@ -141,14 +169,19 @@ void AnsiHost::begin(pc::Pc& m) {
     write_some();
 }
 
-// The part of the page this caller sees. A caller smaller than 80x25 sees
-// its top-left corner for now; the terminal's viewport, which follows the
-// cursor and the highlight, is what such callers should get here.
+// The part of the page this caller sees: the text page's viewport (which
+// keeps the cursor, the menus' highlight bar or the pager's status row in
+// view), or the middle of the intro's picture.
 View AnsiHost::view() const {
-    View v;
-    v.columns = std::min(columns_, pc::kTextColumns);
-    v.rows = std::min(rows_, pc::kTextRows);
-    return v;
+    if (graphics_shown_) {
+        View v;
+        v.columns = std::min(columns_, pc::kTextColumns);
+        v.rows = std::min(rows_, pc::kTextRows);
+        v.left = (pc::kTextColumns - v.columns) / 2;
+        v.top = (pc::kTextRows - v.rows) / 2;
+        return v;
+    }
+    return View{viewport_.page_left, viewport_.page_top, viewport_.columns, viewport_.rows};
 }
 
 void AnsiHost::send(std::string_view bytes) {
@@ -264,6 +297,7 @@ void AnsiHost::present(pc::Pc& m) {
         text_.invalidate();
         mosaic_.invalidate();
         clear_pending_ = false;
+        hint_pending_ = true;
     }
     if (graphics) {
         graphics_pending_ = false;
@@ -278,6 +312,17 @@ void AnsiHost::present(pc::Pc& m) {
             }
         }
     } else {
+        // A board's caller sees the page at the top left, not centred.
+        Viewport placed = place_page(columns_, rows_,
+                                     page_focus(m.video.text_page(), m.video.cursor()), viewport_);
+        placed.screen_left = placed.screen_top = 0;
+        if (placed.hint_row != viewport_.hint_row) hint_pending_ = true;
+        viewport_ = placed;
+        if (hint_pending_ && viewport_.hint_row >= 0 && warning_until_ns_ == 0) {
+            append_move(raw, 0, viewport_.hint_row);
+            raw += "\x1b[0;7m" + viewport_hint(columns_, rows_) + "\x1b[0m";
+        }
+        hint_pending_ = false;
         const bool blinks =
             (m.vga.attr[pc::Vga::kAttrModeControl] & pc::Vga::kModeControlBlink) != 0;
         text_.encode(m.video.text_page(), blinks, m.video.cursor(), view(), raw);
@@ -295,13 +340,13 @@ uint64_t AnsiHost::show_while_waiting(pc::Pc& m, pc::KeyWait) {
     return kNeverNs;
 }
 
+// The warning takes the caller's last row: the page's, or the hint's.
 void AnsiHost::warn(const std::string& text) {
-    const View v = view();
-    const int row = v.rows - 1;
+    const int row = last_row();
     std::string raw;
     append_move(raw, 0, row);
     std::string line = " " + text;
-    line.resize(static_cast<size_t>(v.columns), ' ');
+    line.resize(static_cast<size_t>(std::min(columns_, pc::kTextColumns)), ' ');
     raw += "\x1b[0;1;37;41m" + line + "\x1b[0m\x07";
     text_.hold_row(row, true);
     mosaic_.invalidate();
@@ -318,7 +363,9 @@ void AnsiHost::end(const char* why, int status) {
 void AnsiHost::check_session(pc::Pc& m) {
     const uint64_t t = now();
     if (g_signal != 0) {
-        end(g_signal == SIGHUP ? "the caller hung up (SIGHUP)" : "ended by a signal",
+        end(g_signal == SIGHUP    ? "the caller hung up (SIGHUP)"
+            : g_signal == SIGXCPU ? "the session's CPU time ran out"
+                                  : "ended by a signal",
             128 + g_signal);
     }
     if (out_at_ < out_.size() && t - last_write_ns_ > kStallNs)
@@ -344,8 +391,9 @@ void AnsiHost::check_session(pc::Pc& m) {
     }
     if (warning_until_ns_ != 0 && t >= warning_until_ns_) {
         warning_until_ns_ = 0;
-        text_.hold_row(view().rows - 1, false);
+        text_.hold_row(last_row(), false);
         mosaic_.invalidate();
+        hint_pending_ = true;
         present(m);
     }
 }
@@ -415,10 +463,12 @@ void AnsiHost::finish(pc::Pc& m, int) {
     if (wake_read_ >= 0 && !hung_up) {
         // The last screen, the colours reset, the cursor below the page.
         try {
-            if (warning_until_ns_ != 0) text_.hold_row(view().rows - 1, false);
+            if (warning_until_ns_ != 0) text_.hold_row(last_row(), false);
+            warning_until_ns_ = 0;
+            hint_pending_ = true;
             present(m);
             std::string raw = "\x1b[0m";
-            append_move(raw, 0, view().rows - 1);
+            append_move(raw, 0, last_row());
             raw += "\r\n\x1b[?25h\x1b[?7h";
             send(raw);
             // At most two seconds for the link to take it.

@@ -19,6 +19,7 @@
 #pragma once
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "host/core/options.h"
 #include "host/core/outputs.h"
 #include "host/core/pacing.h"
+#include "host/core/viewport.h"
 
 namespace host::ansi {
 
@@ -43,6 +45,12 @@ class AnsiHost final : public Host, private PacedHost, private TelnetEvents {
     static constexpr uint64_t kWarningShownNs = 10'000'000'000;
     // At most this many pictures of the intro a second, however fast the link.
     static constexpr uint64_t kGraphicsPeriodNs = 1'000'000'000 / 35;
+    // The session's own ceilings, whoever started it (inetd and a board set
+    // none): address space about fifteen times a session's peak (under 9 MB),
+    // and CPU time a thousand times a session paging for an hour uses;
+    // SIGXCPU at the soft limit ends the session with its log line.
+    static constexpr uint64_t kMaxAddressSpace = 128ull << 20;
+    static constexpr uint64_t kMaxCpuSeconds = 600;
 
     AnsiHost(const Options& options, KeyScript& script, Outputs& outputs)
         : Host(script), options_(options.ansi), outputs_(outputs), pacing_(*this, script) {}
@@ -71,9 +79,11 @@ class AnsiHost final : public Host, private PacedHost, private TelnetEvents {
     void terminal_type(std::string_view name) override;
 
     void open_link();
+    static void set_ceilings();
     void present(pc::Pc& m);
     void present_paced(pc::Pc& m);
     View view() const;
+    int last_row() const { return std::min(rows_, pc::kTextRows) - 1; }
     void send(std::string_view bytes);
     void write_some();
     void read_some(pc::Pc& m);
@@ -108,6 +118,10 @@ class AnsiHost final : public Host, private PacedHost, private TelnetEvents {
     uint64_t baud_credit_at_ns_ = 0;
 
     int columns_ = pc::kTextColumns, rows_ = pc::kTextRows;
+    // The part of the text page in view (core's viewport, at the caller's top
+    // left); on a caller smaller than the page, the hint on its last row.
+    Viewport viewport_;
+    bool hint_pending_ = false;
     bool graphics_shown_ = false, graphics_pending_ = false, clear_pending_ = true;
     bool skip_key_due_ = false;
     uint64_t next_graphics_ns_ = 0;

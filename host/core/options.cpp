@@ -392,9 +392,9 @@ const HostOption kOptions[] = {
          o.ansi.time_left_s = *n;
          return true;
      }},
-    {"--baud", "N", kAnsiHost,
-     "ANSI display: output paced as a modem of N bits a second sent it, N/10 bytes a second "
-     "(default: off)",
+    {"--baud", "N", kAnsiHost | kTerminalHost,
+     "ANSI and terminal displays: output paced as a modem of N bits a second sent it, N/10 "
+     "bytes a second (default: off)",
      [](Options& o, const std::string& v, std::string& error) {
          const auto n = whole_number(v);
          if (!n || *n < 300 || *n > 10'000'000) {

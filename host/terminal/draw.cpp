@@ -79,9 +79,7 @@ int TerminalHost::screen_prompt_row(int page_row) const {
     return view_.screen_top + page_row;
 }
 
-void TerminalHost::flush() {
-    const char* p = out_.data();
-    size_t n = out_.size();
+void TerminalHost::write_all(const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(out_fd_, p, n);
         if (w < 0) {
@@ -91,12 +89,42 @@ void TerminalHost::flush() {
                 ::poll(&pfd, 1, 100);
                 continue;
             }
-            break;  // the terminal is gone; its hangup ends the run
+            return;  // the terminal is gone; its hangup ends the run
         }
         p += w;
         n -= static_cast<size_t>(w);
     }
+}
+
+void TerminalHost::flush() {
+    if (baud_ > 0 && paced_on_) {
+        paced_ += out_;
+        out_.clear();
+        write_paced();
+        return;
+    }
+    // Unpaced: what waits goes first, in order.
+    write_all(paced_.data() + paced_at_, paced_.size() - paced_at_);
+    paced_.clear();
+    paced_at_ = 0;
+    write_all(out_.data(), out_.size());
     out_.clear();
+}
+
+// A modem's pace: what waits leaves a fiftieth of a second's worth at a time,
+// each piece when the last has had its time on the line.
+void TerminalHost::write_paced() {
+    const size_t piece = std::max<size_t>(1, baud_ / 10 / 50);
+    while (paced_pending()) {
+        const uint64_t now = host_now_ns();
+        if (now < baud_credit_at_ns_) return;
+        const size_t n = std::min(piece, paced_.size() - paced_at_);
+        write_all(paced_.data() + paced_at_, n);
+        paced_at_ += n;
+        baud_credit_at_ns_ = std::max(baud_credit_at_ns_, now) + n * 10'000'000'000ull / baud_;
+    }
+    paced_.clear();
+    paced_at_ = 0;
 }
 
 void TerminalHost::present(pc::Pc& m) {
@@ -159,8 +187,11 @@ void TerminalHost::present(pc::Pc& m) {
 
 // The picture now, unless the terminal shows graphics and the last redraw was
 // too recent: then the newest picture is drawn once the rate allows.
+// Under --baud a picture waits until the line has carried the last one (the
+// newest picture, never a queue of them).
 void TerminalHost::present_paced(pc::Pc& m) {
-    if (graphics_shown_ && m.vga.graphics_mode() && host_now_ns() < next_graphics_ns_) {
+    if (graphics_shown_ && m.vga.graphics_mode() &&
+        (host_now_ns() < next_graphics_ns_ || paced_pending())) {
         graphics_pending_ = true;
         return;
     }

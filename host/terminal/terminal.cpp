@@ -40,6 +40,7 @@ void TerminalHost::begin(pc::Pc& m) {
     if (!m.video.cursor().visible()) out_ += encoder_.caps().hide_cursor;
     flush();
     clear_pending_ = false;
+    paced_on_ = true;
 }
 
 // The terminal's graphics and cell size, asked for and given a moment to
@@ -225,6 +226,7 @@ void TerminalHost::finish(pc::Pc& m, int) {
             out_ += "\r\n";
         }
         out_ += leave_;
+        paced_on_ = false;  // the way out is sent at once, after what waits
         flush();
     }
     restore();

@@ -78,7 +78,8 @@ class TerminalHost final : public Host, private PacedHost {
 
           outputs_(outputs),
           pacing_(*this, script),
-          wanted_(options.terminal_graphics) {}
+          wanted_(options.terminal_graphics),
+          baud_(options.ansi.baud) {}
     ~TerminalHost() override { restore(); }
 
     void begin(pc::Pc& m) override;
@@ -115,6 +116,9 @@ class TerminalHost final : public Host, private PacedHost {
     void present(pc::Pc& m);
     void present_paced(pc::Pc& m);
     void flush();
+    void write_all(const char* p, size_t n);
+    void write_paced();
+    bool paced_pending() const { return paced_at_ < paced_.size(); }
     void wait_for_input(pc::Pc& m, int64_t timeout_ns);
     void read_keys(pc::Pc& m);
     void take_byte(pc::Pc& m, uint8_t b);
@@ -173,6 +177,13 @@ class TerminalHost final : public Host, private PacedHost {
     TerminalGraphics how_ = TerminalGraphics::Off;
     TerminalReplies replies_;
     PictureLayout picture_;
+    // --baud: the program's pictures leave at baud / 10 bytes a second, what
+    // waits kept in paced_ (the set-up and the way out are sent at once).
+    uint32_t baud_ = 0;
+    bool paced_on_ = false;
+    std::string paced_;
+    size_t paced_at_ = 0;
+    uint64_t baud_credit_at_ns_ = 0;
     ChafaPicture chafa_;
 
     bool finished_ = false;

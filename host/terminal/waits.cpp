@@ -95,16 +95,26 @@ uint64_t TerminalHost::show_while_waiting(pc::Pc& m, pc::KeyWait why) {
 // A sleep for input. A picture held back by the rate is drawn during it, as
 // soon as it may be.
 void TerminalHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
-    if (graphics_pending_) {
+    const auto until = [&](uint64_t when) {
         const uint64_t now = host_now_ns();
-        if (now >= next_graphics_ns_) {
+        const uint64_t left = when > now ? when - now : 0;
+        if (timeout_ns < 0 || static_cast<uint64_t>(timeout_ns) > left)
+            timeout_ns = static_cast<int64_t>(left);
+    };
+    // --baud: the line takes its next piece when it is due.
+    if (paced_pending()) {
+        write_paced();
+        if (paced_pending()) until(baud_credit_at_ns_);
+    }
+    if (graphics_pending_ && !paced_pending()) {
+        if (host_now_ns() >= next_graphics_ns_) {
             present_paced(m);
             return;
         }
-        if (timeout_ns < 0 || static_cast<uint64_t>(timeout_ns) > next_graphics_ns_ - now)
-            timeout_ns = static_cast<int64_t>(next_graphics_ns_ - now);
+        until(next_graphics_ns_);
     }
     wait_for_input(m, timeout_ns);
+    if (paced_pending()) write_paced();
 }
 
 }  // namespace host::terminal

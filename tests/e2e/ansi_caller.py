@@ -106,6 +106,92 @@ def screen_attrs(screen):
     return rows
 
 
+def focus_of(text, attrs):
+    """What a caller smaller than the page must see, from the headless dumps:
+    the open menu's highlight bar (the last run, in reading order, of at least
+    8 cells in its colours, bright white on light grey), else the pager's
+    status row (the last row showing "[ESC]"). (row, column0, column1), or None."""
+    bar = None
+    for y, r in enumerate(attrs):
+        x = 0
+        while x < 80:
+            e = x
+            while e < 80 and r[2 * e:2 * e + 2] == "7F":
+                e += 1
+            if e - x >= 8:
+                bar = (y, x, e)
+            x = max(e, x + 1)
+    if bar:
+        return bar
+    rows = [y for y, t in enumerate(text) if "[ESC]" in t]
+    if rows:
+        y = rows[-1]
+        x = text[y].index("[ESC]")
+        return (y, x, x + 5)
+    return None
+
+
+def judge(screen, want_text, want_attrs):
+    """None when the caller's screen shows the dumps' page as the display
+    should, else what differs. A caller of 80x25 or more sees the whole page
+    at its top left, the rest blank; a smaller one a part of it, cell for cell
+    as the page has it at some place, which holds the focus, and the hint on
+    its last row."""
+    w, h = screen.columns, screen.lines
+    got_text = [screen.display[y] for y in range(h)]
+    got_attrs = screen_attrs(screen)
+    if w >= 80 and h >= 25:
+        bad = []
+        for y in range(25):
+            if got_text[y][:80].rstrip() != want_text[y].rstrip():
+                bad.append("row %d text: got  %r\n            want %r" % (y, got_text[y][:80], want_text[y]))
+            elif got_attrs[y][:160] != want_attrs[y]:
+                bad.append("row %d attrs: got  %s\n             want %s" % (y, got_attrs[y][:160], want_attrs[y]))
+        outside = "".join(got_text[y][80:] for y in range(25)) + "".join(got_text[25:])
+        if outside.strip():
+            bad.append("outside the page: %r" % outside.strip())
+        return "\n".join(bad) if bad else None
+    cols, rows = min(w, 80), min(h - 1 if h > 1 else h, 25)
+    problems = []
+    if h > 1 and "nlarge" not in got_text[h - 1]:
+        problems.append("no hint on the last row: %r" % got_text[h - 1])
+    if "".join(got_text[rows:h - 1]).strip():
+        problems.append("below the page's part: %r" % "".join(got_text[rows:h - 1]).strip())
+    focus = focus_of(want_text, want_attrs)
+    best, best_rows, missed = None, -1, []
+    for top in range(25 - rows + 1):
+        for left in range(80 - cols + 1):
+            same = sum(1 for y in range(rows)
+                       if got_text[y][:cols] == want_text[top + y][left:left + cols] and
+                       got_attrs[y][:2 * cols] == want_attrs[top + y][2 * left:2 * (left + cols)])
+            if same < rows:
+                if same > best_rows:
+                    best, best_rows = (left, top), same
+                continue
+            if focus:
+                fy, f0, f1 = focus
+                if not (top <= fy < top + rows and left <= f0 and
+                        min(f1, f0 + cols) <= left + cols):
+                    missed.append((left, top))
+                    continue
+            return "\n".join(problems) if problems else None
+    if missed:
+        problems.append("the cells are the page's at (column, row) %r, which leave out the "
+                        "focus (row, column0, column1) %r" % (missed, focus))
+    elif best_rows >= 0:
+        left, top = best
+        problems.append("no place in the page shows these cells; nearest at column %d row %d:" %
+                        (left, top))
+        for y in range(rows):
+            if got_text[y][:cols] != want_text[top + y][left:left + cols]:
+                problems.append("row %d text: got  %r\n            want %r" %
+                                (y, got_text[y][:cols], want_text[top + y][left:left + cols]))
+            elif got_attrs[y][:2 * cols] != want_attrs[top + y][2 * left:2 * (left + cols)]:
+                problems.append("row %d attrs: got  %s\n             want %s" %
+                                (y, got_attrs[y][:2 * cols], want_attrs[top + y][2 * left:2 * (left + cols)]))
+    return "\n".join(problems)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", required=True)
@@ -117,6 +203,7 @@ def main():
                     metavar=("KEYS", "TEXT", "ATTRS"), help="keys, then the expected dumps")
     ap.add_argument("--deadline", type=float, default=30)
     ap.add_argument("--log", help="where the program's standard error goes")
+    ap.add_argument("--proc-limits", help="where the program's /proc limits go after the steps")
     ap.add_argument("args", nargs="*")
     a = ap.parse_args()
     w, h = (int(v) for v in a.size.split("x"))
@@ -157,34 +244,24 @@ def main():
                 telnet.naws()
             else:
                 ours.sendall(KEYS.get(k, k.encode()))
-        # The page's part of the caller's screen (all of it, or its top-left
-        # on a caller smaller than 80x25); the rest of a larger one is blank.
-        pw, ph = min(w, 80), min(h, 25)
-        want_text = [r[:pw].rstrip() for r in open(text_file, encoding="utf-8").read().split("\n")[:ph]]
+        want_text = [r.ljust(80) for r in open(text_file, encoding="utf-8").read().split("\n")[:25]]
         # pyte keeps no blink: bit 7 is left out of both sides.
-        want_attrs = ["".join("%02X" % (int(r[i:i + 2], 16) & 0x7F) for i in range(0, 2 * pw, 2))
-                      for r in open(attr_file).read().split("\n")[:ph]]
+        want_attrs = ["".join("%02X" % (int(r[i:i + 2], 16) & 0x7F) for i in range(0, 160, 2))
+                      for r in open(attr_file).read().split("\n")[:25]]
         end = time.monotonic() + a.deadline
         while True:
-            got_text = [screen.display[y][:pw].rstrip() for y in range(ph)]
-            got_attrs = [r[:2 * pw] for r in screen_attrs(screen)[:ph]]
-            outside = "".join(screen.display[y][pw:] for y in range(ph)) + \
-                "".join(screen.display[y] for y in range(ph, h))
-            if got_text == want_text and got_attrs == want_attrs and not outside.strip():
+            problem = judge(screen, want_text, want_attrs)
+            if problem is None:
                 break
             if time.monotonic() > end or not pump(0.2):
                 status = 1
-                print("step %r: the screen differs from %s" % (keys, text_file))
-                for y in range(ph):
-                    if got_text[y] != want_text[y]:
-                        print("row %d text: got  %r\n            want %r" % (y, got_text[y], want_text[y]))
-                    elif got_attrs[y] != want_attrs[y]:
-                        print("row %d attrs: got  %s\n             want %s" % (y, got_attrs[y], want_attrs[y]))
-                if outside.strip():
-                    print("outside the page: %r" % outside.strip())
+                print("step %r: the screen differs from %s\n%s" % (keys, text_file, problem))
                 break
         if status:
             break
+    if a.proc_limits and status == 0:
+        with open("/proc/%d/limits" % proc.pid) as f, open(a.proc_limits, "w") as out:
+            out.write(f.read())
     ours.close()
     try:
         proc.wait(timeout=10)

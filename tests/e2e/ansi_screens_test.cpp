@@ -53,7 +53,7 @@ TEST(AnsiScreens, EveryCallerSeesTheHeadlessScreensAfterTheSameKeys) {
     if (!have_pyte()) GTEST_SKIP() << "python3-pyte is not installed";
     const std::vector<Caller> callers = {
         {"telnet, TTYPE ANSI: CP437 at 80x25", {"--ttype", "ANSI"}, {"--telnet"}},
-        {"telnet, NAWS 80x24: the page's top 24 rows", {"--size", "80x24"}, {"--telnet"}},
+        {"telnet, NAWS 80x24: the part of the page in view", {"--size", "80x24"}, {"--telnet"}},
         {"telnet, TTYPE XTERM: UTF-8", {"--ttype", "XTERM", "--utf8"}, {"--telnet"}},
         {"standard input and output, no telnet", {"--no-telnet"}, {"--display", "ansi"}},
         {"a bigger caller, NAWS 132x50", {"--size", "132x50"}, {"--telnet"}},
@@ -73,6 +73,31 @@ TEST(AnsiScreens, EveryCallerSeesTheHeadlessScreensAfterTheSameKeys) {
         EXPECT_EQ(r.status, 0) << r.out << r.err << dir.read("log");
         // The session's one log line says how it ended.
         EXPECT_NE(dir.read("log").find("ended after"), std::string::npos) << dir.read("log");
+    }
+}
+
+// A caller smaller than the page sees the part of it that matters after
+// every key: the open menu's highlight bar, or the pager's status row, cell
+// for cell as the headless page has them at their place, with the hint on
+// the caller's last row (ansi_caller.py's judge finds the place itself).
+TEST(AnsiScreens, ASmallerCallerSeesTheHighlightAndThePagersStatusRow) {
+    if (!have_pyte()) GTEST_SKIP() << "python3-pyte is not installed";
+    TempDir dir;
+    // One key a step, through the menus (the section's menu opens to the
+    // right, beyond 60 columns), an article and back.
+    const std::vector<std::string> steps =
+        headless_steps(dir, {"", "down", "enter", "down", "up", "enter", "pgdn", "pgdn", "end",
+                             "home", "esc", "esc", "down", "down", "down", "up"});
+    for (const char* size : {"80x24", "60x20"}) {
+        SCOPED_TRACE(size);
+        std::vector<std::string> args = {
+            kCaller,  "--program", QUAGMZ_READER_BIN, "--log", (dir.path() / "log").string(),
+            "--size", size};
+        args.insert(args.end(), steps.begin(), steps.end());
+        args.insert(args.end(),
+                    {"--", "--no-config", "--issue", QUAGMZ_ISSUE_FILES_DIR, "--telnet"});
+        const e2e::RunResult r = run_program(kPython, args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err << dir.read("log");
     }
 }
 
@@ -100,6 +125,34 @@ TEST(AnsiScreens, TheCallersWindowChangesDuringTheSession) {
     args.insert(args.end(), {"--", "--no-config", "--issue", QUAGMZ_ISSUE_FILES_DIR, "--telnet"});
     const e2e::RunResult r = run_program(kPython, args);
     EXPECT_EQ(r.status, 0) << r.out << r.err << dir.read("log");
+}
+
+// A session runs under its own ceilings of memory and CPU time: the issue
+// with its intro's picture, then the menus and an article, as at 80x25, and
+// /proc says the limits are on it.
+TEST(AnsiScreens, ASessionRunsUnderItsMemoryAndCpuCeilings) {
+    if (!have_pyte()) GTEST_SKIP() << "python3-pyte is not installed";
+    TempDir dir;
+    const std::vector<std::string> steps =
+        headless_steps(dir, {"space", "down enter enter", "pgdn", "pgdn", "esc"});
+    const std::string limits = (dir.path() / "limits").string();
+    std::vector<std::string> args = {
+        kCaller,      "--program", QUAGMZ_QUAGMZ_BIN, "--log", (dir.path() / "log").string(),
+        "--deadline", "60",        "--proc-limits",   limits};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.insert(args.end(), {"--", "--no-config", "--issue", QUAGMZ_ISSUE_FILES_DIR, "--telnet"});
+    const e2e::RunResult r = run_program(kPython, args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err << dir.read("log");
+    const std::string proc = dir.read("limits");
+    // Soft and hard, as /proc shows them: the hard CPU limit a little above
+    // the soft one, so SIGXCPU ends the session with its line first.
+    EXPECT_NE(proc.find("Max cpu time              600                  610"), std::string::npos)
+        << proc;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(proc.find("Max address space         134217728            134217728"),
+              std::string::npos)
+        << proc;
+#endif
 }
 
 TEST(AnsiScreens, TheIssueReachesTheMenuWithTheIntroShownOrSkipped) {

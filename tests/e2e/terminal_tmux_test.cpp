@@ -91,6 +91,7 @@ struct Screen {
 // The colours of one cell as capture-pane -e reports them ("r,g,b" or "default").
 struct Colours {
     std::string fg = "default", bg = "default";
+    friend bool operator==(const Colours&, const Colours&) = default;
 };
 
 // Reads capture-pane -e output: the pen carries from row to row.
@@ -316,10 +317,16 @@ class TerminalTmux : public ::testing::Test {
 
     // The pane's command: the program between two snapshots of the tty's
     // modes, its exit status, then an interactive shell with a plain prompt.
-    void write_run_script(const std::string& program, const std::vector<std::string>& args = {}) {
+    // With gate, the program starts once that file is there (or after 30 s).
+    void write_run_script(const std::string& program, const std::vector<std::string>& args = {},
+                          const std::string& gate = {}) {
         std::string command = "'" + program + "'";
         for (const std::string& a : args) command += " '" + a + "'";  // no quotes inside
-        dir_.write("run.sh", "cd '" + issue_.string() + "'\n" + "stty -g > '" +
+        const std::string wait =
+            gate.empty() ? ""
+                         : "i=0; while [ ! -e '" + gate +
+                               "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n";
+        dir_.write("run.sh", wait + "cd '" + issue_.string() + "'\n" + "stty -g > '" +
                                  (dir_.path() / "before.stty").string() + "'\n" +
                                  "COLORTERM=truecolor " + command + "\n" + "echo \"EXIT=$?\"\n" +
                                  "stty -g > '" + (dir_.path() / "after.stty").string() + "'\n" +
@@ -681,6 +688,46 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalViewport,
                              return std::to_string(info.param.columns) + "x" +
                                     std::to_string(info.param.rows);
                          });
+
+// --baud paces the terminal as a modem did: the menu screen takes at least the
+// time its bytes (as the pane received them) need at N/10 bytes a second, and
+// it ends as the screen drawn without it, text and colours.
+TEST_F(TerminalTmux, BaudPacesTheScreenAsAModemDid) {
+    start();
+    Screen plain;
+    ASSERT_TRUE(tmux_->wait_for(shows_main_menu, &plain)) << plain.dump();
+    const auto plain_colours = tmux_->colours();
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=0") != 0; }));
+
+    const std::string gate = (dir_.path() / "go").string();
+    const std::string bytes = (dir_.path() / "bytes").string();
+    write_run_script(QUAGMZ_READER_BIN, {"--baud", "2400"}, gate);
+    tmux_ = std::make_unique<Tmux>(tmux_path_);
+    start();
+    ASSERT_EQ(tmux_->tmux({"pipe-pane", "-t", "main", "cat >> '" + bytes + "'"}).status, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    dir_.write("go", "");
+    Screen s;
+    const bool drawn = e2e::eventually(
+        [&] {
+            s = tmux_->screen();
+            return s.rows == plain.rows && tmux_->colours() == plain_colours;
+        },
+        std::chrono::seconds(300), std::chrono::milliseconds(100));
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(drawn) << "the paced screen never became the plain one\n" << s.dump();
+    const auto received = static_cast<double>(fs::file_size(bytes));
+    // The set-up (modes, the terminal's questions, the clear: under 1 KB) is
+    // sent at once; the screen after it at 240 bytes a second.
+    EXPECT_GT(received, 4000) << "the menu screen is several kilobytes";
+    EXPECT_GE(elapsed, (received - 1024) / 240) << received << " bytes in " << elapsed << " s";
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for([](const Screen& s) { return s.find_row("EXIT=0") != 0; }, &s))
+        << s.dump();
+    expect_terminal_restored();
+}
 
 // A terminal larger than the page shows it centred, as it does the picture.
 TEST_F(TerminalTmux, ALargerTerminalCentresTheTextPage) {
