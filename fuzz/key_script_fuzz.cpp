@@ -11,6 +11,7 @@
 #include "host/core/key_script.h"
 #include "host/core/options.h"
 #include "pc/pc.h"
+#include "pc/timing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -29,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool before_first_key = true;
     for (const host::ScriptToken& t : *tokens) {
         if (const auto* w = std::get_if<host::ScriptWait>(&t)) {
-            total += uint64_t{w->ms} * 1000000;
+            total += uint64_t{w->ms} * pc::timing::kNsPerMs;
             if (before_first_key) first_due = total;
         } else {
             before_first_key = false;
         }
     }
-    if (total > 600000ull * 1000000) {
+    if (total > 600000ull * pc::timing::kNsPerMs) {
         if (script.has_key() &&
             script.next_due_ns() < std::min<unsigned __int128>(first_due, UINT64_MAX))
             std::abort();

@@ -86,7 +86,10 @@ bool read_into(const std::filesystem::path& path, const InputKind& kind, Buffer&
     }
     struct stat st {};
     bool ok = false;
-    if (const std::string out_of = leaves_confinement(path, real_path_of(fd)); !out_of.empty()) {
+    // The descriptor's real path is read only when some folder is confined.
+    if (const std::string out_of =
+            confined().empty() ? std::string() : leaves_confinement(path, real_path_of(fd));
+        !out_of.empty()) {
         error = out_of;
     } else if (::fstat(fd, &st) != 0) {
         error = path.string() + ": cannot read: " + std::strerror(errno);

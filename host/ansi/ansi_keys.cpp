@@ -9,8 +9,8 @@ KeyStroke extended(uint8_t scan) {
     return KeyStroke{0, scan};
 }
 
-// ESC O and a letter: the cursor keys in application mode, F1-F4, keypad Enter.
-std::optional<KeyStroke> ss3_final(uint8_t b) {
+// The final letters ESC O and ESC [ share: the cursor keys, Home and End.
+std::optional<KeyStroke> cursor_final(uint8_t b) {
     using namespace pc::scan;
     switch (b) {
         case 'A':
@@ -25,13 +25,22 @@ std::optional<KeyStroke> ss3_final(uint8_t b) {
             return extended(kHome);
         case 'F':
             return extended(kEnd);
+        default:
+            return std::nullopt;
+    }
+}
+
+// ESC O and a letter: the cursor keys in application mode, F1-F4, keypad Enter.
+std::optional<KeyStroke> ss3_final(uint8_t b) {
+    if (const auto key = cursor_final(b)) return key;
+    switch (b) {
         case 'P':
         case 'Q':
         case 'R':
         case 'S':
             return function_key(b - 'P' + 1, false, false, false);
         case 'M':
-            return KeyStroke{pc::key_char::kEnter, kEnter};
+            return KeyStroke{pc::key_char::kEnter, pc::scan::kEnter};
         default:
             return std::nullopt;
     }
@@ -69,18 +78,8 @@ std::optional<KeyStroke> KeyDecoder::plain(uint8_t b) {
 std::optional<KeyStroke> KeyDecoder::csi_final(uint8_t b) {
     using namespace pc::scan;
     if (overlong_) return std::nullopt;
+    if (const auto key = cursor_final(b)) return key;
     switch (b) {
-        case 'A':
-            return extended(kUp);
-        case 'B':
-            return extended(kDown);
-        case 'C':
-            return extended(kRight);
-        case 'D':
-            return extended(kLeft);
-        case 'H':
-            return extended(kHome);
-        case 'F':
         case 'K':  // End on ANSI-BBS terminals
             return extended(kEnd);
         case '@':
