@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The issue's ANSI editor grid: open, save and check a piece drawn cell by cell.
 
-    grid.py save GRID [-o ANS] [--sauce]   the piece's bytes (default: its archive copy
-                                           in issue/articles/, no SAUCE); --sauce appends
+    grid.py save GRID [-o ANS] [--sauce]   the piece's bytes (default: its archive copy,
+                                           articles/ beside the grid's art/, no SAUCE); --sauce appends
                                            the record from the grid's header, as released
     grid.py open ANS -o GRID               a grid of what the reader shows of an .ANS
     grid.py check [GRID ...]               each grid's save equals its archive copy
@@ -195,7 +195,9 @@ def open_ansi(data):
 
 
 def archive_copy(grid_path):
-    return os.path.join(ARTICLES_DIR, os.path.splitext(os.path.basename(grid_path))[0].upper() + ".ANS")
+    """The piece's archive copy: articles/NAME.ANS beside the grid's art/ folder."""
+    issue = os.path.dirname(os.path.dirname(os.path.abspath(grid_path)))
+    return os.path.join(issue, "articles", os.path.splitext(os.path.basename(grid_path))[0].upper() + ".ANS")
 
 
 def read_grid(path):
