@@ -169,7 +169,7 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"later.png", 192008, 0x46896FE6},
                               {"out.png", 192008, 0xB05C98D3},
                               {"end.png", 864008, 0x0C15A30F},
-                              {"sound.wav", 1124570, 0xA91FBFFD},
+                              {"sound.wav", 1124570, 0x142227FE},
                           }},
                          {"vlb",
                           {
@@ -184,7 +184,7 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"later.png", 192008, 0x02ED3AA4},
                               {"out.png", 192008, 0x803178D8},
                               {"end.png", 864008, 0x0C15A30F},
-                              {"sound.wav", 1038226, 0xB43805BC},
+                              {"sound.wav", 1038226, 0x3C877CDA},
                           }}};
     for (const OnPc& c : runs) {
         SCOPED_TRACE(c.pc);

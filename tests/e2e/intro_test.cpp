@@ -1,6 +1,6 @@
 // The real intro and showcase binaries, headless: the text screen they leave,
 // the keys they leave behind, the band and the palette cycling in the
-// recorded frames, and the showcase's tune in the speaker's WAV.
+// recorded frames, and each intro's tune in the speaker's WAV.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -385,13 +385,36 @@ std::vector<Note> first_notes(const std::string& song, size_t count) {
     return notes;
 }
 
-TEST(Intro, TheShowcasePlaysItsTune) {
-    const std::vector<Note> notes = first_notes(read_text(kShowcase + "song.txt"), 12);
-    ASSERT_EQ(notes.size(), 12u);
+// Each intro's WAV holds its song: the first notes' pitches and lengths.
+struct Tune {
+    const char* name;
+    const char* program;
+    std::string song;
+    size_t notes;
+    const char* keys;
+};
+
+void PrintTo(const Tune& t, std::ostream* os) {
+    *os << t.name;
+}
+
+class IntroTune : public ::testing::TestWithParam<Tune> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Intro, IntroTune,
+    ::testing::Values(Tune{"Showcase", QUAGMZ_SHOWCASE_BIN, kShowcase + "song.txt", 12,
+                           "wait:8500 space"},
+                      // The issue's tune starts with the band, after the picture's wipe.
+                      Tune{"Issue", QUAGMZ_INTRO_BIN, kIssue + "song.txt", 24, "wait:12000 space"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(IntroTune, TheWavPlaysTheSongsFirstNotes) {
+    const Tune& t = GetParam();
+    const std::vector<Note> notes = first_notes(read_text(t.song), t.notes);
+    ASSERT_EQ(notes.size(), t.notes);
     TempDir dir;
     const auto res = run_program(
-        QUAGMZ_SHOWCASE_BIN,
-        {"--display", "headless", "--keys", "wait:8500 space", "--wav", "tune.wav"}, dir.path());
+        t.program, {"--display", "headless", "--keys", t.keys, "--wav", "tune.wav"}, dir.path());
     ASSERT_EQ(res.status, 0) << res.err;
     const std::string bytes = dir.read("tune.wav");
     ASSERT_GT(bytes.size(), 44u);
