@@ -19,6 +19,7 @@
 #include "pc/raster.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/samples.h"
+#include "tools/build/intro_image/resources.h"
 
 namespace {
 using e2e::measured_hz;
@@ -61,11 +62,16 @@ struct IssueLook {
 
     void load() {
         std::string error;
-        ASSERT_TRUE(media::read_indexed_png(kIssue + "picture.png", picture, error)) << error;
-        ASSERT_EQ(picture.width, 320);
-        for (size_t i = 0; i < picture.palette.size(); ++i)
+        static intro::PictureBlock block;
+        ASSERT_TRUE(intro_tools::parse_picture_grid(read_text(kIssue + "picture.pix"),
+                                                    "picture.pix", block, error))
+            << error;
+        picture.width = 320;
+        picture.height = 200;
+        picture.pixels.assign(&block.Pixels[0][0], &block.Pixels[0][0] + sizeof block.Pixels);
+        for (size_t i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c)
-                shown[i][c] = pc::dac_to_8bit(static_cast<uint8_t>(picture.palette[i][c] >> 2));
+                shown[i][c] = pc::dac_to_8bit(block.Palette[i * 3 + size_t(c)]);
         const std::string s = kIssue + "settings.txt";
         for (int k = 0; k < 16; ++k) {
             const auto v = setting(s, "cycle." + std::to_string(k));
