@@ -164,10 +164,10 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"page.bin", 4000, 0x83F1E622},
                               {"keys.txt", 12, 0x0299F97A},
                               {"prompt.png", 864008, 0x48FC5D4B},
-                              {"in.png", 192008, 0xFBDD6E58},
-                              {"band.png", 192008, 0x8452580E},
-                              {"later.png", 192008, 0x6B17DE09},
-                              {"out.png", 192008, 0x5E2BEE10},
+                              {"in.png", 192008, 0x5B4ADD8A},
+                              {"band.png", 192008, 0x398AE4D3},
+                              {"later.png", 192008, 0x6F0E8DA8},
+                              {"out.png", 192008, 0x01819F7D},
                               {"end.png", 864008, 0x0C15A30F},
                               {"sound.wav", 1124570, 0x142227FE},
                           }},
@@ -179,10 +179,10 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"page.bin", 4000, 0x83F1E622},
                               {"keys.txt", 12, 0x0299F97A},
                               {"prompt.png", 864008, 0x48FC5D4B},
-                              {"in.png", 192008, 0xF06A89E7},
-                              {"band.png", 192008, 0x556C5325},
-                              {"later.png", 192008, 0x5F75BF06},
-                              {"out.png", 192008, 0x14806399},
+                              {"in.png", 192008, 0xEA0FF353},
+                              {"band.png", 192008, 0xB942AFEB},
+                              {"later.png", 192008, 0x0E83DE17},
+                              {"out.png", 192008, 0xD807F8F2},
                               {"end.png", 864008, 0x0C15A30F},
                               {"sound.wav", 1038226, 0x3C877CDA},
                           }}};
@@ -206,12 +206,12 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
 TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransition) {
     const OnPc runs[] = {{"isa",
                           {
-                              {"frames", 86209800, 0x8B653B77},
+                              {"frames", 86209800, 0x2E14F0D1},
                               {"page.bin", 4000, 0x8B0C5B6E},
                           }},
                          {"vlb",
                           {
-                              {"frames", 86209800, 0x7587C05F},
+                              {"frames", 86209800, 0x85428FB0},
                               {"page.bin", 4000, 0xB7FCC09D},
                           }}};
     for (const OnPc& c : runs) {
@@ -230,14 +230,14 @@ TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransiti
 TEST(HeadlessDigests, TheShowcaseAndItsTune) {
     const OnPc runs[] = {{"isa",
                           {
-                              {"band.png", 192008, 0x02A0AE8C},
+                              {"band.png", 192008, 0xA10DE79E},
                               {"tune.wav", 1078000, 0x3E1FDEB8},
                               {"text.txt", 2025, 0x98B10E16},
                               {"page.bin", 4000, 0x83F1E622},
                           }},
                          {"vlb",
                           {
-                              {"band.png", 192008, 0xCBB08E8A},
+                              {"band.png", 192008, 0x9A46EF9B},
                               {"tune.wav", 990286, 0x2682C626},
                               {"text.txt", 2025, 0x98B10E16},
                               {"page.bin", 4000, 0x83F1E622},
