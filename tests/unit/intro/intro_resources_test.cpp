@@ -293,7 +293,7 @@ std::string grid(const std::string& header, size_t rows = 200, size_t width = 32
 TEST(PictureGrid, GivesEachListedEntryItsColourAndEachCharacterItsEntry) {
     static intro::PictureBlock picture;
     std::string error;
-    ASSERT_TRUE(intro_tools::parse_picture_grid(grid("# a comment\n"
+    ASSERT_TRUE(intro_tools::parse_picture_grid(grid("# a comment\n\f\v\n"
                                                      "entry 7 63 0 31 a\n"
                                                      "entry 200 1 2 3 b\n"
                                                      "entry 245 63 63 48\n"),

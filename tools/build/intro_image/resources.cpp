@@ -263,6 +263,7 @@ bool parse_picture_grid(const std::string& text, const std::string& name,
         if (line.empty() || line[0] == '#') continue;
         const std::string at = where(name, int(n + 1));
         const std::vector<std::string> w = words_of(line);
+        if (w.empty()) continue;  // only white space, a form feed say
         if (w[0] == "rows" && w.size() == 1) {
             rows = true;
             break;
