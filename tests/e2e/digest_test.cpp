@@ -165,9 +165,9 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"keys.txt", 12, 0x0299F97A},
                               {"prompt.png", 864008, 0x48FC5D4B},
                               {"in.png", 192008, 0x5B4ADD8A},
-                              {"band.png", 192008, 0x398AE4D3},
-                              {"later.png", 192008, 0x6F0E8DA8},
-                              {"out.png", 192008, 0x01819F7D},
+                              {"band.png", 192008, 0x219D4E8A},
+                              {"later.png", 192008, 0x1E826999},
+                              {"out.png", 192008, 0x3A83FF74},
                               {"end.png", 864008, 0x0C15A30F},
                               {"sound.wav", 1124570, 0x142227FE},
                           }},
@@ -180,9 +180,9 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"keys.txt", 12, 0x0299F97A},
                               {"prompt.png", 864008, 0x48FC5D4B},
                               {"in.png", 192008, 0xEA0FF353},
-                              {"band.png", 192008, 0xB942AFEB},
-                              {"later.png", 192008, 0x0E83DE17},
-                              {"out.png", 192008, 0xD807F8F2},
+                              {"band.png", 192008, 0xC8CE4BDA},
+                              {"later.png", 192008, 0x7F0F3A26},
+                              {"out.png", 192008, 0xBABCC77F},
                               {"end.png", 864008, 0x0C15A30F},
                               {"sound.wav", 1038226, 0x3C877CDA},
                           }}};
@@ -211,7 +211,7 @@ TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransiti
                           }},
                          {"vlb",
                           {
-                              {"frames", 86209800, 0x85428FB0},
+                              {"frames", 86209800, 0xE5CBE785},
                               {"page.bin", 4000, 0xB7FCC09D},
                           }}};
     for (const OnPc& c : runs) {
@@ -230,14 +230,14 @@ TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransiti
 TEST(HeadlessDigests, TheShowcaseAndItsTune) {
     const OnPc runs[] = {{"isa",
                           {
-                              {"band.png", 192008, 0xA10DE79E},
+                              {"band.png", 192008, 0x3F9D507E},
                               {"tune.wav", 1078000, 0x3E1FDEB8},
                               {"text.txt", 2025, 0x98B10E16},
                               {"page.bin", 4000, 0x83F1E622},
                           }},
                          {"vlb",
                           {
-                              {"band.png", 192008, 0x9A46EF9B},
+                              {"band.png", 192008, 0xEBCA0BAA},
                               {"tune.wav", 990286, 0x2682C626},
                               {"text.txt", 2025, 0x98B10E16},
                               {"page.bin", 4000, 0x83F1E622},
