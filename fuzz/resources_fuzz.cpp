@@ -1,7 +1,8 @@
 // A resource folder's text files in: settings, font, scroll text, song and
-// exit line, split at lines of "%%" in that order (the picture is a valid
-// one). The builder must refuse bad files with one line and build only whole
-// images; a setting may name any of the files for any use.
+// exit line, split at lines of "%%" in that order (the pictures, a PNG and a
+// grid, are valid ones). The builder must refuse bad files with one line and
+// build only whole images; a setting may name any of the files for any use
+// (a text file named as the picture goes to the grid's parser).
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,12 @@ std::string picture_bytes() {
     if (!util::read_input_file(path, intro_tools::kPictureFile, bytes, error)) std::abort();
     return bytes;
 }
+// A valid picture grid, the default picture file: two entries in stripes.
+std::string picture_grid() {
+    std::string text = "entry 0 0 0 0 a\nentry 245 63 63 48 b\nrows\n";
+    for (int y = 0; y < 200; ++y) text += std::string(320, y % 2 ? 'b' : 'a') + "\n";
+    return text;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at = std::min(end + 4, input.size());
     }
     files["picture.png"] = picture;
+    static const std::string grid = picture_grid();
+    files["picture.pix"] = grid;
     auto read = [&](const std::string& path, const util::InputKind& kind, std::string& bytes,
                     std::string& error) {
         // By the name alone: a setting may reach into another folder.

@@ -213,7 +213,18 @@ TEST(BadInputs, EmptyTruncatedAndOddNamesAndOptions) {
         write_file(r / file, bytes);
         return r.string();
     };
-    const std::string picture = read_file(issue / "picture.png");
+    const std::string picture = read_file(issue / "picture.pix");
+    // A paint program's PNG instead of the grid: the small issue's, cut short.
+    const std::string png =
+        read_file(fs::path(QUAGMZ_SOURCE_DIR) / "tests/issues/small/intro/picture.png");
+    const std::string cut_png = [&] {
+        const std::string r = resources("r2png", "picture.png", png.substr(0, png.size() / 2));
+        std::string settings = read_file(issue / "settings.txt");
+        const size_t at = settings.find("picture = picture.pix");
+        settings.replace(at, 21, "picture = picture.png");
+        write_file(fs::path(r) / "settings.txt", settings);
+        return r;
+    }();
     struct Case {
         const char* what;
         std::string binary;
@@ -288,13 +299,14 @@ TEST(BadInputs, EmptyTruncatedAndOddNamesAndOptions) {
          1,
          "not both",
          false},
-        {"an empty picture", b, {resources("r1", "picture.png", ""), o}, 1, "picture.png", false},
+        {"an empty picture", b, {resources("r1", "picture.pix", ""), o}, 1, "picture.pix", false},
         {"a cut picture",
          b,
-         {resources("r2", "picture.png", picture.substr(0, picture.size() / 2)), o},
+         {resources("r2", "picture.pix", picture.substr(0, picture.size() / 2)), o},
          1,
-         "picture.png",
+         "picture.pix",
          false},
+        {"a cut PNG picture", b, {cut_png, o}, 1, "picture.png", false},
         {"a cut glyph",
          b,
          {resources("r3", "font.txt", "glyph 65\n########\n"), o},

@@ -164,12 +164,12 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"page.bin", 4000, 0x83F1E622},
                               {"keys.txt", 12, 0x0299F97A},
                               {"prompt.png", 864008, 0x48FC5D4B},
-                              {"in.png", 192008, 0x7F0315CB},
-                              {"band.png", 192008, 0x326B38FA},
-                              {"later.png", 192008, 0x46896FE6},
-                              {"out.png", 192008, 0xB05C98D3},
+                              {"in.png", 192008, 0x5B4ADD8A},
+                              {"band.png", 192008, 0x219D4E8A},
+                              {"later.png", 192008, 0x1E826999},
+                              {"out.png", 192008, 0x3A83FF74},
                               {"end.png", 864008, 0x0C15A30F},
-                              {"sound.wav", 1124570, 0xA91FBFFD},
+                              {"sound.wav", 1124570, 0x142227FE},
                           }},
                          {"vlb",
                           {
@@ -179,12 +179,12 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
                               {"page.bin", 4000, 0x83F1E622},
                               {"keys.txt", 12, 0x0299F97A},
                               {"prompt.png", 864008, 0x48FC5D4B},
-                              {"in.png", 192008, 0x39739CC2},
-                              {"band.png", 192008, 0xD9417328},
-                              {"later.png", 192008, 0x02ED3AA4},
-                              {"out.png", 192008, 0x803178D8},
+                              {"in.png", 192008, 0xEA0FF353},
+                              {"band.png", 192008, 0xC8CE4BDA},
+                              {"later.png", 192008, 0x7F0F3A26},
+                              {"out.png", 192008, 0xBABCC77F},
                               {"end.png", 864008, 0x0C15A30F},
-                              {"sound.wav", 1038226, 0xB43805BC},
+                              {"sound.wav", 1038226, 0x3C877CDA},
                           }}};
     for (const OnPc& c : runs) {
         SCOPED_TRACE(c.pc);
@@ -206,13 +206,13 @@ TEST(HeadlessDigests, TheIntroFromThePromptToItsExitLine) {
 TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransition) {
     const OnPc runs[] = {{"isa",
                           {
-                              {"frames", 86209800, 0xA465B2B6},
-                              {"page.bin", 4000, 0x9664FFF7},
+                              {"frames", 86209800, 0x2E14F0D1},
+                              {"page.bin", 4000, 0x8B0C5B6E},
                           }},
                          {"vlb",
                           {
-                              {"frames", 86209800, 0x84C6579E},
-                              {"page.bin", 4000, 0x96A54DCE},
+                              {"frames", 86209800, 0xE5CBE785},
+                              {"page.bin", 4000, 0xB7FCC09D},
                           }}};
     for (const OnPc& c : runs) {
         SCOPED_TRACE(c.pc);
@@ -230,14 +230,14 @@ TEST(HeadlessDigests, TheIntroRecordedFrameByFrameThroughItsPreEffectAndTransiti
 TEST(HeadlessDigests, TheShowcaseAndItsTune) {
     const OnPc runs[] = {{"isa",
                           {
-                              {"band.png", 192008, 0x64FEA7A0},
+                              {"band.png", 192008, 0x3F9D507E},
                               {"tune.wav", 1078000, 0x3E1FDEB8},
                               {"text.txt", 2025, 0x98B10E16},
                               {"page.bin", 4000, 0x83F1E622},
                           }},
                          {"vlb",
                           {
-                              {"band.png", 192008, 0x1A852684},
+                              {"band.png", 192008, 0xEBCA0BAA},
                               {"tune.wav", 990286, 0x2682C626},
                               {"text.txt", 2025, 0x98B10E16},
                               {"page.bin", 4000, 0x83F1E622},

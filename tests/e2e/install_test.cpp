@@ -89,7 +89,7 @@ void expect_the_issue_runs(const fs::path& prefix) {
     EXPECT_NE(checked.out.find("4 sections, 8 articles: no problems"), std::string::npos)
         << checked.out;
     for (const char* file : {"menu_screen.bin", "viewer_frame.bin", "QUAGMZ.BAT",
-                             "intro/scroll.txt", "intro/picture.png", "menus.txt"}) {
+                             "intro/scroll.txt", "intro/picture.pix", "menus.txt"}) {
         std::ifstream a(next / file, std::ios::binary),
             b(prefix / "share/quagmz/template" / file, std::ios::binary);
         const std::string got((std::istreambuf_iterator<char>(a)), {}),

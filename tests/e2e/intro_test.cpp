@@ -1,6 +1,6 @@
 // The real intro and showcase binaries, headless: the text screen they leave,
 // the keys they leave behind, the band and the palette cycling in the
-// recorded frames, and the showcase's tune in the speaker's WAV.
+// recorded frames, and each intro's tune in the speaker's WAV.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "pc/raster.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/samples.h"
+#include "tools/build/intro_image/resources.h"
 
 namespace {
 using e2e::measured_hz;
@@ -61,11 +62,16 @@ struct IssueLook {
 
     void load() {
         std::string error;
-        ASSERT_TRUE(media::read_indexed_png(kIssue + "picture.png", picture, error)) << error;
-        ASSERT_EQ(picture.width, 320);
-        for (size_t i = 0; i < picture.palette.size(); ++i)
+        static intro::PictureBlock block;
+        ASSERT_TRUE(intro_tools::parse_picture_grid(read_text(kIssue + "picture.pix"),
+                                                    "picture.pix", block, error))
+            << error;
+        picture.width = 320;
+        picture.height = 200;
+        picture.pixels.assign(&block.Pixels[0][0], &block.Pixels[0][0] + sizeof block.Pixels);
+        for (size_t i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c)
-                shown[i][c] = pc::dac_to_8bit(static_cast<uint8_t>(picture.palette[i][c] >> 2));
+                shown[i][c] = pc::dac_to_8bit(block.Palette[i * 3 + size_t(c)]);
         const std::string s = kIssue + "settings.txt";
         for (int k = 0; k < 16; ++k) {
             const auto v = setting(s, "cycle." + std::to_string(k));
@@ -385,13 +391,36 @@ std::vector<Note> first_notes(const std::string& song, size_t count) {
     return notes;
 }
 
-TEST(Intro, TheShowcasePlaysItsTune) {
-    const std::vector<Note> notes = first_notes(read_text(kShowcase + "song.txt"), 12);
-    ASSERT_EQ(notes.size(), 12u);
+// Each intro's WAV holds its song: the first notes' pitches and lengths.
+struct Tune {
+    const char* name;
+    const char* program;
+    std::string song;
+    size_t notes;
+    const char* keys;
+};
+
+void PrintTo(const Tune& t, std::ostream* os) {
+    *os << t.name;
+}
+
+class IntroTune : public ::testing::TestWithParam<Tune> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Intro, IntroTune,
+    ::testing::Values(Tune{"Showcase", QUAGMZ_SHOWCASE_BIN, kShowcase + "song.txt", 12,
+                           "wait:8500 space"},
+                      // The issue's tune starts with the band, after the picture's wipe.
+                      Tune{"Issue", QUAGMZ_INTRO_BIN, kIssue + "song.txt", 24, "wait:12000 space"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(IntroTune, TheWavPlaysTheSongsFirstNotes) {
+    const Tune& t = GetParam();
+    const std::vector<Note> notes = first_notes(read_text(t.song), t.notes);
+    ASSERT_EQ(notes.size(), t.notes);
     TempDir dir;
     const auto res = run_program(
-        QUAGMZ_SHOWCASE_BIN,
-        {"--display", "headless", "--keys", "wait:8500 space", "--wav", "tune.wav"}, dir.path());
+        t.program, {"--display", "headless", "--keys", t.keys, "--wav", "tune.wav"}, dir.path());
     ASSERT_EQ(res.status, 0) << res.err;
     const std::string bytes = dir.read("tune.wav");
     ASSERT_GT(bytes.size(), 44u);

@@ -4,6 +4,7 @@
 // the same line; a new issue from magtool new that checks and builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,6 +98,18 @@ TEST(BrokenIssueFolders, EachFaultGetsItsLineFromTheCheckAndTheBuild) {
         scrambled[i] = last_column ? 0 : static_cast<char>(33 + (i / 2) % 90);
         scrambled[i + 1] = last_column ? 0 : static_cast<char>(1 + (i / 2) % 15);
     }
+    // The issue's own tune with its last note's articulation mistyped.
+    std::string tune;
+    {
+        std::ifstream f(fs::path(QUAGMZ_SOURCE_DIR) / "issue" / "intro" / "song.txt",
+                        std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        tune = s.str();
+    }
+    const size_t last_note = tune.rfind("C4:4~3");
+    ASSERT_NE(last_note, std::string::npos);
+    const long tune_lines = std::count(tune.begin(), tune.begin() + long(last_note), '\n') + 1;
     const Fault faults[] = {
         {"label too long", menus_with("\" Hello\"", "\" " + std::string(40, 'H') + "\""),
          "menus.txt:6: ", "is 41 characters, more than the 40 a menu row holds"},
@@ -140,6 +153,13 @@ TEST(BrokenIssueFolders, EachFaultGetsItsLineFromTheCheckAndTheBuild) {
         {"what the intro's builder refuses",
          [](const TempDir& d) { d.write("issue/intro/settings.txt", "config = 1 99 10 0\n"); },
          "intro/settings.txt:1: ", "config"},
+        {"a mistyped note in the issue's tune",
+         [&](const TempDir& d) {
+             std::string typo = tune;
+             d.write("issue/intro/song.txt", typo.replace(last_note, 6, "C4:4~13"));
+         },
+         "intro/song.txt:" + std::to_string(tune_lines) + ": ",
+         "\"C4:4~13\": the articulation after ~ must be 0 to 10"},
         {"a line the menus do not know", menus_with("article \" Hello\"", "articel \" Hello\""),
          "menus.txt:6: ", "unknown line \"articel\""},
         {"no batch file", [](const TempDir& d) { fs::remove(d.path() / "issue/QUAGMZ.BAT"); },

@@ -126,7 +126,7 @@ std::vector<Clip> clips() {
          6150,
          {6000, 6100},
          false,
-         false},
+         true},
         {"ReaderArticle",
          QUAGMZ_READER_BIN,
          {"--issue", issue_dir(), "--keys", "wait:300 enter wait:500 enter wait:700 pgdn",

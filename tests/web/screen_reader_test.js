@@ -13,9 +13,10 @@ const h = require('./harness');
 const shared = h.suite();
 
 // The scroll text as the band shows it: its file's lines joined, up to the
-// end mark (the issue's text has no other commands).
+// end mark, without the [M 1] that starts the tune (the issue's text has no
+// other commands).
 const scrollText = fs.readFileSync(path.resolve(__dirname, '../../issue/intro/scroll.txt'), 'latin1')
-  .replace(/[\r\n]/g, '').split('[END]')[0];
+  .replace(/[\r\n]/g, '').replace(/^\[M 1\]/, '').split('[END]')[0];
 const collapsed = scrollText.replace(/\s+/g, ' ');
 const introSaid = 'the intro: a picture with a scroll text';
 

@@ -76,10 +76,10 @@ test('the worklet plays the showcase\'s tune as the headless WAV filtered', asyn
 });
 
 test('a silent program sends no sound, and the page lets its audio device go', async () => {
-  // The issue's intro: its speaker is never on.
+  // The reader, started at an article: its speaker is never on.
   const page = await h.openPage(shared.browser, shared.server.origin);
-  await h.start(page, shared.server.origin);
-  await page.waitForFunction(() => window.quagmz.emulatedMs > 3000, null, { timeout: 30000 });
+  await h.start(page, shared.server.origin, '#CODERS.TXT');
+  await page.waitForFunction(() => /Plasmoid/.test(window.quagmz.screen(0)), null, { timeout: 30000 });
   // A second of silence at the start, then nothing: the device is suspended.
   await page.waitForFunction(() => window.quagmz.audioState() === 'suspended', null, { timeout: 20000 });
   const before = await page.evaluate(() => [window.quagmz.soundMessages, window.quagmz.emulatedMs]);

@@ -104,7 +104,8 @@ TEST_F(DriverTest, TheImagesCycleSlotsRotateItsThreeRanges) {
 }
 
 // The issue ships its own scroll text, line ends dropped, and none of the
-// showcase's: the issue's text has no markup but its end marks.
+// showcase's: the issue's text has no markup but the [M 1] that starts its
+// tune and its end marks.
 TEST_F(DriverTest, TheImagesScrollTextIsTheIssuesWithNoCommands) {
     std::ifstream f(std::string(QUAGMZ_SOURCE_DIR) + "/issue/intro/scroll.txt", std::ios::binary);
     std::string want;
@@ -113,7 +114,8 @@ TEST_F(DriverTest, TheImagesScrollTextIsTheIssuesWithNoCommands) {
     ASSERT_FALSE(want.empty());
     const std::string text(reinterpret_cast<const char*>(d().ScrollText));
     EXPECT_EQ(text, want);
-    std::string bare = text;
+    ASSERT_EQ(text.rfind("[M 1]", 0), 0u) << text;
+    std::string bare = text.substr(5);
     for (size_t at; (at = bare.find("[END]")) != std::string::npos;) bare.erase(at, 5);
     EXPECT_EQ(bare.find('['), std::string::npos) << bare;
 }

@@ -279,6 +279,72 @@ TEST(IntroResources, ScrollTextEndMarkIsTheOneTheIntroReads) {
 
 // A resource folder in a fresh temporary directory: every file a build
 // needs, and a few bad ones that settings can name.
+// A grid of 320x200 characters: "ab" repeated, with entry 7 drawn by a and 200 by b.
+std::string grid(const std::string& header, size_t rows = 200, size_t width = 320) {
+    std::string text = header + "rows\n";
+    for (size_t y = 0; y < rows; ++y) {
+        std::string row;
+        for (size_t x = 0; x < width; ++x) row += (x + y) % 2 ? 'b' : 'a';
+        text += row + "\n";
+    }
+    return text;
+}
+
+TEST(PictureGrid, GivesEachListedEntryItsColourAndEachCharacterItsEntry) {
+    static intro::PictureBlock picture;
+    std::string error;
+    ASSERT_TRUE(intro_tools::parse_picture_grid(grid("# a comment\n\f\v\n"
+                                                     "entry 7 63 0 31 a\n"
+                                                     "entry 200 1 2 3 b\n"
+                                                     "entry 245 63 63 48\n"),
+                                                "p.pix", picture, error))
+        << error;
+    EXPECT_EQ(picture.Palette[7 * 3], 63);
+    EXPECT_EQ(picture.Palette[7 * 3 + 2], 31);
+    EXPECT_EQ(picture.Palette[200 * 3 + 1], 2);
+    EXPECT_EQ(picture.Palette[245 * 3 + 2], 48);
+    EXPECT_EQ(picture.Palette[8 * 3], 0) << "entries not listed are black";
+    EXPECT_EQ(picture.Pixels[0][0], 7);
+    EXPECT_EQ(picture.Pixels[0][1], 200);
+    EXPECT_EQ(picture.Pixels[199][319], 7);
+    EXPECT_EQ(picture.Pixels[198][319], 200);
+}
+
+TEST(PictureGrid, EachFaultIsOneLineNamingItsPlace) {
+    const std::string two = "entry 7 63 0 31 a\nentry 200 1 2 3 b\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* says;
+    } bad[] = {
+        {"an unknown line", "colour 7 1 2 3 a\n" + grid(two), "p.pix:1: expected \"entry N R G B"},
+        {"an entry past 255", "entry 256 1 2 3 c\n" + grid(two), "p.pix:1: the entry \"256\""},
+        {"a component past 63", two + "entry 9 1 64 3 c\n" + grid(""),
+         "p.pix:3: entry 9: \"64\" is not a DAC value 0 to 63"},
+        {"an entry listed twice", two + "entry 7 1 2 3\n" + grid(""),
+         "p.pix:3: entry 7 is listed twice"},
+        {"a character drawing two entries", two + "entry 9 1 2 3 a\n" + grid(""),
+         "p.pix:3: entry 9: the character a already draws entry 7"},
+        {"a character of two", two + "entry 9 1 2 3 cd\n" + grid(""),
+         "p.pix:3: entry 9: its pixels' character"},
+        {"too few words", "entry 9 1 2\n" + grid(two), "p.pix:1: an entry is"},
+        {"no rows line", two, "p.pix: no \"rows\" line"},
+        {"a short row", grid(two).replace(grid(two).find("\nab") + 1, 1, ""),
+         "p.pix:4: row 0 has 319"},
+        {"too few rows", grid(two, 150), "p.pix:154: the picture has 150 rows, not 200"},
+        {"an unknown character", grid(two).replace(grid(two).find("rows\n") + 5 + 10, 1, "z"),
+         "p.pix:4:11: no entry is drawn with the character z"},
+        {"more rows", grid(two, 201), "p.pix:204: more than the picture's 200 rows"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.what);
+        static intro::PictureBlock picture;
+        std::string error;
+        EXPECT_FALSE(intro_tools::parse_picture_grid(c.text, "p.pix", picture, error));
+        expect_one_line(error, c.says);
+    }
+}
+
 class ResourceFolder : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -302,6 +368,8 @@ class ResourceFolder : public ::testing::Test {
         media::RgbImage rgb{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
         for (size_t i = 0; i < rgb.rgb.size(); ++i) rgb.rgb[i] = static_cast<uint8_t>(i * 13 / 7);
         ASSERT_TRUE(media::write_png(path("rgb.png"), rgb, error)) << error;
+        // The default picture, a grid; the PNG is named where a test reads it.
+        write("picture.pix", grid("entry 7 63 0 31 a\nentry 200 1 2 3 b\n"));
         write("font.txt", glyph(65, "#......#", ".......#"));
         write("scroll.txt", "Hi\r\nthere[END]\r\n");
         write("song.txt", "title = Tune\nA3:4 R:1\n");
@@ -332,6 +400,7 @@ TEST_F(ResourceFolder, BuildsTheImageByteForByte) {
           "band.row = 30\nband.top = 20\nband.bottom = 60\nband.left = 16\nband.right = 300\n"
           "band.step = 8\nband.colour = 99\nband.protect = 1 2 3 4 5 6 7 300\n"
           "text = words.txt\n"
+          "picture = picture.png\n"
           "exit.key = 0x33\n");
     BuiltImage built;
     std::string error;
@@ -433,6 +502,7 @@ TEST_F(ResourceFolder, BadFoldersGetOneLineNamingFileAndLine) {
         {"picture = nosuch.png", "nosuch.png"},
         {"picture = small.png", "small.png: the picture must be 320x200"},
         {"picture = rgb.png", "rgb.png: not a palette PNG"},
+        {"picture = short.txt", "short.txt:1: expected \"entry N R G B [CHARACTER]\" or \"rows\""},
         {"exit = short.txt", "short.txt: the exit line must be one line of exactly 64 characters"},
         {"song = scroll.txt", "scroll.txt:1: "},
     };

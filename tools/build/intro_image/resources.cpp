@@ -246,8 +246,114 @@ void set_defaults(DataBlock& d, uint8_t& exit_key) {
     exit_key = 0x5A;
 }
 
+}  // namespace
+
+bool parse_picture_grid(const std::string& text, const std::string& name,
+                        intro::PictureBlock& picture, std::string& error) {
+    std::memset(picture.Palette, 0, sizeof picture.Palette);
+    std::memset(picture.Pixels, 0, sizeof picture.Pixels);
+    std::array<bool, 256> listed{};
+    std::array<int, 128> entry_of;  // a pixel character's palette entry, -1: none
+    entry_of.fill(-1);
+    const std::vector<std::string> lines = lines_of(text);
+    size_t n = 0;
+    bool rows = false;
+    for (; n < lines.size() && !rows; ++n) {
+        const std::string line = trim(lines[n]);
+        if (line.empty() || line[0] == '#') continue;
+        const std::string at = where(name, int(n + 1));
+        const std::vector<std::string> w = words_of(line);
+        if (w.empty()) continue;  // only white space, a form feed say
+        if (w[0] == "rows" && w.size() == 1) {
+            rows = true;
+            break;
+        }
+        if (w[0] != "entry") {
+            error = at + "expected \"entry N R G B [CHARACTER]\" or \"rows\"";
+            return false;
+        }
+        if (w.size() != 5 && w.size() != 6) {
+            error = at + "an entry is \"entry N R G B\" and, if pixels use it, one character";
+            return false;
+        }
+        const auto index = number(w[1]);
+        if (!index || *index < 0 || *index > 255) {
+            error = at + "the entry \"" + w[1] + "\" is not 0 to 255";
+            return false;
+        }
+        if (listed[size_t(*index)]) {
+            error = at + "entry " + w[1] + " is listed twice";
+            return false;
+        }
+        listed[size_t(*index)] = true;
+        for (int c = 0; c < 3; ++c) {
+            const auto v = number(w[size_t(2 + c)]);
+            if (!v || *v < 0 || *v > 63) {
+                error = at + "entry " + w[1] + ": \"" + w[size_t(2 + c)] +
+                        "\" is not a DAC value 0 to 63";
+                return false;
+            }
+            picture.Palette[size_t(*index) * 3 + size_t(c)] = static_cast<uint8_t>(*v);
+        }
+        if (w.size() == 6) {
+            const unsigned char key = static_cast<unsigned char>(w[5][0]);
+            if (w[5].size() != 1 || key < 33 || key > 126) {
+                error = at + "entry " + w[1] + ": its pixels' character \"" + w[5] +
+                        "\" must be one printable character, not a space";
+                return false;
+            }
+            if (entry_of[key] >= 0) {
+                error = at + "entry " + w[1] + ": the character " + w[5] + " already draws entry " +
+                        std::to_string(entry_of[key]);
+                return false;
+            }
+            entry_of[key] = int(*index);
+        }
+    }
+    if (!rows) {
+        error = name + ": no \"rows\" line before the picture's 200 rows";
+        return false;
+    }
+    ++n;  // the rows follow the "rows" line
+    for (int y = 0; y < intro::kPictureHeight; ++y, ++n) {
+        const std::string at = where(name, int(n + 1));
+        if (n >= lines.size()) {
+            error = at + "the picture has " + std::to_string(y) + " rows, not 200";
+            return false;
+        }
+        const std::string& row = lines[n];
+        if (row.size() != intro::kPictureWidth) {
+            error = at + "row " + std::to_string(y) + " has " + std::to_string(row.size()) +
+                    " characters, not 320";
+            return false;
+        }
+        for (int x = 0; x < intro::kPictureWidth; ++x) {
+            const unsigned char c = static_cast<unsigned char>(row[size_t(x)]);
+            const int entry = c < 128 ? entry_of[c] : -1;
+            if (entry < 0) {
+                error = name + ":" + std::to_string(n + 1) + ":" + std::to_string(x + 1) +
+                        ": no entry is drawn with the character " +
+                        (c >= 33 && c <= 126 ? std::string(1, char(c))
+                                             : "of byte " + std::to_string(c));
+                return false;
+            }
+            picture.Pixels[y][x] = static_cast<uint8_t>(entry);
+        }
+    }
+    for (; n < lines.size(); ++n)
+        if (!trim(lines[n]).empty()) {
+            error = where(name, int(n + 1)) + "more than the picture's 200 rows";
+            return false;
+        }
+    return true;
+}
+
+namespace {
+
 bool parse_picture(const std::string& bytes, const std::string& path, intro::PictureBlock& picture,
                    std::string& error) {
+    // A paint program's PNG, or else the hand-editable grid of characters.
+    if (bytes.rfind("\x89PNG", 0) != 0) return parse_picture_grid(bytes, path, picture, error);
     media::IndexedImage png;
     const bool read = media::decode_indexed_png(
         {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, path,
@@ -709,7 +815,7 @@ bool build_image(const std::string& folder, BuiltImage& out, std::string& error,
         out.inputs.push_back(path);
         return true;
     };
-    const std::string picture = file_setting("picture", "picture.png");
+    const std::string picture = file_setting("picture", "picture.pix");
     if (!load(picture, kPictureFile) || !parse_picture(text, picture, im->Picture, error))
         return false;
     for (int slot = 1; slot <= intro::kFontBankSlots; ++slot) {

@@ -31,6 +31,12 @@ bool parse_font(const std::string& text, const std::string& name,
                 uint8_t (&font)[intro::kFontBytes], std::string& error);
 bool parse_song(const std::string& text, const std::string& name, intro::SongBlock& song,
                 std::string& error);
+// The picture as a grid of characters (picture.pix): "entry N R G B [C]"
+// lines give palette entry N its 6-bit DAC colour and, for an entry pixels
+// use, the character that draws it; after a line "rows", 200 rows of 320
+// characters. Entries not listed are black.
+bool parse_picture_grid(const std::string& text, const std::string& name,
+                        intro::PictureBlock& picture, std::string& error);
 // The scroll text as stored: the file without its CR and LF bytes.
 bool parse_scroll_text(const std::string& text, const std::string& name,
                        uint8_t (&area)[intro::kScrollTextBytes], std::string& error);
