@@ -133,6 +133,31 @@ void BM_ScaleChangedRowsIntroPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleChangedRowsIntroPass)->Unit(benchmark::kMicrosecond);
 
+// The same passes as the window draws them: the pixels that changed, found
+// by comparing the changed rows with the picture drawn before, scaled
+// sharp-bilinear into the 640x480 picture of a 720x540 window (whole
+// multiples across, linear steps down).
+void BM_SharpUpdateIntroPass(benchmark::State& state) {
+    IntroLike intro;
+    auto& [m, raster] = intro;
+    constexpr int kW = 640, kH = 480;
+    std::vector<uint32_t> out(size_t{kW} * kH);
+    std::vector<host::window::Rect> drawn;
+    host::window::SharpScaler scaler;
+    scaler.update(raster.picture(), raster.changed_rows(), true, kW, kH, out.data(), kW, drawn);
+    int pass = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        intro_like_pass(m, pass++);
+        raster.render(m.vga, 0);
+        state.ResumeTiming();
+        scaler.update(raster.picture(), raster.changed_rows(), false, kW, kH, out.data(), kW,
+                      drawn);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SharpUpdateIntroPass)->Unit(benchmark::kMicrosecond);
+
 // A reader's page while its cursor blinks: one phase to the next.
 void BM_FrameRasterTextCursorPhase(benchmark::State& state) {
     pc::Pc m;
