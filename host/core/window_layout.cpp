@@ -1,6 +1,7 @@
 #include "host/core/window_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -193,6 +194,7 @@ void SharpScaler::prepare(int width, int height, int w, int h) {
     column_times_ = width > 0 && w % width == 0 ? w / width : 0;
     columns_blend_ =
         std::any_of(columns_.begin(), columns_.end(), [](const Tap& t) { return t.weight != 0; });
+    changed_pixels_.assign((static_cast<size_t>(width) + 63) / 64, 0);
     drawn_rgb_.clear();  // the next update draws it all
 }
 
@@ -216,6 +218,24 @@ inline uint64_t blend2(uint64_t a, uint64_t b, int weight) {
     const uint64_t g = ((((a >> 8) & kLanes) * wa + ((b >> 8) & kLanes) * wb + kHalf)) & ~kLanes;
     return 0xFF000000FF000000ull | rb | (g & 0x0000FF000000FF00ull);
 }
+// A bit for each byte of word that is not zero (bit k for byte k).
+inline uint32_t bytes_differing(uint64_t word) {
+    word |= word >> 4;
+    word |= word >> 2;
+    word |= word >> 1;
+    word &= 0x0101010101010101ull;
+    // Each byte's bit gathered into the top byte, byte k's at bit 56 + k.
+    return static_cast<uint32_t>((word * 0x0102040810204080ull) >> 56);
+}
+
+// For twelve bytes' bits, the four pixels (of three bytes) they fall in.
+constexpr auto kPixelsOfBytes = [] {
+    std::array<uint8_t, 4096> table{};
+    for (int bits = 0; bits < 4096; ++bits)
+        for (int px = 0; px < 4; ++px)
+            if ((bits >> (px * 3) & 7) != 0) table[bits] |= static_cast<uint8_t>(1 << px);
+    return table;
+}();
 }  // namespace
 
 int SharpScaler::scaled_row(const pc::Frame& frame, int sy, int avoid) {
@@ -306,53 +326,86 @@ void SharpScaler::draw_columns(int y, int first, int last, uint32_t* out, int pi
 }
 
 void SharpScaler::find_changes(const pc::Frame& frame, int sy) {
-    // Source pixels closer than this are one run: a run's own cost outweighs
-    // drawing the few pixels between.
-    constexpr int kGap = 4;
+    // Source pixels closer than this are one run: a run's own cost (its
+    // cache lines begun in the window's memory, its rectangle) outweighs
+    // drawing the pixels between; 16 measured cheapest for the intro.
+    constexpr int kGap = 16;
     const size_t row = static_cast<size_t>(sy) * width_;
     const size_t bytes = static_cast<size_t>(width_) * 3;
     const uint8_t* now = &frame.rgb[row * 3];
     uint8_t* was = &drawn_rgb_[row * 3];
-    uint32_t* pixels = &drawn_[row];
-    int run_first = -1, run_last = -1;  // source columns of the run being found
-    const auto end_run = [&] {
-        if (run_first < 0) return;
-        RowSpan out{column_first_[run_first], column_end_[run_last + 1]};
-        if (runs_.size() > static_cast<size_t>(row_runs_[sy]) && out.first <= runs_.back().last) {
-            runs_.back().last = std::max(runs_.back().last, out.last);
-        } else {
-            runs_.push_back(out);
+    // The pixels that differ, a bit each: eight pixels (24 bytes, three
+    // words) compared at a time.
+    const size_t blocks = bytes / 24;
+    bool any = false;
+    uint64_t word_bits = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        uint64_t x[3], y[3];
+        std::memcpy(x, now + b * 24, 24);
+        std::memcpy(y, was + b * 24, 24);
+        uint64_t pixel_bits = 0;
+        if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) != 0) {
+            const uint32_t byte_bits = bytes_differing(x[0] ^ y[0]) |
+                                       bytes_differing(x[1] ^ y[1]) << 8 |
+                                       bytes_differing(x[2] ^ y[2]) << 16;
+            pixel_bits =
+                kPixelsOfBytes[byte_bits & 0xFFF] | uint64_t{kPixelsOfBytes[byte_bits >> 12]} << 4;
+            any = true;
         }
-        run_first = -1;
-    };
-    const auto take = [&](int px) {
-        if (run_first >= 0 && px - run_last > kGap) end_run();
-        if (run_first < 0) run_first = px;
-        run_last = px;
-        pixels[px] = pack<PixelOrder::Argb>(now + static_cast<size_t>(px) * 3);
-    };
-    // Eight bytes compared at a time; each byte that differs names its pixel.
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, now + i, 8);
-        std::memcpy(&y, was + i, 8);
-        uint64_t differ = x ^ y;
-        while (differ != 0) {
-            const int px = static_cast<int>((i + std::countr_zero(differ) / 8) / 3);
-            if (px != run_last || run_first < 0) take(px);
-            // On past this pixel's bytes in the word.
-            const size_t next = static_cast<size_t>(px + 1) * 3 - i;
-            if (next >= 8) break;
-            differ &= ~uint64_t{0} << (next * 8);
+        word_bits |= pixel_bits << (b % 8 * 8);
+        if (b % 8 == 7) {
+            changed_pixels_[b / 8] = word_bits;
+            word_bits = 0;
         }
     }
-    for (; i < bytes; ++i)
-        if (now[i] != was[i] && (static_cast<int>(i / 3) != run_last || run_first < 0))
-            take(static_cast<int>(i / 3));
-    if (run_first < 0) return;
+    if (blocks % 8 != 0) changed_pixels_[blocks / 8] = word_bits;
+    for (size_t px = blocks * 8; px < static_cast<size_t>(width_); ++px) {
+        const uint64_t bit = uint64_t{1} << (px % 64);
+        if (px % 64 == 0) changed_pixels_[px / 64] = 0;
+        if (std::memcmp(now + px * 3, was + px * 3, 3) == 0) continue;
+        any = true;
+        changed_pixels_[px / 64] |= bit;
+    }
+    if (!any) return;
     std::memcpy(was, now, bytes);
-    end_run();
+    // The runs, in output columns; each run's pixels packed anew.
+    uint32_t* pixels = &drawn_[row];
+    const size_t first_run = runs_.size();
+    int run_first = -1, run_last = -1;  // the last pixel of the run being found
+    const size_t words = (static_cast<size_t>(width_) + 63) / 64;
+    for (size_t word = 0; word < words; ++word) {
+        uint64_t bits = changed_pixels_[word];
+        while (bits != 0) {
+            // The next pixels that differ, one after another.
+            const int at = std::countr_zero(bits);
+            const int ones = std::countr_one(bits >> at);
+            const int first = static_cast<int>(word * 64) + at;
+            const int last = first + ones - 1;
+            bits = ones + at >= 64 ? 0 : bits & (~uint64_t{0} << (at + ones));
+            if (run_first >= 0 && first - run_last <= kGap) {
+                run_last = last;
+                continue;
+            }
+            if (run_first >= 0) runs_.push_back({run_first, run_last + 1});
+            run_first = first;
+            run_last = last;
+        }
+    }
+    runs_.push_back({run_first, run_last + 1});
+    // Source columns to output columns; runs that meet there are one.
+    size_t kept = first_run;
+    for (size_t r = first_run; r < runs_.size(); ++r) {
+        const RowSpan source = runs_[r];
+        for (int x = source.first; x < source.last; ++x)
+            pixels[x] = pack<PixelOrder::Argb>(now + static_cast<size_t>(x) * 3);
+        const RowSpan out{column_first_[source.first], column_end_[source.last]};
+        if (kept > first_run && out.first <= runs_[kept - 1].last) {
+            runs_[kept - 1].last = std::max(runs_[kept - 1].last, out.last);
+        } else {
+            runs_[kept++] = out;
+        }
+    }
+    runs_.resize(kept);
 }
 
 void SharpScaler::update(const pc::Frame& frame, const std::vector<uint8_t>& changed, bool whole,

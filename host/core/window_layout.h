@@ -126,6 +126,7 @@ class SharpScaler {
     bool columns_blend_ = false;  // some output column blends two source columns
     int column_times_ = 0;        // output columns a source column, when a whole number
     std::vector<RowSpan> runs_, merged_;
+    std::vector<uint64_t> changed_pixels_;  // a bit for each pixel of a source row
     std::vector<int> row_runs_;
 };
 
