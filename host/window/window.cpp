@@ -5,7 +5,9 @@
 //   whenever the program waits for a key, scaled here on the CPU (to the 4:3
 //   shape a VGA monitor gave it, sharp-bilinear: a whole multiple, then one
 //   linear step to the final size) into the window's own surface, so the
-//   pixels are exactly the same on every desktop. Frames
+//   pixels are exactly the same on every desktop. Only the pixels that
+//   changed since the last present are scaled again, and only the
+//   rectangles around them go to the screen. Frames
 //   already over in host time when they are reported (a catch-up after a
 //   wait) are skipped: the newest one is shown.
 // - Pacing: real time (host/core/pacing), sleeping in SDL_WaitEventTimeout; a
