@@ -146,6 +146,7 @@ void BM_SharpUpdateIntroPass(benchmark::State& state) {
     host::window::SharpScaler scaler;
     scaler.update(raster.picture(), raster.changed_rows(), true, kW, kH, out.data(), kW, drawn);
     int pass = 0;
+    double area = 0;
     for (auto _ : state) {
         state.PauseTiming();
         intro_like_pass(m, pass++);
@@ -154,7 +155,10 @@ void BM_SharpUpdateIntroPass(benchmark::State& state) {
         scaler.update(raster.picture(), raster.changed_rows(), false, kW, kH, out.data(), kW,
                       drawn);
         benchmark::DoNotOptimize(out.data());
+        for (const host::window::Rect& r : drawn) area += double(r.w) * r.h;
     }
+    // The rectangles sent to the window, in pixels a pass.
+    state.counters["sent_pixels"] = area / double(state.iterations());
 }
 BENCHMARK(BM_SharpUpdateIntroPass)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,6 @@
 #include "host/core/window_layout.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -195,7 +194,7 @@ void SharpScaler::prepare(int width, int height, int w, int h) {
     columns_blend_ =
         std::any_of(columns_.begin(), columns_.end(), [](const Tap& t) { return t.weight != 0; });
     changed_pixels_.assign((static_cast<size_t>(width) + 63) / 64, 0);
-    drawn_rgb_.clear();  // the next update draws it all
+    drawn_.clear();  // the next update draws it all
 }
 
 namespace {
@@ -218,24 +217,6 @@ inline uint64_t blend2(uint64_t a, uint64_t b, int weight) {
     const uint64_t g = ((((a >> 8) & kLanes) * wa + ((b >> 8) & kLanes) * wb + kHalf)) & ~kLanes;
     return 0xFF000000FF000000ull | rb | (g & 0x0000FF000000FF00ull);
 }
-// A bit for each byte of word that is not zero (bit k for byte k).
-inline uint32_t bytes_differing(uint64_t word) {
-    word |= word >> 4;
-    word |= word >> 2;
-    word |= word >> 1;
-    word &= 0x0101010101010101ull;
-    // Each byte's bit gathered into the top byte, byte k's at bit 56 + k.
-    return static_cast<uint32_t>((word * 0x0102040810204080ull) >> 56);
-}
-
-// For twelve bytes' bits, the four pixels (of three bytes) they fall in.
-constexpr auto kPixelsOfBytes = [] {
-    std::array<uint8_t, 4096> table{};
-    for (int bits = 0; bits < 4096; ++bits)
-        for (int px = 0; px < 4; ++px)
-            if ((bits >> (px * 3) & 7) != 0) table[bits] |= static_cast<uint8_t>(1 << px);
-    return table;
-}();
 }  // namespace
 
 int SharpScaler::scaled_row(const pc::Frame& frame, int sy, int avoid) {
@@ -331,45 +312,30 @@ void SharpScaler::find_changes(const pc::Frame& frame, int sy) {
     // drawing the pixels between; 16 measured cheapest for the intro.
     constexpr int kGap = 16;
     const size_t row = static_cast<size_t>(sy) * width_;
-    const size_t bytes = static_cast<size_t>(width_) * 3;
     const uint8_t* now = &frame.rgb[row * 3];
-    uint8_t* was = &drawn_rgb_[row * 3];
-    // The pixels that differ, a bit each: eight pixels (24 bytes, three
-    // words) compared at a time.
-    const size_t blocks = bytes / 24;
+    uint32_t* was = &drawn_[row];
+    // The pixels that differ from the picture drawn, a bit each, eight
+    // pixels at a time; blocks that differ take the new pixels. Only the
+    // packed picture is kept, the one the drawing reads anyway: each byte
+    // kept besides is memory that is cold again at the next frame.
     bool any = false;
-    uint64_t word_bits = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        uint64_t x[3], y[3];
-        std::memcpy(x, now + b * 24, 24);
-        std::memcpy(y, was + b * 24, 24);
-        uint64_t pixel_bits = 0;
-        if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) != 0) {
-            const uint32_t byte_bits = bytes_differing(x[0] ^ y[0]) |
-                                       bytes_differing(x[1] ^ y[1]) << 8 |
-                                       bytes_differing(x[2] ^ y[2]) << 16;
-            pixel_bits =
-                kPixelsOfBytes[byte_bits & 0xFFF] | uint64_t{kPixelsOfBytes[byte_bits >> 12]} << 4;
-            any = true;
+    const size_t width = static_cast<size_t>(width_);
+    for (size_t x0 = 0; x0 < width; x0 += 8) {
+        const size_t n = std::min<size_t>(8, width - x0);
+        uint32_t p[8];
+        uint32_t differ = 0;
+        for (size_t k = 0; k < n; ++k) {
+            p[k] = pack<PixelOrder::Argb>(now + (x0 + k) * 3);
+            differ |= uint32_t{p[k] != was[x0 + k]} << k;
         }
-        word_bits |= pixel_bits << (b % 8 * 8);
-        if (b % 8 == 7) {
-            changed_pixels_[b / 8] = word_bits;
-            word_bits = 0;
-        }
-    }
-    if (blocks % 8 != 0) changed_pixels_[blocks / 8] = word_bits;
-    for (size_t px = blocks * 8; px < static_cast<size_t>(width_); ++px) {
-        const uint64_t bit = uint64_t{1} << (px % 64);
-        if (px % 64 == 0) changed_pixels_[px / 64] = 0;
-        if (std::memcmp(now + px * 3, was + px * 3, 3) == 0) continue;
+        if (x0 % 64 == 0) changed_pixels_[x0 / 64] = 0;
+        if (differ == 0) continue;
         any = true;
-        changed_pixels_[px / 64] |= bit;
+        std::memcpy(was + x0, p, n * 4);
+        changed_pixels_[x0 / 64] |= uint64_t{differ} << (x0 % 64);
     }
     if (!any) return;
-    std::memcpy(was, now, bytes);
-    // The runs, in output columns; each run's pixels packed anew.
-    uint32_t* pixels = &drawn_[row];
+    // The runs, in output columns.
     const size_t first_run = runs_.size();
     int run_first = -1, run_last = -1;  // the last pixel of the run being found
     const size_t words = (static_cast<size_t>(width_) + 63) / 64;
@@ -396,8 +362,6 @@ void SharpScaler::find_changes(const pc::Frame& frame, int sy) {
     size_t kept = first_run;
     for (size_t r = first_run; r < runs_.size(); ++r) {
         const RowSpan source = runs_[r];
-        for (int x = source.first; x < source.last; ++x)
-            pixels[x] = pack<PixelOrder::Argb>(now + static_cast<size_t>(x) * 3);
         const RowSpan out{column_first_[source.first], column_end_[source.last]};
         if (kept > first_run && out.first <= runs_[kept - 1].last) {
             runs_[kept - 1].last = std::max(runs_[kept - 1].last, out.last);
@@ -414,8 +378,7 @@ void SharpScaler::update(const pc::Frame& frame, const std::vector<uint8_t>& cha
     if (frame.width <= 0 || frame.height <= 0 || w <= 0 || h <= 0) return;
     prepare(frame.width, frame.height, w, h);
     const size_t pixels = static_cast<size_t>(width_) * height_;
-    if (whole || drawn_rgb_.size() != pixels * 3 || changed.size() < static_cast<size_t>(height_)) {
-        drawn_rgb_.assign(frame.rgb.begin(), frame.rgb.begin() + pixels * 3);
+    if (whole || drawn_.size() != pixels || changed.size() < static_cast<size_t>(height_)) {
         drawn_.resize(pixels);
         for (size_t i = 0; i < pixels; ++i) drawn_[i] = pack<PixelOrder::Argb>(&frame.rgb[i * 3]);
         for (int y = 0; y < h; ++y) draw_columns(y, 0, w, out, pitch_px);

@@ -115,12 +115,11 @@ class SharpScaler {
     std::vector<uint32_t> packed_;   // a source row as pixels
     std::vector<uint32_t> slot_[2];  // two source rows scaled across
     int slot_row_[2] = {-1, -1};
-    // update()'s: the picture drawn last time (its bytes and its pixels),
+    // update()'s: the picture drawn last time, as pixels,
     // the output columns and rows each source column and row reaches
     // (source columns a to b - 1: output columns column_first_[a] to
     // column_end_[b] - 1), and the changed runs found, in output columns,
     // runs_[row_runs_[sy]] to runs_[row_runs_[sy + 1]] - 1 for source row sy.
-    std::vector<uint8_t> drawn_rgb_;
     std::vector<uint32_t> drawn_;
     std::vector<int> column_first_, column_end_;
     bool columns_blend_ = false;  // some output column blends two source columns

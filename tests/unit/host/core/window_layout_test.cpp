@@ -296,11 +296,40 @@ TEST(SharpScaler, UpdateDrawsOnlyWhatChangedAndMakesTheWholePicture) {
                 for (int y = r.y; y < r.y + r.h; ++y)
                     for (int x = r.x; x < r.x + r.w; ++x) covered[size_t(y) * size.w + x] = 1;
             }
-            for (size_t i = 0; i < out.size(); ++i)
+            for (size_t i = 0; i < out.size(); ++i) {
                 ASSERT_TRUE(out[i] == before[i] || covered[i])
                     << "output pixel " << i % size.w << "," << i / size.w << " changed undrawn";
-            if (step.pixels.empty()) EXPECT_TRUE(drawn.empty());
+            }
+            if (step.pixels.empty()) {
+                EXPECT_TRUE(drawn.empty());
+            }
             EXPECT_LE(area, step.most_drawn);
+        }
+    }
+}
+
+// A picture whose width is no multiple of eight (the last pixels of each row
+// compared apart), blended in both directions: each pixel changed in turn,
+// the update is the new picture drawn whole.
+TEST(SharpScaler, UpdateReachesTheLastPixelsOfARowOfAnyWidth) {
+    pc::Frame f;
+    f.width = 13;
+    f.height = 7;
+    f.rgb.resize(size_t(f.width) * f.height * 3);
+    for (size_t i = 0; i < f.rgb.size(); ++i) f.rgb[i] = static_cast<uint8_t>(i * 29);
+    host::window::SharpScaler updated, reference;
+    constexpr int kW = 40, kH = 30;
+    std::vector<uint32_t> out(kW * kH), want(kW * kH);
+    std::vector<Rect> drawn;
+    std::vector<uint8_t> changed(size_t(f.height), 1);
+    updated.update(f, changed, true, kW, kH, out.data(), kW, drawn);
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            f.rgb[(size_t(y) * f.width + x) * 3 + 1] ^= 0xFF;
+            updated.update(f, changed, false, kW, kH, out.data(), kW, drawn);
+            reference.scale(f, kW, kH, want.data(), kW, {{0, kH}});
+            ASSERT_TRUE(out == want) << "pixel " << x << "," << y;
+            ASSERT_FALSE(drawn.empty());
         }
     }
 }
