@@ -1,7 +1,8 @@
 // Host time of what the window does for each displayed frame: the raster's
 // picture (all of it with render_frame, only the changed rows with
-// FrameRaster) and the nearest-neighbour scaling of the changed rows into a
-// 640x480 window. The load is the intro's main loop: three palette ranges
+// FrameRaster), the nearest-neighbour scaling of the changed rows into a
+// 640x480 window (the web page's), and the window's own sharp-bilinear
+// update of only the changed pixels. The load is the intro's main loop: three palette ranges
 // rotating (the rows they show in are all over the picture) and a 16-row band
 // moving one row a pass. Targets: a pass's FrameRaster render under 0.1 ms
 // and its scaling under 0.1 ms, so that 70 passes a second cost well under
