@@ -1,7 +1,8 @@
 // Host time of what the window does for each displayed frame: the raster's
 // picture (all of it with render_frame, only the changed rows with
-// FrameRaster) and the nearest-neighbour scaling of the changed rows into a
-// 640x480 window. The load is the intro's main loop: three palette ranges
+// FrameRaster), the nearest-neighbour scaling of the changed rows into a
+// 640x480 window (the web page's), and the window's own sharp-bilinear
+// update of only the changed pixels. The load is the intro's main loop: three palette ranges
 // rotating (the rows they show in are all over the picture) and a 16-row band
 // moving one row a pass. Targets: a pass's FrameRaster render under 0.1 ms
 // and its scaling under 0.1 ms, so that 70 passes a second cost well under
@@ -132,6 +133,35 @@ void BM_ScaleChangedRowsIntroPass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScaleChangedRowsIntroPass)->Unit(benchmark::kMicrosecond);
+
+// The same passes as the window draws them: the pixels that changed, found
+// by comparing the changed rows with the picture drawn before, scaled
+// sharp-bilinear into the 640x480 picture of a 720x540 window (whole
+// multiples across, linear steps down).
+void BM_SharpUpdateIntroPass(benchmark::State& state) {
+    IntroLike intro;
+    auto& [m, raster] = intro;
+    constexpr int kW = 640, kH = 480;
+    std::vector<uint32_t> out(size_t{kW} * kH);
+    std::vector<host::window::Rect> drawn;
+    host::window::SharpScaler scaler;
+    scaler.update(raster.picture(), raster.changed_rows(), true, kW, kH, out.data(), kW, drawn);
+    int pass = 0;
+    double area = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        intro_like_pass(m, pass++);
+        raster.render(m.vga, 0);
+        state.ResumeTiming();
+        scaler.update(raster.picture(), raster.changed_rows(), false, kW, kH, out.data(), kW,
+                      drawn);
+        benchmark::DoNotOptimize(out.data());
+        for (const host::window::Rect& r : drawn) area += double(r.w) * r.h;
+    }
+    // The rectangles sent to the window, in pixels a pass.
+    state.counters["sent_pixels"] = area / double(state.iterations());
+}
+BENCHMARK(BM_SharpUpdateIntroPass)->Unit(benchmark::kMicrosecond);
 
 // A reader's page while its cursor blinks: one phase to the next.
 void BM_FrameRasterTextCursorPhase(benchmark::State& state) {

@@ -1,7 +1,9 @@
 #include "host/core/window_layout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -178,6 +180,21 @@ void SharpScaler::prepare(int width, int height, int w, int h) {
     rows_ = taps(height, h);
     packed_.resize(static_cast<size_t>(width));
     for (std::vector<uint32_t>& slot : slot_) slot.resize(static_cast<size_t>(w));
+    // Output column x shows source columns columns_[x].first and .second,
+    // both growing with x: source columns a to b - 1 reach the output columns
+    // from the first whose second is a or more to the last whose first is
+    // under b.
+    column_first_.assign(static_cast<size_t>(width) + 1, w);
+    column_end_.assign(static_cast<size_t>(width) + 1, w);
+    for (int x = 0, by_second = 0, by_first = 0; x < w; ++x) {
+        for (; by_second <= columns_[x].second; ++by_second) column_first_[by_second] = x;
+        for (; by_first <= columns_[x].first; ++by_first) column_end_[by_first] = x;
+    }
+    column_times_ = width > 0 && w % width == 0 ? w / width : 0;
+    columns_blend_ =
+        std::any_of(columns_.begin(), columns_.end(), [](const Tap& t) { return t.weight != 0; });
+    changed_pixels_.assign((static_cast<size_t>(width) + 63) / 64, 0);
+    drawn_.clear();  // the next update draws it all
 }
 
 namespace {
@@ -189,6 +206,16 @@ inline uint32_t blend(uint32_t a, uint32_t b, int weight) {
         (((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb + 0x800080u) >> 8) & 0xFF00FFu;
     const uint32_t g = (((a & 0x00FF00u) * wa + (b & 0x00FF00u) * wb + 0x008000u) >> 8) & 0x00FF00u;
     return 0xFF000000u | rb | g;
+}
+// The same for two pixels side by side in a 64-bit word: each channel in a
+// 16-bit lane of its own, where a * (256 - weight) + b * weight + 128 fits.
+inline uint64_t blend2(uint64_t a, uint64_t b, int weight) {
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kHalf = 0x0080008000800080ull;
+    const uint64_t wb = static_cast<uint64_t>(weight), wa = 256 - wb;
+    const uint64_t rb = (((a & kLanes) * wa + (b & kLanes) * wb + kHalf) >> 8) & kLanes;
+    const uint64_t g = ((((a >> 8) & kLanes) * wa + ((b >> 8) & kLanes) * wb + kHalf)) & ~kLanes;
+    return 0xFF000000FF000000ull | rb | (g & 0x0000FF000000FF00ull);
 }
 }  // namespace
 
@@ -226,6 +253,178 @@ void SharpScaler::scale(const pc::Frame& frame, int w, int h, uint32_t* out, int
             const uint32_t* pa = slot_[a].data();
             const uint32_t* pb = slot_[b].data();
             for (int x = 0; x < w; ++x) o[x] = blend(pa[x], pb[x], t.weight);
+        }
+    }
+}
+
+void SharpScaler::draw_columns(int y, int first, int last, uint32_t* out, int pitch_px) const {
+    const Tap& t = rows_[y];
+    const uint32_t* a = &drawn_[static_cast<size_t>(t.first) * width_];
+    const uint32_t* b = &drawn_[static_cast<size_t>(t.second) * width_];
+    uint32_t* o = out + static_cast<size_t>(y) * pitch_px;
+    const Tap* c = columns_.data();
+    // As scale(): each source row scaled across, then the two rows blended;
+    // a loop for each case, since most rows and columns blend nothing.
+    if (column_times_ == 2) {
+        // Mode 13h at twice its width, the window's usual case: two source
+        // pixels at a time in one 64-bit word, each shown twice.
+        int sx = first / 2;
+        const int end = last / 2;
+        uint32_t* to = o + 2 * sx;
+        if (t.weight == 0) {
+            for (; sx < end; ++sx, to += 2) to[0] = to[1] = a[sx];
+            return;
+        }
+        for (; sx + 2 <= end; sx += 2, to += 4) {
+            uint64_t pa, pb;
+            std::memcpy(&pa, a + sx, 8);
+            std::memcpy(&pb, b + sx, 8);
+            const uint64_t p = blend2(pa, pb, t.weight);
+            to[0] = to[1] = static_cast<uint32_t>(p);
+            to[2] = to[3] = static_cast<uint32_t>(p >> 32);
+        }
+        if (sx < end) to[0] = to[1] = blend(a[sx], b[sx], t.weight);
+        return;
+    }
+    if (!columns_blend_ && t.weight == 0) {
+        for (int x = first; x < last; ++x) o[x] = a[c[x].first];
+    } else if (!columns_blend_) {
+        for (int x = first; x < last; ++x) o[x] = blend(a[c[x].first], b[c[x].first], t.weight);
+    } else if (t.weight == 0) {
+        for (int x = first; x < last; ++x)
+            o[x] = c[x].weight == 0 ? a[c[x].first]
+                                    : blend(a[c[x].first], a[c[x].second], c[x].weight);
+    } else {
+        for (int x = first; x < last; ++x) {
+            const Tap& k = c[x];
+            const uint32_t p =
+                k.weight == 0 ? a[k.first] : blend(a[k.first], a[k.second], k.weight);
+            const uint32_t q =
+                k.weight == 0 ? b[k.first] : blend(b[k.first], b[k.second], k.weight);
+            o[x] = blend(p, q, t.weight);
+        }
+    }
+}
+
+void SharpScaler::find_changes(const pc::Frame& frame, int sy) {
+    // Source pixels closer than this are one run: a run's own cost (its
+    // cache lines begun in the window's memory, its rectangle) outweighs
+    // drawing the pixels between; 16 measured cheapest for the intro.
+    constexpr int kGap = 16;
+    const size_t row = static_cast<size_t>(sy) * width_;
+    const uint8_t* now = &frame.rgb[row * 3];
+    uint32_t* was = &drawn_[row];
+    // The pixels that differ from the picture drawn, a bit each, eight
+    // pixels at a time; blocks that differ take the new pixels. Only the
+    // packed picture is kept, the one the drawing reads anyway: each byte
+    // kept besides is memory that is cold again at the next frame.
+    bool any = false;
+    const size_t width = static_cast<size_t>(width_);
+    for (size_t x0 = 0; x0 < width; x0 += 8) {
+        const size_t n = std::min<size_t>(8, width - x0);
+        uint32_t p[8];
+        uint32_t differ = 0;
+        for (size_t k = 0; k < n; ++k) {
+            p[k] = pack<PixelOrder::Argb>(now + (x0 + k) * 3);
+            differ |= uint32_t{p[k] != was[x0 + k]} << k;
+        }
+        if (x0 % 64 == 0) changed_pixels_[x0 / 64] = 0;
+        if (differ == 0) continue;
+        any = true;
+        std::memcpy(was + x0, p, n * 4);
+        changed_pixels_[x0 / 64] |= uint64_t{differ} << (x0 % 64);
+    }
+    if (!any) return;
+    // The runs, in output columns.
+    const size_t first_run = runs_.size();
+    int run_first = -1, run_last = -1;  // the last pixel of the run being found
+    const size_t words = (static_cast<size_t>(width_) + 63) / 64;
+    for (size_t word = 0; word < words; ++word) {
+        uint64_t bits = changed_pixels_[word];
+        while (bits != 0) {
+            // The next pixels that differ, one after another.
+            const int at = std::countr_zero(bits);
+            const int ones = std::countr_one(bits >> at);
+            const int first = static_cast<int>(word * 64) + at;
+            const int last = first + ones - 1;
+            bits = ones + at >= 64 ? 0 : bits & (~uint64_t{0} << (at + ones));
+            if (run_first >= 0 && first - run_last <= kGap) {
+                run_last = last;
+                continue;
+            }
+            if (run_first >= 0) runs_.push_back({run_first, run_last + 1});
+            run_first = first;
+            run_last = last;
+        }
+    }
+    runs_.push_back({run_first, run_last + 1});
+    // Source columns to output columns; runs that meet there are one.
+    size_t kept = first_run;
+    for (size_t r = first_run; r < runs_.size(); ++r) {
+        const RowSpan source = runs_[r];
+        const RowSpan out{column_first_[source.first], column_end_[source.last]};
+        if (kept > first_run && out.first <= runs_[kept - 1].last) {
+            runs_[kept - 1].last = std::max(runs_[kept - 1].last, out.last);
+        } else {
+            runs_[kept++] = out;
+        }
+    }
+    runs_.resize(kept);
+}
+
+void SharpScaler::update(const pc::Frame& frame, const std::vector<uint8_t>& changed, bool whole,
+                         int w, int h, uint32_t* out, int pitch_px, std::vector<Rect>& drawn) {
+    drawn.clear();
+    if (frame.width <= 0 || frame.height <= 0 || w <= 0 || h <= 0) return;
+    prepare(frame.width, frame.height, w, h);
+    const size_t pixels = static_cast<size_t>(width_) * height_;
+    if (whole || drawn_.size() != pixels || changed.size() < static_cast<size_t>(height_)) {
+        drawn_.resize(pixels);
+        for (size_t i = 0; i < pixels; ++i) drawn_[i] = pack<PixelOrder::Argb>(&frame.rgb[i * 3]);
+        for (int y = 0; y < h; ++y) draw_columns(y, 0, w, out, pitch_px);
+        drawn.push_back({0, 0, w, h});
+        return;
+    }
+    runs_.clear();
+    row_runs_.resize(static_cast<size_t>(height_) + 1);
+    for (int sy = 0; sy < height_; ++sy) {
+        row_runs_[sy] = static_cast<int>(runs_.size());
+        if (changed[sy]) find_changes(frame, sy);
+    }
+    row_runs_[height_] = static_cast<int>(runs_.size());
+    if (runs_.empty()) return;
+    for (int y = 0; y < h; ++y) {
+        // The runs of the output row's two source rows, merged in order.
+        const Tap& t = rows_[y];
+        const RowSpan* a = runs_.data() + row_runs_[t.first];
+        const RowSpan* a_end = runs_.data() + row_runs_[t.first + 1];
+        const RowSpan* b = a_end;
+        const RowSpan* b_end = a_end;
+        if (t.second != t.first) {
+            b = runs_.data() + row_runs_[t.second];
+            b_end = runs_.data() + row_runs_[t.second + 1];
+        }
+        if (a == a_end && b == b_end) continue;
+        merged_.clear();
+        while (a != a_end || b != b_end) {
+            const RowSpan next = b == b_end || (a != a_end && a->first <= b->first) ? *a++ : *b++;
+            if (!merged_.empty() && next.first <= merged_.back().last) {
+                merged_.back().last = std::max(merged_.back().last, next.last);
+            } else {
+                merged_.push_back(next);
+            }
+        }
+        for (const RowSpan& run : merged_) draw_columns(y, run.first, run.last, out, pitch_px);
+        // Rows drawn one under another are one rectangle, as wide as all of them.
+        const int left = merged_.front().first, right = merged_.back().last;
+        if (!drawn.empty() && drawn.back().y + drawn.back().h == y) {
+            Rect& r = drawn.back();
+            const int r_right = std::max(r.x + r.w, right);
+            r.x = std::min(r.x, left);
+            r.w = r_right - r.x;
+            ++r.h;
+        } else {
+            drawn.push_back({left, y, right - left, 1});
         }
     }
 }

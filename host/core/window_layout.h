@@ -90,16 +90,43 @@ class SharpScaler {
     void changed_spans(const std::vector<uint8_t>& changed, int height, int h,
                        std::vector<RowSpan>& spans);
 
+    // The window's way, pixel by pixel: draws into the w x h output only
+    // the pixels that show source pixels which differ from the picture this
+    // scaler drew last time (the whole output when whole, at a new size, or
+    // the first time). changed marks the source rows that may differ (the
+    // raster's changed rows); the others are taken as they were. The output
+    // rectangles drawn go into drawn, top to bottom, none when nothing
+    // changed; together they cover every output pixel that changed.
+    void update(const pc::Frame& frame, const std::vector<uint8_t>& changed, bool whole, int w,
+                int h, uint32_t* out, int pitch_px, std::vector<Rect>& drawn);
+
   private:
     void prepare(int width, int height, int w, int h);
     // The output row of source row sy, scaled across, in a slot other than avoid.
     int scaled_row(const pc::Frame& frame, int sy, int avoid);
+    // update()'s steps: the runs of source row sy whose pixels differ from
+    // the picture drawn last time, which takes them; output row y's columns
+    // first to last - 1 drawn from that picture.
+    void find_changes(const pc::Frame& frame, int sy);
+    void draw_columns(int y, int first, int last, uint32_t* out, int pitch_px) const;
 
     int width_ = 0, height_ = 0, w_ = 0, h_ = 0;
     std::vector<Tap> columns_, rows_;
     std::vector<uint32_t> packed_;   // a source row as pixels
     std::vector<uint32_t> slot_[2];  // two source rows scaled across
     int slot_row_[2] = {-1, -1};
+    // update()'s: the picture drawn last time, as pixels,
+    // the output columns and rows each source column and row reaches
+    // (source columns a to b - 1: output columns column_first_[a] to
+    // column_end_[b] - 1), and the changed runs found, in output columns,
+    // runs_[row_runs_[sy]] to runs_[row_runs_[sy + 1]] - 1 for source row sy.
+    std::vector<uint32_t> drawn_;
+    std::vector<int> column_first_, column_end_;
+    bool columns_blend_ = false;  // some output column blends two source columns
+    int column_times_ = 0;        // output columns a source column, when a whole number
+    std::vector<RowSpan> runs_, merged_;
+    std::vector<uint64_t> changed_pixels_;  // a bit for each pixel of a source row
+    std::vector<int> row_runs_;
 };
 
 // The speaker as the window plays it: the volume (50 of 100 is the samples

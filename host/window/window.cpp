@@ -5,7 +5,9 @@
 //   whenever the program waits for a key, scaled here on the CPU (to the 4:3
 //   shape a VGA monitor gave it, sharp-bilinear: a whole multiple, then one
 //   linear step to the final size) into the window's own surface, so the
-//   pixels are exactly the same on every desktop. Frames
+//   pixels are exactly the same on every desktop. Only the pixels that
+//   changed since the last present are scaled again, and only the
+//   rectangles around them go to the screen. Frames
 //   already over in host time when they are reported (a catch-up after a
 //   wait) are skipped: the newest one is shown.
 // - Pacing: real time (host/core/pacing), sleeping in SDL_WaitEventTimeout; a
@@ -177,15 +179,15 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     void handle(pc::Pc& m, const SDL_Event& e);
 
     void show(pc::Pc& m, uint64_t frame);
-    // Shows the picture: only the source rows marked in changed when the
-    // layout is as before, all of it without changed.
+    // Shows the picture: only the pixels that changed in the source rows
+    // marked in changed when the layout is as before, all of it without
+    // changed.
     void present(const std::vector<uint8_t>* changed = nullptr);
     // present(), step by step.
     bool output_size(int& w, int& h, SDL_Surface*& surface);
     bool size_picture(const Rect& r, bool& whole);
-    bool rows_to_draw(const std::vector<uint8_t>* changed, int height, const Rect& r, bool whole);
-    void scale_rows(const pc::Frame& shown, SDL_Surface* surface, const Rect& r, bool in_place,
-                    bool whole);
+    void scale_changes(const pc::Frame& shown, const std::vector<uint8_t>* changed,
+                       SDL_Surface* surface, const Rect& r, bool in_place, bool whole);
     void present_rendered(const Rect& r);
     void present_surface(SDL_Surface* surface, const Rect& r, bool in_place, bool whole);
     // SoundSink: the speaker's samples, to the audio device.
@@ -237,7 +239,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
 
     pc::FrameRaster raster_;  // the picture on show
     window::SharpScaler scaler_;
-    std::vector<window::RowSpan> spans_;
+    std::vector<Rect> drawn_;  // what the last present drew, in the picture
     std::vector<SDL_Rect> rects_;
     uint64_t shown_frame_ = 0;
     bool blinks_ = false;  // the picture of the current key wait changes by itself
@@ -605,19 +607,27 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
     if (window_ == nullptr || shown.width == 0) return;
     int win_w = 0, win_h = 0;
     SDL_Surface* surface = nullptr;
-    if (!output_size(win_w, win_h, surface)) return;
+    // What is not drawn now is drawn whole next time: the scaler compares
+    // with the picture it drew.
+    if (!output_size(win_w, win_h, surface)) {
+        redraw_ = true;
+        return;
+    }
     // --scale N keeps whole multiples of the 4:3 shape; by default and with
     // fit the picture is as large as the window allows.
     const Rect r = window::picture_rect(win_w, win_h, shown.width, shown.height,
                                         options_.scale_fit || options_.scale == 0);
     bool whole = full || !(r == shown_at_) || win_w != shown_in_w_ || win_h != shown_in_h_;
     const bool in_place = surface != nullptr && scales_in_place(surface);
-    if (!in_place && !size_picture(r, whole)) return;
-    if (!rows_to_draw(changed, shown.height, r, whole)) return;
+    if (!in_place && !size_picture(r, whole)) {
+        redraw_ = true;
+        return;
+    }
+    scale_changes(shown, changed, surface, r, in_place, whole);
+    if (drawn_.empty()) return;
     shown_at_ = r;
     shown_in_w_ = win_w;
     shown_in_h_ = win_h;
-    scale_rows(shown, surface, r, in_place, whole);
     if (renderer_ != nullptr) {
         present_rendered(r);
     } else {
@@ -647,44 +657,27 @@ bool WindowHost::size_picture(const Rect& r, bool& whole) {
     return true;
 }
 
-// The window rows that show the changed source rows (of height), into
-// spans_: all of them when whole. False when none changed.
-bool WindowHost::rows_to_draw(const std::vector<uint8_t>* changed, int height, const Rect& r,
-                              bool whole) {
-    spans_.clear();
-    if (whole) {
-        spans_.push_back({0, r.h});
-        return true;
-    }
-    scaler_.changed_spans(*changed, height, r.h, spans_);
-    return !spans_.empty();
+// Scales the pixels of the picture that changed (all when whole), into
+// drawn_: in place into the window's framebuffer (borders first), else into
+// the picture's own surface.
+void WindowHost::scale_changes(const pc::Frame& shown, const std::vector<uint8_t>* changed,
+                               SDL_Surface* surface, const Rect& r, bool in_place, bool whole) {
+    static const std::vector<uint8_t> none;
+    SDL_Surface* into = in_place ? surface : picture_;
+    if (in_place && whole)
+        sdl::lib.SDL_FillRect(surface, nullptr, sdl::lib.SDL_MapRGB(surface->format, 0, 0, 0));
+    sdl::lib.SDL_LockSurface(into);
+    const int pitch_px = into->pitch / 4;
+    uint32_t* at = static_cast<uint32_t*>(into->pixels);
+    if (in_place) at += size_t(r.y) * pitch_px + r.x;
+    scaler_.update(shown, changed != nullptr ? *changed : none, whole || changed == nullptr, r.w,
+                   r.h, at, pitch_px, drawn_);
+    sdl::lib.SDL_UnlockSurface(into);
 }
 
-// Scales spans_'s rows of the picture: in place into the window's
-// framebuffer (borders first), else into the picture's own surface.
-void WindowHost::scale_rows(const pc::Frame& shown, SDL_Surface* surface, const Rect& r,
-                            bool in_place, bool whole) {
-    if (in_place) {
-        if (whole)
-            sdl::lib.SDL_FillRect(surface, nullptr, sdl::lib.SDL_MapRGB(surface->format, 0, 0, 0));
-        sdl::lib.SDL_LockSurface(surface);
-        const int pitch_px = surface->pitch / 4;
-        scaler_.scale(shown, r.w, r.h,
-                      static_cast<uint32_t*>(surface->pixels) + size_t(r.y) * pitch_px + r.x,
-                      pitch_px, spans_);
-        sdl::lib.SDL_UnlockSurface(surface);
-    } else {
-        sdl::lib.SDL_LockSurface(picture_);
-        scaler_.scale(shown, r.w, r.h, static_cast<uint32_t*>(picture_->pixels),
-                      picture_->pitch / 4, spans_);
-        sdl::lib.SDL_UnlockSurface(picture_);
-    }
-}
-
-// With vsync: the changed rows into the texture, and the whole window
+// With vsync: the changed pixels into the texture, and the whole window
 // presented at the display's next refresh.
 void WindowHost::present_rendered(const Rect& r) {
-    int top = spans_.front().first, bottom = spans_.back().last;
     int tw = 0, th = 0;
     if (texture_ == nullptr ||
         sdl::lib.SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th) != 0 || tw != r.w ||
@@ -693,13 +686,15 @@ void WindowHost::present_rendered(const Rect& r) {
         texture_ = sdl::lib.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                               SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
         if (texture_ == nullptr) return;
-        top = 0;
-        bottom = r.h;
+        drawn_.assign(1, Rect{0, 0, r.w, r.h});
     }
-    const SDL_Rect rows{0, top, r.w, bottom - top};
-    sdl::lib.SDL_UpdateTexture(
-        texture_, &rows, static_cast<uint8_t*>(picture_->pixels) + size_t(top) * picture_->pitch,
-        picture_->pitch);
+    for (const Rect& d : drawn_) {
+        const SDL_Rect at{d.x, d.y, d.w, d.h};
+        sdl::lib.SDL_UpdateTexture(texture_, &at,
+                                   static_cast<uint8_t*>(picture_->pixels) +
+                                       size_t(d.y) * picture_->pitch + size_t(d.x) * 4,
+                                   picture_->pitch);
+    }
     // The whole window each time: the renderer's buffers are swapped, not kept.
     sdl::lib.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     sdl::lib.SDL_RenderClear(renderer_);
@@ -708,16 +703,16 @@ void WindowHost::present_rendered(const Rect& r) {
     sdl::lib.SDL_RenderPresent(renderer_);  // waits for the display's refresh
 }
 
-// Without: the changed rows blitted into the window's framebuffer (unless
-// scaled there already), and only those rows updated on the screen.
+// Without: the changed pixels blitted into the window's framebuffer (unless
+// scaled there already), and only those updated on the screen.
 void WindowHost::present_surface(SDL_Surface* surface, const Rect& r, bool in_place, bool whole) {
     if (!in_place && whole)
         sdl::lib.SDL_FillRect(surface, nullptr, sdl::lib.SDL_MapRGB(surface->format, 0, 0, 0));
     rects_.clear();
-    for (const window::RowSpan& span : spans_) {
-        SDL_Rect at{r.x, r.y + span.first, r.w, span.last - span.first};
+    for (const Rect& d : drawn_) {
+        SDL_Rect at{r.x + d.x, r.y + d.y, d.w, d.h};
         if (!in_place) {
-            SDL_Rect from{0, span.first, r.w, span.last - span.first};
+            SDL_Rect from{d.x, d.y, d.w, d.h};
             sdl::lib.SDL_BlitSurface(picture_, &from, surface, &at);
         }
         rects_.push_back(at);

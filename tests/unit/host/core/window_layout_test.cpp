@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace {
@@ -220,6 +221,116 @@ TEST(SharpScaler, BlendsTheTwoPixelsAndRedrawsOnlyTheRowsAChangeReaches) {
         int drawn = 0;
         for (const auto& span : spans) drawn += span.last - span.first;
         EXPECT_LE(drawn, 7) << "row " << row << ": 4.8 output rows and the blends at its edges";
+    }
+}
+
+// update() against scale() of the whole picture, at the window's sizes: the
+// intro's 320x200 at twice its width (640x480), at four times (1280x960),
+// at a fitted size whose columns blend too (700x525), and the text's
+// 720x400 (720x540). Each step changes some pixels (scattered, as a
+// palette cycle does; a whole row, as the band does; one pixel; none): the
+// output is then the new picture's, every output pixel that changed lies in
+// a drawn rectangle, and what is drawn stays near the change.
+TEST(SharpScaler, UpdateDrawsOnlyWhatChangedAndMakesTheWholePicture) {
+    struct Size {
+        int width, height, w, h;
+    };
+    for (const Size size : {Size{320, 200, 640, 480}, Size{320, 200, 1280, 960},
+                            Size{320, 200, 700, 525}, Size{720, 400, 720, 540}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        pc::Frame f;
+        f.width = size.width;
+        f.height = size.height;
+        f.rgb.resize(size_t(f.width) * f.height * 3);
+        for (size_t i = 0; i < f.rgb.size(); ++i) f.rgb[i] = static_cast<uint8_t>(i * 7 / 3);
+        host::window::SharpScaler updated, reference;
+        std::vector<uint32_t> out(size_t(size.w) * size.h), want(out.size());
+        std::vector<Rect> drawn;
+        std::vector<uint8_t> changed(size_t(f.height), 0);
+        updated.update(f, changed, true, size.w, size.h, out.data(), size.w, drawn);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_TRUE(drawn[0] == (Rect{0, 0, size.w, size.h}));
+        reference.scale(f, size.w, size.h, want.data(), size.w, {{0, size.h}});
+        ASSERT_TRUE(out == want);
+
+        struct Step {
+            const char* what;
+            std::vector<std::pair<int, int>> pixels;  // x, y
+            long most_drawn;                          // output pixels drawn at most
+        };
+        // The output rows one source row reaches, and the columns of one source column.
+        const long rows_of_one = size.h / f.height + 2, columns_of_one = size.w / f.width + 2;
+        std::vector<std::pair<int, int>> scattered, row;
+        int scattered_rows = 0;
+        for (int y = 60; y < 120; y += 3, ++scattered_rows)
+            for (int x = y % 7; x < f.width; x += 23) scattered.emplace_back(x, y);
+        for (int x = 0; x < f.width; ++x) row.emplace_back(x, 0);
+        // A rectangle is as wide as its rows' changes: the scattered rows' are
+        // the picture's width, one pixel's its few output pixels.
+        const std::vector<Step> steps = {
+            {"scattered", scattered, scattered_rows * rows_of_one * size.w},
+            {"a whole row", row, rows_of_one * size.w},
+            {"the last pixel", {{f.width - 1, f.height - 1}}, rows_of_one * columns_of_one},
+            {"a pixel and its neighbour", {{10, 5}, {11, 5}}, rows_of_one * (columns_of_one + 2)},
+            {"nothing", {}, 0},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const std::vector<uint32_t> before = out;
+            changed.assign(changed.size(), 0);
+            for (const auto& [x, y] : step.pixels) {
+                f.rgb[(size_t(y) * f.width + x) * 3 + (x + y) % 3] ^= 0xA5;
+                changed[y] = 1;
+            }
+            // A row marked that holds the same pixels draws nothing.
+            changed[f.height / 2] = 1;
+            updated.update(f, changed, false, size.w, size.h, out.data(), size.w, drawn);
+            reference.scale(f, size.w, size.h, want.data(), size.w, {{0, size.h}});
+            ASSERT_TRUE(out == want);
+            std::vector<uint8_t> covered(out.size(), 0);
+            long area = 0;
+            for (const Rect& r : drawn) {
+                ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= size.w &&
+                            r.y + r.h <= size.h);
+                area += long(r.w) * r.h;
+                for (int y = r.y; y < r.y + r.h; ++y)
+                    for (int x = r.x; x < r.x + r.w; ++x) covered[size_t(y) * size.w + x] = 1;
+            }
+            for (size_t i = 0; i < out.size(); ++i) {
+                ASSERT_TRUE(out[i] == before[i] || covered[i])
+                    << "output pixel " << i % size.w << "," << i / size.w << " changed undrawn";
+            }
+            if (step.pixels.empty()) {
+                EXPECT_TRUE(drawn.empty());
+            }
+            EXPECT_LE(area, step.most_drawn);
+        }
+    }
+}
+
+// A picture whose width is no multiple of eight (the last pixels of each row
+// compared apart), blended in both directions: each pixel changed in turn,
+// the update is the new picture drawn whole.
+TEST(SharpScaler, UpdateReachesTheLastPixelsOfARowOfAnyWidth) {
+    pc::Frame f;
+    f.width = 13;
+    f.height = 7;
+    f.rgb.resize(size_t(f.width) * f.height * 3);
+    for (size_t i = 0; i < f.rgb.size(); ++i) f.rgb[i] = static_cast<uint8_t>(i * 29);
+    host::window::SharpScaler updated, reference;
+    constexpr int kW = 40, kH = 30;
+    std::vector<uint32_t> out(kW * kH), want(kW * kH);
+    std::vector<Rect> drawn;
+    std::vector<uint8_t> changed(size_t(f.height), 1);
+    updated.update(f, changed, true, kW, kH, out.data(), kW, drawn);
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            f.rgb[(size_t(y) * f.width + x) * 3 + 1] ^= 0xFF;
+            updated.update(f, changed, false, kW, kH, out.data(), kW, drawn);
+            reference.scale(f, kW, kH, want.data(), kW, {{0, kH}});
+            ASSERT_TRUE(out == want) << "pixel " << x << "," << y;
+            ASSERT_FALSE(drawn.empty());
+        }
     }
 }
 
