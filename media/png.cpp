@@ -242,9 +242,33 @@ bool pack_row(const uint8_t* src, int width, int depth, size_t colours,
         for (; x + 1 < width; x += 2) *dst++ = static_cast<uint8_t>(src[x] << 4 | src[x + 1]);
         if (x < width) *dst = static_cast<uint8_t>(src[x] << 4);
     } else {
-        const int per_byte = 8 / depth;
-        for (int x = 0; x < width; ++x)
-            dst[x / per_byte] |= static_cast<uint8_t>(src[x] << (8 - depth * (x % per_byte + 1)));
+        // Eight numbers of one or two bits in a word, byte i pixel i, close
+        // up pair by pair as at four bits: each step halves the lanes and
+        // doubles the bits in each, the first pixel the highest.
+        int x = 0;
+        if (depth == 2) {
+            for (; x + 8 <= width; x += 8, dst += 2) {
+                uint64_t w;
+                std::memcpy(&w, src + x, 8);
+                uint64_t t = ((w << 2) | (w >> 8)) & 0x00FF00FF00FF00FFull;
+                t = ((t << 4) | (t >> 16)) & 0x000000FF000000FFull;
+                dst[0] = static_cast<uint8_t>(t);
+                dst[1] = static_cast<uint8_t>(t >> 32);
+            }
+        } else {
+            for (; x + 8 <= width; x += 8, ++dst) {
+                uint64_t w;
+                std::memcpy(&w, src + x, 8);
+                uint64_t t = ((w << 1) | (w >> 8)) & 0x00FF00FF00FF00FFull;
+                t = ((t << 2) | (t >> 16)) & 0x000000FF000000FFull;
+                t = (t << 4) | (t >> 32);
+                *dst = static_cast<uint8_t>(t);
+            }
+        }
+        // The last few, shifted in from the high bits down.
+        const int per_byte = depth == 2 ? 4 : 8;
+        for (int k = 0; x < width; ++x, ++k)
+            dst[k / per_byte] |= static_cast<uint8_t>(src[x] << (8 - depth * (k % per_byte + 1)));
     }
     return true;
 }
