@@ -22,35 +22,36 @@ constexpr size_t kMaxMatch = 258;
 constexpr size_t kChunk = size_t{1} << 14;
 // Symbols coded with one set of Huffman codes. A block runs across chunks,
 // so its header (some 60 to 100 bytes) is paid rarely; codes fitted to a
-// part of a picture win about as much back (the pieces came out
-// within a few bytes of blocks eight times as long), and the array of
-// symbols stays small.
-constexpr size_t kBlockSymbols = size_t{1} << 13;
+// part of a picture win about as much back; a text article's picture came
+// out a percent smaller in blocks of 16384 than of 8192, the art the same.
+constexpr size_t kBlockSymbols = size_t{1} << 14;
 // 8192 chains: as small as the pieces allow without growing (every page a
 // process touches first costs it a fault; the table is zeroed whole).
 constexpr int kHashBits = 13;
-// Bytes hashed to find a match: six (twelve pixels of a 16-colour picture,
-// more than a cell's half) keep the chains short and to the point; a shorter
-// match is found at the named distances only.
-constexpr size_t kHashBytes = 6;
-// Hash-chain steps tried after the named distances; the named ones find most
-// of a cell picture's repeats, so a short chain is enough for the rest.
-constexpr int kChainDepth = 8;
+// Bytes hashed to find a match: four (eight pixels of a 16-colour picture)
+// find the short repeats between the rows' long ones; a match of three
+// bytes is found at the named distances only.
+constexpr size_t kHashBytes = 4;
+// Hash-chain steps tried after the named distances.
+constexpr int kChainDepth = 16;
+// A second chain over sixteen bytes (two cells and more of a 16-colour
+// picture) walked first: a cell picture's four-byte chains are long with
+// near misses, and this one goes straight to the long repeats deep in them
+// (a piece of art 3-5% smaller, where a four-byte chain 32 times as deep
+// gained nothing).
+constexpr size_t kLongBytes = 16;
+constexpr int kLongDepth = 16;
 // A match of three bytes is used only this near (its distance's extra bits
 // would cost more than three literals).
 constexpr uint32_t kFarAway = 4096;
-// A match this long is taken without looking further.
-constexpr size_t kNiceLength = 128;
-// A match shorter than this is checked against the one a byte later (lazy
-// matching), which is often longer where a run of cells starts.
-constexpr size_t kLazyBelow = 16;
-// The look a byte later walks a shorter chain: it only has to beat a match
-// already found.
-constexpr int kLazyChainDepth = 2;
-// Every position of a match up to this length is hashed; longer matches (runs
-// of cells repeated) only at their ends, which is where the next search begins.
-constexpr size_t kInsertAllBelow = 16;
-constexpr size_t kInsertEnds = 4;
+// A match this long (deflate's longest) is taken without looking further.
+constexpr size_t kNiceLength = kMaxMatch;
+// Every match shorter than the longest is checked against the one a byte
+// later (lazy matching), which is often longer where a run of cells starts,
+// with chains as deep. Every position is hashed, those inside matches too:
+// a later row's match often begins inside an earlier one's.
+constexpr size_t kLazyBelow = kMaxMatch;
+constexpr int kLazyChainDepth = kChainDepth;
 
 constexpr int kLitLenCodes = 286;
 constexpr int kDistCodes = 30;
@@ -384,6 +385,10 @@ struct ZlibEncoder::State {
     // hashed, so it starts unset.
     std::vector<uint32_t> head = std::vector<uint32_t>(size_t{1} << kHashBits);
     std::unique_ptr<uint16_t[]> prev = std::make_unique_for_overwrite<uint16_t[]>(kWindow);
+    // The same for kLongBytes bytes, hashed up to hashed_long.
+    std::vector<uint32_t> head_long = std::vector<uint32_t>(size_t{1} << kHashBits);
+    std::unique_ptr<uint16_t[]> prev_long = std::make_unique_for_overwrite<uint16_t[]>(kWindow);
+    size_t hashed_long = 0;
     // The last two distances used that are not among the repeats (0: none).
     uint32_t recent[2] = {0, 0};
     std::vector<Symbol> symbols;
@@ -406,8 +411,28 @@ struct ZlibEncoder::State {
         return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
     }
 
-    // Hashes the positions from hashed up to (not including) end.
+    // The hash of the kLongBytes bytes at i, which must be buffered.
+    uint32_t hash_long_at(size_t i) const {
+        static_assert(kLongBytes == 16, "two words");
+        const uint64_t a = load64(&buffer[i]), b = load64(&buffer[i + 8]);
+        return static_cast<uint32_t>(((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)) >>
+                                     (64 - kHashBits));
+    }
+    // Hashes the positions from hashed_long up to (not including) end.
+    void insert_long_upto(size_t end) {
+        end = std::min(end, filled >= kLongBytes ? filled - kLongBytes + 1 : 0);
+        for (; hashed_long < end; ++hashed_long) {
+            const auto pos = static_cast<uint32_t>(base + hashed_long);
+            uint32_t& h = head_long[hash_long_at(hashed_long)];
+            const uint32_t back = pos - h;
+            prev_long[pos & (kWindow - 1)] = static_cast<uint16_t>(back < kWindow ? back : 0);
+            h = pos;
+        }
+    }
+    // Hashes the positions from hashed up to (not including) end, in both
+    // chains.
     void insert_upto(size_t end) {
+        insert_long_upto(end);
         end = std::min(end, filled >= kHashBytes ? filled - kHashBytes + 1 : 0);
         for (; hashed < end; ++hashed) {
             const auto pos = static_cast<uint32_t>(base + hashed);
@@ -451,21 +476,25 @@ struct ZlibEncoder::State {
         for (size_t k = 0; k < repeats.size(); ++k)
             if (repeats[k] <= reach) take(same_run(same[k], i, limit), repeats[k]);
         for (uint32_t d : recent) consider(d);
-        if (best_len < kNiceLength && best_len < limit && i + kHashBytes <= filled) {
+        // Walks a chain from its newest entry, nearest first.
+        const auto walk = [&](uint32_t candidate, const uint16_t* links, int steps) {
             const auto pos = static_cast<uint32_t>(base + i);
-            uint32_t candidate = head[hash_at(i)];
             uint32_t dist = pos - candidate;
-            for (int step = 0; step < depth && dist != 0 && dist <= reach; ++step) {
+            for (int step = 0; step < steps && dist != 0 && dist <= reach; ++step) {
                 consider(dist);
                 if (best_len >= kNiceLength || best_len >= limit) break;
-                const uint16_t back = prev[candidate & (kWindow - 1)];
+                const uint16_t back = links[candidate & (kWindow - 1)];
                 if (back == 0) break;
                 candidate -= back;
                 const uint32_t farther = pos - candidate;
                 if (farther <= dist) break;  // the chain went stale
                 dist = farther;
             }
-        }
+        };
+        if (best_len < kNiceLength && best_len < limit && i + kLongBytes <= filled)
+            walk(head_long[hash_long_at(i)], prev_long.get(), kLongDepth);
+        if (best_len < kNiceLength && best_len < limit && i + kHashBytes <= filled)
+            walk(head[hash_at(i)], prev.get(), depth);
         if (best.dist != 0) best.length = best_len;
         return best;
     }
@@ -568,13 +597,7 @@ struct ZlibEncoder::State {
             }
             match(current);
             const size_t end = i + current.length;
-            if (current.length < kInsertAllBelow) {
-                insert_upto(end);
-            } else {
-                insert_upto(i + kInsertEnds);
-                hashed = std::max(hashed, end - kInsertEnds);
-                insert_upto(end);
-            }
+            insert_upto(end);
             i = end;
             current = find(i);
         }
@@ -729,6 +752,7 @@ struct ZlibEncoder::State {
         filled -= keep_from;
         parsed -= keep_from;
         hashed -= std::min(hashed, keep_from);
+        hashed_long -= std::min(hashed_long, keep_from);
         base += keep_from;
     }
 };
@@ -760,12 +784,13 @@ void ZlibEncoder::prime(const uint8_t* data, size_t size) {
         s.base += s.filled + size - kWindow;
         data += size - kWindow;
         size = kWindow;
-        s.filled = s.hashed = 0;
+        s.filled = s.hashed = s.hashed_long = 0;
     } else if (s.filled + size > kWindow) {
         const size_t drop = s.filled + size - kWindow;
         std::memmove(s.buffer.get(), s.buffer.get() + drop, s.filled - drop);
         s.filled -= drop;
         s.hashed -= std::min(s.hashed, drop);
+        s.hashed_long -= std::min(s.hashed_long, drop);
         s.base += drop;
     }
     if (size > 0) std::memcpy(&s.buffer[s.filled], data, size);
