@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <latch>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -277,14 +278,16 @@ bool pack_row(const uint8_t* src, int width, int depth, size_t colours,
 // and the fewest it is cut into at all.
 constexpr size_t kMaxBands = 8;
 constexpr size_t kMinBands = 4;
+constexpr size_t kMaxBandedBytes = size_t{32} << 20;
 
 // One band of the picture's rows, compressed on its own.
 struct Band {
-    int first = 0;  // the first row the band codes
-    int end = 0;    // past its last
-    std::vector<uint8_t> bytes;
-    uint32_t check = 1;  // its rows' adler32
-    size_t size = 0;     // and their bytes
+    int first = 0;                      // the first row the band codes
+    int end = 0;                        // past its last
+    std::vector<uint8_t> bytes;         // a picture of one band: its whole zlib stream
+    std::unique_ptr<ZlibEncoder> zlib;  // of many: the band's parse, coded with the others
+    uint32_t check = 1;                 // its rows' adler32
+    size_t size = 0;                    // and their bytes
     bool outside_palette = false;
     std::exception_ptr thrown;
 };
@@ -321,10 +324,12 @@ std::vector<uint32_t> repeat_distances(const RowLayout& layout) {
 // the window's worth of rows above it, which its matches reach into as one
 // stream's would, so the cut costs only a few bytes. Fewer than kMinBands do
 // not pay for the threads' start and the fresh memory each band's encoder
-// touches (a picture of two bands took longer).
+// touches (a picture of two or of three bands took longer). A band holds
+// its symbols until all are coded, so a picture of more than
+// kMaxBandedBytes streams through one band instead, a few rows held.
 std::vector<Band> cut_bands(int height, const RowLayout& layout, size_t band_bytes) {
     const size_t total = layout.stride * static_cast<size_t>(height);
-    const size_t fit = band_bytes == 0 ? 1 : total / band_bytes;
+    const size_t fit = band_bytes == 0 || total > kMaxBandedBytes ? 1 : total / band_bytes;
     const int wanted = fit < kMinBands ? 1 : static_cast<int>(std::min<size_t>(fit, kMaxBands));
     const int unit = layout.cell_rows ? layout.cell_rows : 1;
     const int band_rows = ((height + wanted - 1) / wanted + unit - 1) / unit * unit;
@@ -338,14 +343,17 @@ std::vector<Band> cut_bands(int height, const RowLayout& layout, size_t band_byt
     return bands;
 }
 
-// One band's rows packed and compressed, after the rows of the window above
-// it primed the encoder; the last band ends the stream.
+// One band's rows packed and parsed, after the rows of the window above it
+// primed the encoder; a picture of one band is compressed whole, as a
+// stream, with no more than a few rows held.
 void compress_band(Band& b, const RowSource& row, int width, const RowLayout& layout,
-                   size_t colours, const std::vector<uint32_t>& repeats, bool last) {
+                   size_t colours, const std::vector<uint32_t>& repeats, bool alone) {
     const int window_rows = static_cast<int>((32768 + layout.stride - 1) / layout.stride);
     std::vector<uint8_t> pixels(static_cast<size_t>(width));
     std::vector<uint8_t> line(layout.stride);
-    ZlibEncoder zlib(b.bytes, repeats, {last});
+    b.zlib = alone ? std::make_unique<ZlibEncoder>(b.bytes, repeats)
+                   : std::make_unique<ZlibEncoder>(repeats, ZlibEncoder::Band{});
+    ZlibEncoder& zlib = *b.zlib;
     for (int y = std::max(0, b.first - window_rows); y < b.end; ++y) {
         row(y, pixels.data());
         if (!pack_row(pixels.data(), width, layout.depth, colours, line)) {
@@ -413,15 +421,22 @@ void put_png(int width, int height, int depth, const std::vector<std::array<uint
     std::vector<uint8_t> plte;
     for (const auto& c : palette) plte.insert(plte.end(), c.begin(), c.end());
     put_chunk(out, "PLTE", plte.data(), plte.size());
-    std::vector<uint8_t> stream = {0x78, 0xDA};
-    uint32_t check = 1;
-    for (const Band& b : bands) {
-        stream.insert(stream.end(), b.bytes.begin(), b.bytes.end());
-        check =
-            static_cast<uint32_t>(adler32_combine(check, b.check, static_cast<z_off_t>(b.size)));
+    if (bands.size() == 1) {
+        put_chunk(out, "IDAT", bands[0].bytes.data(), bands[0].bytes.size());
+    } else {
+        // The bands' symbols coded as one stream, its check made of theirs.
+        std::vector<uint8_t> stream = {0x78, 0xDA};
+        uint32_t check = 1;
+        std::vector<ZlibEncoder*> parsed;
+        for (const Band& b : bands) {
+            parsed.push_back(b.zlib.get());
+            check = static_cast<uint32_t>(
+                adler32_combine(check, b.check, static_cast<z_off_t>(b.size)));
+        }
+        ZlibEncoder::code_bands(stream, parsed);
+        put32(stream, check);
+        put_chunk(out, "IDAT", stream.data(), stream.size());
     }
-    put32(stream, check);
-    put_chunk(out, "IDAT", stream.data(), stream.size());
     put_chunk(out, "IEND", nullptr, 0);
 }
 
@@ -466,7 +481,7 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
     for (size_t k = 0; k < bands.size(); ++k) sources.push_back(make_rows());
     compress_on_cores(bands, [&](size_t k) {
         compress_band(bands[k], sources[k], width, layout, palette.size(), repeats,
-                      k + 1 == bands.size());
+                      bands.size() == 1);
     });
     for (const Band& b : bands) {
         if (b.thrown) std::rethrow_exception(b.thrown);
