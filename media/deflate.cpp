@@ -740,6 +740,12 @@ struct ZlibEncoder::State {
                                        estimate_sixteenths(upto[kSplitParts].minus(upto[k]));
                 if (parts < best) best = parts, best_k = k;
             }
+            // The split the estimate found is made only if it saves in
+            // exact bits too.
+            if (best_k != 0 && DynamicCode(upto[best_k]).bits +
+                                       DynamicCode(upto[kSplitParts].minus(upto[best_k])).bits >=
+                                   DynamicCode(upto[kSplitParts]).bits)
+                best_k = 0;
             if (best_k != 0) {
                 // The bytes each part stands for, for a stored block.
                 size_t left_bytes = 0;
