@@ -35,7 +35,7 @@ bool write_indexed_png(const std::string& path, int width, int height,
 // is cut into four to eight bands of whole cells, parsed side by side on the
 // machine's cores and coded as one stream; the file is the same on any
 // machine. On failure sets error to one line.
-constexpr size_t kPngBandBytes = 64 * 1024;
+constexpr size_t kPngBandBytes = 32 * 1024;
 bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixels,
                         const std::vector<std::array<uint8_t, 3>>& palette,
                         std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0,
