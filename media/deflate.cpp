@@ -23,8 +23,9 @@ constexpr size_t kChunk = size_t{1} << 14;
 // Symbols gathered before they are coded, in one block or split into a
 // few where codes fitted to each part cost less, header and all (see
 // split()): the art came out 1-1.5% smaller so than in blocks of
-// 8192 symbols each.
-constexpr size_t kBlockSymbols = size_t{1} << 14;
+// 8192 symbols each, and its text articles 0.2% smaller gathered 32768 at
+// a time and split down to 256 than 16384 and 512.
+constexpr size_t kBlockSymbols = size_t{1} << 15;
 // 8192 chains: as small as the pieces allow without growing (every page a
 // process touches first costs it a fault; the table is zeroed whole).
 constexpr int kHashBits = 13;
@@ -392,10 +393,10 @@ uint64_t estimate_sixteenths(const Counts& c) {
 
 // Blocks are split no finer than this many symbols, and only where the two
 // blocks, headers and all, come out smaller than the one.
-constexpr size_t kMinSplitSymbols = 512;
+constexpr size_t kMinSplitSymbols = 256;
 // Where a run of symbols may be split, in eighths, and how many times over.
 constexpr int kSplitParts = 8;
-constexpr int kSplitDepth = 4;
+constexpr int kSplitDepth = 6;
 
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
