@@ -1,9 +1,11 @@
 // A zlib stream (RFC 1950 around RFC 1951's deflate) written by our own
-// encoder, made for pictures of character cells: at every position it tries
-// the distances the caller names (the row above, the cell row above), the
-// last two distances used, and a short hash chain, and codes each block with
-// Huffman codes made from its own symbols' counts. Any bytes come out right;
-// those pictures come out small, and fast.
+// encoder, made for pictures of character cells: a lazy parse that at every
+// position tries the distances the caller names (the byte before, the row
+// above, the cell row above), the last two distances used, and two hash
+// chains (over sixteen bytes and over four), then splits its symbols into
+// blocks where codes of their own cost less, each coded with Huffman codes
+// made from its symbols' counts. Any bytes come out right, the same on any
+// machine; those pictures come out small, and fast.
 #pragma once
 #include <cstddef>
 #include <cstdint>
