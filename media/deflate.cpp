@@ -20,37 +20,47 @@ constexpr size_t kMaxMatch = 258;
 // whole, and the memory touched for a small one stays small (in a process
 // that writes one picture, every fresh page costs a fault).
 constexpr size_t kChunk = size_t{1} << 14;
-// Symbols coded with one set of Huffman codes. A block runs across chunks,
-// so its header (some 60 to 100 bytes) is paid rarely; codes fitted to a
-// part of a picture win about as much back (the pieces came out
-// within a few bytes of blocks eight times as long), and the array of
-// symbols stays small.
-constexpr size_t kBlockSymbols = size_t{1} << 13;
+// Symbols gathered before they are coded, in one block or split into a
+// few where codes fitted to each part cost less, header and all (see
+// split()): the art came out 1-1.5% smaller so than in blocks of
+// 8192 symbols each, and its text articles 0.2% smaller gathered 32768 at
+// a time and split down to 256 than 16384 and 512.
+constexpr size_t kBlockSymbols = size_t{1} << 15;
 // 8192 chains: as small as the pieces allow without growing (every page a
 // process touches first costs it a fault; the table is zeroed whole).
 constexpr int kHashBits = 13;
-// Bytes hashed to find a match: six (twelve pixels of a 16-colour picture,
-// more than a cell's half) keep the chains short and to the point; a shorter
-// match is found at the named distances only.
-constexpr size_t kHashBytes = 6;
-// Hash-chain steps tried after the named distances; the named ones find most
-// of a cell picture's repeats, so a short chain is enough for the rest.
-constexpr int kChainDepth = 8;
+// Bytes hashed to find a match: four (eight pixels of a 16-colour picture)
+// find the short repeats between the rows' long ones; a match of three
+// bytes is found at the named distances only.
+constexpr size_t kHashBytes = 4;
+// Hash-chain steps tried after the named distances.
+constexpr int kChainDepth = 16;
+// A second chain over sixteen bytes (two cells and more of a 16-colour
+// picture) walked first: a cell picture's four-byte chains are long with
+// near misses, and this one goes straight to the long repeats deep in them
+// (a piece of art 3-5% smaller, where a four-byte chain 32 times as deep
+// gained nothing).
+constexpr size_t kLongBytes = 16;
+constexpr int kLongDepth = 16;
 // A match of three bytes is used only this near (its distance's extra bits
 // would cost more than three literals).
 constexpr uint32_t kFarAway = 4096;
-// A match this long is taken without looking further.
-constexpr size_t kNiceLength = 128;
-// A match shorter than this is checked against the one a byte later (lazy
-// matching), which is often longer where a run of cells starts.
-constexpr size_t kLazyBelow = 16;
-// The look a byte later walks a shorter chain: it only has to beat a match
-// already found.
-constexpr int kLazyChainDepth = 2;
-// Every position of a match up to this length is hashed; longer matches (runs
-// of cells repeated) only at their ends, which is where the next search begins.
-constexpr size_t kInsertAllBelow = 16;
-constexpr size_t kInsertEnds = 4;
+// A match this long (deflate's longest) is taken without looking further.
+constexpr size_t kNiceLength = kMaxMatch;
+// Every match shorter than the longest is checked against the one a byte
+// later (lazy matching), which is often longer where a run of cells starts,
+// with chains as deep. Every position is hashed, those inside matches too:
+// a later row's match often begins inside an earlier one's.
+constexpr size_t kLazyBelow = kMaxMatch;
+constexpr int kLazyChainDepth = kChainDepth;
+// Of two matches the one worth more is taken: two for each byte of its length,
+// less one for each bit of its distance (whose extra bits grow with it), so
+// a match a byte shorter from far nearer (a run of one colour against the
+// row above) wins. The match a byte later is taken only if it is worth
+// more than the literal it costs, some three more. The art came out 1-2%
+// smaller so than by length alone, the text articles 0.5%.
+constexpr int kWorthOfAByte = 2;
+constexpr int kWorthOfALiteral = 3;
 
 constexpr int kLitLenCodes = 286;
 constexpr int kDistCodes = 30;
@@ -289,6 +299,118 @@ int extra_bits_of_run(uint8_t symbol) {
     return symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
 }
 
+// What a run of symbols holds: each code's count, and the length and
+// distance extra bits (the same under any code).
+struct Counts {
+    std::array<uint32_t, kLitLenCodes> lit{};
+    std::array<uint32_t, kDistCodes> dist{};
+    uint64_t extra = 0;
+
+    void add(const Symbol& s) {
+        if (s.dist == 0) {
+            ++lit[s.value];
+            return;
+        }
+        const int lc = kLengthCode[s.value];
+        const int dc = dist_code(s.dist);
+        ++lit[257 + lc];
+        ++dist[dc];
+        extra += kLengthExtra[lc] + kDistExtra[dc];
+    }
+    Counts minus(const Counts& o) const {
+        Counts d;
+        for (int k = 0; k < kLitLenCodes; ++k) d.lit[k] = lit[k] - o.lit[k];
+        for (int k = 0; k < kDistCodes; ++k) d.dist[k] = dist[k] - o.dist[k];
+        d.extra = extra - o.extra;
+        return d;
+    }
+};
+
+// A dynamic block's codes for the counts (the end of block counted once),
+// the header that lists them, and the block's size in bits.
+struct DynamicCode {
+    std::array<uint8_t, kLitLenCodes + kDistCodes> lengths{};  // then the distances'
+    int hlit = 0, hdist = 0, hclen = 0;
+    std::vector<LengthRun> runs;
+    std::array<uint8_t, 19> cl_lengths{};
+    uint64_t bits = 0;
+
+    explicit DynamicCode(const Counts& c) {
+        std::array<uint32_t, kLitLenCodes> lit_used = c.lit;
+        lit_used[kEndOfBlock] = 1;
+        std::array<uint32_t, kDistCodes> dist_used = c.dist;
+        at_least_two(lit_used.data(), kLitLenCodes);
+        at_least_two(dist_used.data(), kDistCodes);
+        huffman_code_lengths(lit_used, kMaxBits, {lengths.data(), kLitLenCodes});
+        uint8_t* dist_lengths = lengths.data() + kLitLenCodes;
+        huffman_code_lengths(dist_used, kMaxBits, {dist_lengths, kDistCodes});
+        hlit = kLitLenCodes;
+        while (hlit > 257 && lengths[hlit - 1] == 0) --hlit;
+        hdist = kDistCodes;
+        while (hdist > 1 && dist_lengths[hdist - 1] == 0) --hdist;
+        std::array<uint8_t, kLitLenCodes + kDistCodes> listed{};
+        std::copy_n(lengths.begin(), hlit, listed.begin());
+        std::copy_n(dist_lengths, hdist, listed.begin() + hlit);
+        runs = run_lengths(listed.data(), hlit + hdist);
+        std::array<uint32_t, 19> cl_count{};
+        for (const LengthRun& r : runs) ++cl_count[r.symbol];
+        at_least_two(cl_count.data(), 19);
+        huffman_code_lengths(cl_count, kMaxCodeLengthBits, cl_lengths);
+        hclen = 19;
+        while (hclen > 4 && cl_lengths[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
+        bits = 3 + 5 + 5 + 4 + 3 * static_cast<uint64_t>(hclen) + c.extra;
+        for (const LengthRun& r : runs)
+            bits += cl_lengths[r.symbol] + (r.symbol >= 16 ? extra_bits_of_run(r.symbol) : 0);
+        for (int s = 0; s < kLitLenCodes; ++s)
+            bits += uint64_t{s == kEndOfBlock ? 1 : c.lit[s]} * lengths[s];
+        for (int d = 0; d < kDistCodes; ++d) bits += uint64_t{c.dist[d]} * dist_lengths[d];
+    }
+};
+
+// log2(x) in 1/16 bits for x of 1 or more, in integers (the same on any
+// machine): the highest bit, then the next four from a table.
+uint32_t log2_sixteenths(uint32_t x) {
+    static constexpr std::array<uint8_t, 16> kFraction = {0, 1,  3,  4,  5,  6,  7,  8,
+                                                          9, 10, 11, 12, 13, 14, 15, 15};
+    const int whole = std::bit_width(x) - 1;
+    const uint32_t next = whole >= 4 ? (x >> (whole - 4)) & 15 : (x << (4 - whole)) & 15;
+    return static_cast<uint32_t>(whole) * 16 + kFraction[next];
+}
+
+// About what a dynamic block of the counts costs, in 1/16 bits: each
+// symbol at its share's bits, and a code length of some four bits for
+// each code used. Made to compare splits by, cheaply; the block written
+// is sized exactly.
+uint64_t estimate_sixteenths(const Counts& c) {
+    const auto part = [](const uint32_t* counts, int n) {
+        uint64_t total = 0, sum = 0;
+        int used = 0;
+        for (int k = 0; k < n; ++k) total += counts[k];
+        if (total == 0) return uint64_t{0};
+        const uint32_t whole = log2_sixteenths(static_cast<uint32_t>(total));
+        for (int k = 0; k < n; ++k) {
+            if (counts[k] == 0) continue;
+            ++used;
+            sum += uint64_t{counts[k]} * (whole - log2_sixteenths(counts[k]));
+        }
+        return sum + uint64_t{static_cast<uint32_t>(used)} * 4 * 16;
+    };
+    return part(c.lit.data(), kLitLenCodes) + part(c.dist.data(), kDistCodes) + c.extra * 16 +
+           (3 + 14 + 19 * 3) * 16;
+}
+
+// Blocks are split no finer than this many symbols, and only where the two
+// blocks, headers and all, come out smaller than the one.
+constexpr size_t kMinSplitSymbols = 256;
+// Where a run of symbols may be split, in eighths, and how many times over.
+constexpr int kSplitParts = 8;
+constexpr int kSplitDepth = 6;
+
+// What a match is worth in the parse's choices (see kWorthOfAByte).
+int match_worth(size_t length, uint32_t dist) {
+    return static_cast<int>(length) * kWorthOfAByte - static_cast<int>(std::bit_width(dist));
+}
+
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -384,6 +506,10 @@ struct ZlibEncoder::State {
     // hashed, so it starts unset.
     std::vector<uint32_t> head = std::vector<uint32_t>(size_t{1} << kHashBits);
     std::unique_ptr<uint16_t[]> prev = std::make_unique_for_overwrite<uint16_t[]>(kWindow);
+    // The same for kLongBytes bytes, hashed up to hashed_long.
+    std::vector<uint32_t> head_long = std::vector<uint32_t>(size_t{1} << kHashBits);
+    std::unique_ptr<uint16_t[]> prev_long = std::make_unique_for_overwrite<uint16_t[]>(kWindow);
+    size_t hashed_long = 0;
     // The last two distances used that are not among the repeats (0: none).
     uint32_t recent[2] = {0, 0};
     std::vector<Symbol> symbols;
@@ -392,7 +518,8 @@ struct ZlibEncoder::State {
     // A band's stream has no zlib header or check value; one that is not
     // the last ends on a byte boundary instead of with the final block.
     bool zlib_framing = true;
-    bool last_band = true;
+    // A band keeps its symbols for code_bands() rather than coding them.
+    bool keeps_symbols = false;
 
     // The hash of the kHashBytes bytes at p, which must be buffered; read as
     // one word where eight bytes are.
@@ -406,8 +533,28 @@ struct ZlibEncoder::State {
         return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
     }
 
-    // Hashes the positions from hashed up to (not including) end.
+    // The hash of the kLongBytes bytes at i, which must be buffered.
+    uint32_t hash_long_at(size_t i) const {
+        static_assert(kLongBytes == 16, "two words");
+        const uint64_t a = load64(&buffer[i]), b = load64(&buffer[i + 8]);
+        return static_cast<uint32_t>(((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)) >>
+                                     (64 - kHashBits));
+    }
+    // Hashes the positions from hashed_long up to (not including) end.
+    void insert_long_upto(size_t end) {
+        end = std::min(end, filled >= kLongBytes ? filled - kLongBytes + 1 : 0);
+        for (; hashed_long < end; ++hashed_long) {
+            const auto pos = static_cast<uint32_t>(base + hashed_long);
+            uint32_t& h = head_long[hash_long_at(hashed_long)];
+            const uint32_t back = pos - h;
+            prev_long[pos & (kWindow - 1)] = static_cast<uint16_t>(back < kWindow ? back : 0);
+            h = pos;
+        }
+    }
+    // Hashes the positions from hashed up to (not including) end, in both
+    // chains.
     void insert_upto(size_t end) {
+        insert_long_upto(end);
         end = std::min(end, filled >= kHashBytes ? filled - kHashBytes + 1 : 0);
         for (; hashed < end; ++hashed) {
             const auto pos = static_cast<uint32_t>(base + hashed);
@@ -433,8 +580,9 @@ struct ZlibEncoder::State {
         // Of two matches as long, the nearer costs fewer extra bits; a
         // three-byte match from far away costs more bits than its literals.
         const auto take = [&](size_t len, uint32_t dist) {
-            if ((len > best_len || (len == best_len && dist < best.dist)) &&
-                (len > kMinMatch || dist <= kFarAway))
+            if (len < kMinMatch || (len == kMinMatch && dist > kFarAway)) return;
+            const int worth = match_worth(len, dist), best_worth = match_worth(best_len, best.dist);
+            if (best.dist == 0 || worth > best_worth || (worth == best_worth && len > best_len))
                 best_len = len, best.dist = dist;
         };
         const auto consider = [&](uint32_t dist) {
@@ -451,21 +599,25 @@ struct ZlibEncoder::State {
         for (size_t k = 0; k < repeats.size(); ++k)
             if (repeats[k] <= reach) take(same_run(same[k], i, limit), repeats[k]);
         for (uint32_t d : recent) consider(d);
-        if (best_len < kNiceLength && best_len < limit && i + kHashBytes <= filled) {
+        // Walks a chain from its newest entry, nearest first.
+        const auto walk = [&](uint32_t candidate, const uint16_t* links, int steps) {
             const auto pos = static_cast<uint32_t>(base + i);
-            uint32_t candidate = head[hash_at(i)];
             uint32_t dist = pos - candidate;
-            for (int step = 0; step < depth && dist != 0 && dist <= reach; ++step) {
+            for (int step = 0; step < steps && dist != 0 && dist <= reach; ++step) {
                 consider(dist);
                 if (best_len >= kNiceLength || best_len >= limit) break;
-                const uint16_t back = prev[candidate & (kWindow - 1)];
+                const uint16_t back = links[candidate & (kWindow - 1)];
                 if (back == 0) break;
                 candidate -= back;
                 const uint32_t farther = pos - candidate;
                 if (farther <= dist) break;  // the chain went stale
                 dist = farther;
             }
-        }
+        };
+        if (best_len < kNiceLength && best_len < limit && i + kLongBytes <= filled)
+            walk(head_long[hash_long_at(i)], prev_long.get(), kLongDepth);
+        if (best_len < kNiceLength && best_len < limit && i + kHashBytes <= filled)
+            walk(head[hash_at(i)], prev.get(), depth);
         if (best.dist != 0) best.length = best_len;
         return best;
     }
@@ -560,7 +712,9 @@ struct ZlibEncoder::State {
             if (current.length < kLazyBelow && i + 1 < stop) {
                 insert_upto(i + 1);
                 const Match next = find(i + 1, kLazyChainDepth);
-                if (next.length > current.length) {
+                if (next.length >= kMinMatch &&
+                    match_worth(next.length, next.dist) >
+                        match_worth(current.length, current.dist) + kWorthOfALiteral - 1) {
                     literal(i++);
                     current = next;
                     continue;
@@ -568,77 +722,81 @@ struct ZlibEncoder::State {
             }
             match(current);
             const size_t end = i + current.length;
-            if (current.length < kInsertAllBelow) {
-                insert_upto(end);
-            } else {
-                insert_upto(i + kInsertEnds);
-                hashed = std::max(hashed, end - kInsertEnds);
-                insert_upto(end);
-            }
+            insert_upto(end);
             i = end;
             current = find(i);
         }
         parsed = i;
     }
 
-    // Writes the symbols as one block, in whichever of the three block kinds
-    // is shortest, then forgets them. raw is what they stand for, or null
-    // when those bytes are no longer buffered (then it is not stored).
-    void block(const uint8_t* raw, size_t raw_size, bool last) {
-        std::array<uint32_t, kLitLenCodes> lit_count{};
-        std::array<uint32_t, kDistCodes> dist_count{};
-        uint64_t extra = 0;  // the length and distance extra bits, the same in both codes
-        for (const Symbol& s : symbols) {
-            if (s.dist == 0) {
-                ++lit_count[s.value];
-            } else {
-                const int lc = kLengthCode[s.value];
-                const int dc = dist_code(s.dist);
-                ++lit_count[257 + lc];
-                ++dist_count[dc];
-                extra += kLengthExtra[lc] + kDistExtra[dc];
+    // Writes the symbols, split into blocks where codes of their own for
+    // each part cost less than one code for all (each split made at the
+    // best of the eighths, a few times over), then forgets them. raw is what
+    // they stand for, or null when those bytes are no longer buffered (then
+    // no block is stored).
+    void blocks(const uint8_t* raw, size_t raw_size, bool last) {
+        split(symbols.data(), symbols.size(), raw, raw_size, last, kSplitDepth);
+        symbols.clear();
+    }
+
+    void split(const Symbol* first, size_t count, const uint8_t* raw, size_t raw_size, bool last,
+               int depth) {
+        if (depth > 0 && count >= 2 * kMinSplitSymbols) {
+            std::array<Counts, kSplitParts + 1> upto{};  // the counts of the first k eighths
+            std::array<size_t, kSplitParts + 1> at{};
+            for (int k = 1; k <= kSplitParts; ++k) {
+                at[k] = count * static_cast<size_t>(k) / kSplitParts;
+                upto[k] = upto[k - 1];
+                for (size_t j = at[k - 1]; j < at[k]; ++j) upto[k].add(first[j]);
+            }
+            const uint64_t whole = estimate_sixteenths(upto[kSplitParts]);
+            uint64_t best = whole;
+            int best_k = 0;
+            for (int k = 1; k < kSplitParts; ++k) {
+                const uint64_t parts = estimate_sixteenths(upto[k]) +
+                                       estimate_sixteenths(upto[kSplitParts].minus(upto[k]));
+                if (parts < best) best = parts, best_k = k;
+            }
+            // The split the estimate found is made only if it saves in
+            // exact bits too.
+            if (best_k != 0 && DynamicCode(upto[best_k]).bits +
+                                       DynamicCode(upto[kSplitParts].minus(upto[best_k])).bits >=
+                                   DynamicCode(upto[kSplitParts]).bits)
+                best_k = 0;
+            if (best_k != 0) {
+                // The bytes each part stands for, for a stored block.
+                size_t left_bytes = 0;
+                for (size_t j = 0; j < at[best_k]; ++j)
+                    left_bytes += first[j].dist == 0 ? 1 : first[j].value;
+                split(first, at[best_k], raw, raw != nullptr ? left_bytes : 0, false, depth - 1);
+                split(first + at[best_k], count - at[best_k],
+                      raw != nullptr ? raw + left_bytes : nullptr,
+                      raw != nullptr ? raw_size - left_bytes : 0, last, depth - 1);
+                return;
             }
         }
+        block(first, count, raw, raw_size, last);
+    }
+
+    // Writes the symbols as one block, in whichever of the three block kinds
+    // is shortest.
+    void block(const Symbol* first, size_t count, const uint8_t* raw, size_t raw_size, bool last) {
+        Counts counts;
+        for (size_t j = 0; j < count; ++j) counts.add(first[j]);
+        std::array<uint32_t, kLitLenCodes>& lit_count = counts.lit;
+        std::array<uint32_t, kDistCodes>& dist_count = counts.dist;
         lit_count[kEndOfBlock] = 1;
 
         // The fixed code's cost.
         std::array<uint8_t, 288> fixed_lit{};
         for (int s = 0; s < 288; ++s) fixed_lit[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-        uint64_t fixed_bits = 3 + extra;
+        uint64_t fixed_bits = 3 + counts.extra;
         for (int s = 0; s < kLitLenCodes; ++s) fixed_bits += uint64_t{lit_count[s]} * fixed_lit[s];
         for (int d = 0; d < kDistCodes; ++d) fixed_bits += uint64_t{dist_count[d]} * 5;
 
         // The dynamic code's.
-        std::array<uint32_t, kLitLenCodes> lit_used = lit_count;
-        std::array<uint32_t, kDistCodes> dist_used = dist_count;
-        at_least_two(lit_used.data(), kLitLenCodes);
-        at_least_two(dist_used.data(), kDistCodes);
-        std::array<uint8_t, kLitLenCodes + kDistCodes> lengths{};
-        huffman_code_lengths(lit_used, kMaxBits, {lengths.data(), kLitLenCodes});
-        uint8_t* dist_lengths = lengths.data() + kLitLenCodes;
-        huffman_code_lengths(dist_used, kMaxBits, {dist_lengths, kDistCodes});
-        int hlit = kLitLenCodes;
-        while (hlit > 257 && lengths[hlit - 1] == 0) --hlit;
-        int hdist = kDistCodes;
-        while (hdist > 1 && dist_lengths[hdist - 1] == 0) --hdist;
-        std::array<uint8_t, kLitLenCodes + kDistCodes> listed{};
-        std::copy_n(lengths.begin(), hlit, listed.begin());
-        std::copy_n(dist_lengths, hdist, listed.begin() + hlit);
-        const std::vector<LengthRun> runs = run_lengths(listed.data(), hlit + hdist);
-        std::array<uint32_t, 19> cl_count{};
-        for (const LengthRun& r : runs) ++cl_count[r.symbol];
-        at_least_two(cl_count.data(), 19);
-        std::array<uint8_t, 19> cl_lengths{};
-        huffman_code_lengths(cl_count, kMaxCodeLengthBits, cl_lengths);
-        int hclen = 19;
-        while (hclen > 4 && cl_lengths[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
-        uint64_t dynamic_bits = 3 + 5 + 5 + 4 + 3 * static_cast<uint64_t>(hclen) + extra;
-        for (const LengthRun& r : runs)
-            dynamic_bits +=
-                cl_lengths[r.symbol] + (r.symbol >= 16 ? extra_bits_of_run(r.symbol) : 0);
-        for (int s = 0; s < kLitLenCodes; ++s) dynamic_bits += uint64_t{lit_count[s]} * lengths[s];
-        for (int d = 0; d < kDistCodes; ++d)
-            dynamic_bits += uint64_t{dist_count[d]} * dist_lengths[d];
+        const DynamicCode code(counts);
+        const uint64_t dynamic_bits = code.bits;
 
         // Stored: each piece of at most 65535 bytes costs a header and the
         // padding to a byte (at most 7 bits, counted as 7).
@@ -668,32 +826,35 @@ struct ZlibEncoder::State {
             std::array<uint16_t, kDistCodes> dist_codes{};
             canonical_codes(fixed_lit.data(), 288, lit_codes.data());
             canonical_codes(fixed_dist.data(), kDistCodes, dist_codes.data());
-            put_symbols(lit_codes.data(), fixed_lit.data(), dist_codes.data(), fixed_dist.data());
+            put_symbols(first, count, lit_codes.data(), fixed_lit.data(), dist_codes.data(),
+                        fixed_dist.data());
         } else {
             bits.put(last ? 1 : 0, 1);
             bits.put(2, 2);
-            bits.put(static_cast<uint32_t>(hlit - 257), 5);
-            bits.put(static_cast<uint32_t>(hdist - 1), 5);
-            bits.put(static_cast<uint32_t>(hclen - 4), 4);
-            for (int k = 0; k < hclen; ++k) bits.put(cl_lengths[kCodeLengthOrder[k]], 3);
+            bits.put(static_cast<uint32_t>(code.hlit - 257), 5);
+            bits.put(static_cast<uint32_t>(code.hdist - 1), 5);
+            bits.put(static_cast<uint32_t>(code.hclen - 4), 4);
+            for (int k = 0; k < code.hclen; ++k) bits.put(code.cl_lengths[kCodeLengthOrder[k]], 3);
             std::array<uint16_t, 19> cl_codes{};
-            canonical_codes(cl_lengths.data(), 19, cl_codes.data());
-            for (const LengthRun& r : runs) {
-                bits.put(cl_codes[r.symbol], cl_lengths[r.symbol]);
+            canonical_codes(code.cl_lengths.data(), 19, cl_codes.data());
+            for (const LengthRun& r : code.runs) {
+                bits.put(cl_codes[r.symbol], code.cl_lengths[r.symbol]);
                 if (r.symbol >= 16) bits.put(r.extra, extra_bits_of_run(r.symbol));
             }
+            const uint8_t* dist_lengths = code.lengths.data() + kLitLenCodes;
             std::array<uint16_t, kLitLenCodes> lit_codes{};
             std::array<uint16_t, kDistCodes> dist_codes{};
-            canonical_codes(lengths.data(), kLitLenCodes, lit_codes.data());
+            canonical_codes(code.lengths.data(), kLitLenCodes, lit_codes.data());
             canonical_codes(dist_lengths, kDistCodes, dist_codes.data());
-            put_symbols(lit_codes.data(), lengths.data(), dist_codes.data(), dist_lengths);
+            put_symbols(first, count, lit_codes.data(), code.lengths.data(), dist_codes.data(),
+                        dist_lengths);
         }
-        symbols.clear();
     }
 
-    void put_symbols(const uint16_t* lit_codes, const uint8_t* lit_lengths,
-                     const uint16_t* dist_codes, const uint8_t* dist_lengths) {
-        for (const Symbol& s : symbols) {
+    void put_symbols(const Symbol* first, size_t count, const uint16_t* lit_codes,
+                     const uint8_t* lit_lengths, const uint16_t* dist_codes,
+                     const uint8_t* dist_lengths) {
+        for (const Symbol& s : std::span(first, count)) {
             if (s.dist == 0) {
                 bits.put(lit_codes[s.value], lit_lengths[s.value]);
                 continue;
@@ -717,11 +878,11 @@ struct ZlibEncoder::State {
     void compress(bool last) {
         mark_repeats(parsed);
         parse(last ? filled : filled - kMaxMatch);
-        if (last || symbols.size() >= kBlockSymbols) {
+        if (!keeps_symbols && (last || symbols.size() >= kBlockSymbols)) {
             const uint64_t end = base + parsed;
             const bool buffered = block_start >= base;
-            block(buffered ? &buffer[block_start - base] : nullptr,
-                  static_cast<size_t>(end - block_start), last && last_band);
+            blocks(buffered ? &buffer[block_start - base] : nullptr,
+                   static_cast<size_t>(end - block_start), last);
             block_start = end;
         }
         const size_t keep_from = parsed > kWindow ? parsed - kWindow : 0;
@@ -729,6 +890,7 @@ struct ZlibEncoder::State {
         filled -= keep_from;
         parsed -= keep_from;
         hashed -= std::min(hashed, keep_from);
+        hashed_long -= std::min(hashed_long, keep_from);
         base += keep_from;
     }
 };
@@ -742,13 +904,35 @@ ZlibEncoder::ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> re
     out.push_back(0xDA);
 }
 
-ZlibEncoder::ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats,
-                         const Band& band)
-    : state_(std::make_unique<State>(out)) {
+namespace {
+std::vector<uint8_t> no_output;  // never written: a band codes nothing
+}  // namespace
+
+ZlibEncoder::ZlibEncoder(std::span<const uint32_t> repeats, const Band&)
+    : state_(std::make_unique<State>(no_output)) {
     State& s = *state_;
     s.add_repeats(repeats);
     s.zlib_framing = false;
-    s.last_band = band.last;
+    s.keeps_symbols = true;
+}
+
+void ZlibEncoder::code_bands(std::vector<uint8_t>& out, std::span<ZlibEncoder* const> bands) {
+    // A coder of its own, fed each band's symbols in turn; its buffers and
+    // chains are never touched.
+    State coder(out);
+    for (ZlibEncoder* band : bands) {
+        std::vector<Symbol>& symbols = band->state_->symbols;
+        for (size_t at = 0; at < symbols.size();) {
+            const size_t take = std::min(symbols.size() - at, kBlockSymbols - coder.symbols.size());
+            coder.symbols.insert(coder.symbols.end(), symbols.begin() + at,
+                                 symbols.begin() + at + take);
+            at += take;
+            if (coder.symbols.size() == kBlockSymbols) coder.blocks(nullptr, 0, false);
+        }
+        std::vector<Symbol>().swap(symbols);
+    }
+    coder.blocks(nullptr, 0, true);
+    coder.bits.align();
 }
 
 void ZlibEncoder::prime(const uint8_t* data, size_t size) {
@@ -760,12 +944,13 @@ void ZlibEncoder::prime(const uint8_t* data, size_t size) {
         s.base += s.filled + size - kWindow;
         data += size - kWindow;
         size = kWindow;
-        s.filled = s.hashed = 0;
+        s.filled = s.hashed = s.hashed_long = 0;
     } else if (s.filled + size > kWindow) {
         const size_t drop = s.filled + size - kWindow;
         std::memmove(s.buffer.get(), s.buffer.get() + drop, s.filled - drop);
         s.filled -= drop;
         s.hashed -= std::min(s.hashed, drop);
+        s.hashed_long -= std::min(s.hashed_long, drop);
         s.base += drop;
     }
     if (size > 0) std::memcpy(&s.buffer[s.filled], data, size);
@@ -799,14 +984,7 @@ void ZlibEncoder::finish() {
     if (s.finished) return;
     s.finished = true;
     s.compress(true);
-    if (!s.last_band) {
-        // An empty stored block, not the last: the stream goes on at the
-        // next byte, where the next band's blocks begin.
-        s.bits.put(0, 3);
-        std::vector<uint8_t>& out = s.bits.align();
-        out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
-        return;
-    }
+    if (s.keeps_symbols) return;
     std::vector<uint8_t>& out = s.bits.align();
     if (!s.zlib_framing) return;
     for (int shift = 24; shift >= 0; shift -= 8)

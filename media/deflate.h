@@ -1,9 +1,11 @@
 // A zlib stream (RFC 1950 around RFC 1951's deflate) written by our own
-// encoder, made for pictures of character cells: at every position it tries
-// the distances the caller names (the row above, the cell row above), the
-// last two distances used, and a short hash chain, and codes each block with
-// Huffman codes made from its own symbols' counts. Any bytes come out right;
-// those pictures come out small, and fast.
+// encoder, made for pictures of character cells: a lazy parse that at every
+// position tries the distances the caller names (the byte before, the row
+// above, the cell row above), the last two distances used, and two hash
+// chains (over sixteen bytes and over four), then splits its symbols into
+// blocks where codes of their own cost less, each coded with Huffman codes
+// made from its symbols' counts. Any bytes come out right, the same on any
+// machine; those pictures come out small, and fast.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,17 +21,19 @@ class ZlibEncoder {
     // 32768; others are ignored) at which the input tends to repeat itself.
     explicit ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats = {});
 
-    // One band of a stream cut into bands that are compressed apart, side by
-    // side: raw deflate blocks only, without the zlib header and check value,
-    // which the caller writes around the bands joined in order (check() is
-    // the band's own, for adler32_combine). A band other than the last ends
-    // on a byte boundary, with an empty stored block, so the next band's
-    // bytes follow on as they are. Before its first write, prime() gives it
-    // the bytes just ahead of it in the whole stream.
-    struct Band {
-        bool last = true;
-    };
-    ZlibEncoder(std::vector<uint8_t>& out, std::span<const uint32_t> repeats, const Band& band);
+    // One band of a stream cut into bands that are parsed apart, side by
+    // side, then coded as one: the band keeps the symbols it parses, and
+    // code_bands() writes them all, in order, in blocks that run across the
+    // cuts, so a cut costs no block of its own. Before its first write,
+    // prime() gives it the bytes just ahead of it in the whole stream.
+    struct Band {};
+    ZlibEncoder(std::span<const uint32_t> repeats, const Band& band);
+    // The raw deflate blocks of the finished bands' symbols, appended to out
+    // (without the zlib header and check value, which the caller writes
+    // around them, the check made of each band's check() with
+    // adler32_combine). A band's symbols are at most four bytes a byte it
+    // was given, and are let go here.
+    static void code_bands(std::vector<uint8_t>& out, std::span<ZlibEncoder* const> bands);
     ~ZlibEncoder();
     ZlibEncoder(const ZlibEncoder&) = delete;
     ZlibEncoder& operator=(const ZlibEncoder&) = delete;
@@ -38,7 +42,8 @@ class ZlibEncoder {
     // (the last 32 KiB given count); only before the first write.
     void prime(const uint8_t* data, size_t size);
     void write(const uint8_t* data, size_t size);
-    // Ends the stream (or the band); nothing may be written after it.
+    // Ends the stream (or parses the rest of the band); nothing may be
+    // written after it.
     void finish();
     // The adler32 of the bytes written so far (not those before a band).
     uint32_t check() const;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <latch>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -242,9 +243,33 @@ bool pack_row(const uint8_t* src, int width, int depth, size_t colours,
         for (; x + 1 < width; x += 2) *dst++ = static_cast<uint8_t>(src[x] << 4 | src[x + 1]);
         if (x < width) *dst = static_cast<uint8_t>(src[x] << 4);
     } else {
-        const int per_byte = 8 / depth;
-        for (int x = 0; x < width; ++x)
-            dst[x / per_byte] |= static_cast<uint8_t>(src[x] << (8 - depth * (x % per_byte + 1)));
+        // Eight numbers of one or two bits in a word, byte i pixel i, close
+        // up pair by pair as at four bits: each step halves the lanes and
+        // doubles the bits in each, the first pixel the highest.
+        int x = 0;
+        if (depth == 2) {
+            for (; x + 8 <= width; x += 8, dst += 2) {
+                uint64_t w;
+                std::memcpy(&w, src + x, 8);
+                uint64_t t = ((w << 2) | (w >> 8)) & 0x00FF00FF00FF00FFull;
+                t = ((t << 4) | (t >> 16)) & 0x000000FF000000FFull;
+                dst[0] = static_cast<uint8_t>(t);
+                dst[1] = static_cast<uint8_t>(t >> 32);
+            }
+        } else {
+            for (; x + 8 <= width; x += 8, ++dst) {
+                uint64_t w;
+                std::memcpy(&w, src + x, 8);
+                uint64_t t = ((w << 1) | (w >> 8)) & 0x00FF00FF00FF00FFull;
+                t = ((t << 2) | (t >> 16)) & 0x000000FF000000FFull;
+                t = (t << 4) | (t >> 32);
+                *dst = static_cast<uint8_t>(t);
+            }
+        }
+        // The last few, shifted in from the high bits down.
+        const int per_byte = depth == 2 ? 4 : 8;
+        for (int k = 0; x < width; ++x, ++k)
+            dst[k / per_byte] |= static_cast<uint8_t>(src[x] << (8 - depth * (k % per_byte + 1)));
     }
     return true;
 }
@@ -253,14 +278,16 @@ bool pack_row(const uint8_t* src, int width, int depth, size_t colours,
 // and the fewest it is cut into at all.
 constexpr size_t kMaxBands = 8;
 constexpr size_t kMinBands = 4;
+constexpr size_t kMaxBandedBytes = size_t{32} << 20;
 
 // One band of the picture's rows, compressed on its own.
 struct Band {
-    int first = 0;  // the first row the band codes
-    int end = 0;    // past its last
-    std::vector<uint8_t> bytes;
-    uint32_t check = 1;  // its rows' adler32
-    size_t size = 0;     // and their bytes
+    int first = 0;                      // the first row the band codes
+    int end = 0;                        // past its last
+    std::vector<uint8_t> bytes;         // a picture of one band: its whole zlib stream
+    std::unique_ptr<ZlibEncoder> zlib;  // of many: the band's parse, coded with the others
+    uint32_t check = 1;                 // its rows' adler32
+    size_t size = 0;                    // and their bytes
     bool outside_palette = false;
     std::exception_ptr thrown;
 };
@@ -283,12 +310,15 @@ RowLayout row_layout(int width, size_t colours, int repeat_rows) {
     return layout;
 }
 
-// Where a row's matches are looked for first: besides the row just above,
-// two rows up (dithered art, doubled scan lines) and the row of the cell
-// above, where a text picture repeats.
+// Where a row's matches are looked for first: the byte before (a run of
+// one colour, whose distance costs no extra bits: of two matches as long
+// the nearer is taken, so a blank run is coded at distance 1 rather than a
+// row up, 2-8% smaller files), the row just above, two rows up (dithered
+// art, doubled scan lines) and the row of the cell above, where a text
+// picture repeats.
 std::vector<uint32_t> repeat_distances(const RowLayout& layout) {
     const auto repeat = static_cast<uint32_t>(std::min<size_t>(layout.stride, UINT32_MAX / 32));
-    std::vector<uint32_t> repeats = {repeat, 2 * repeat};
+    std::vector<uint32_t> repeats = {1, repeat, 2 * repeat};
     if (layout.cell_rows) repeats.push_back(repeat * layout.cell_rows);
     return repeats;
 }
@@ -297,10 +327,14 @@ std::vector<uint32_t> repeat_distances(const RowLayout& layout) {
 // the window's worth of rows above it, which its matches reach into as one
 // stream's would, so the cut costs only a few bytes. Fewer than kMinBands do
 // not pay for the threads' start and the fresh memory each band's encoder
-// touches (a picture of two bands took longer).
+// touches (a picture of two or of three bands took longer; bands of 32 KiB
+// made a text article of 142 lines, cut in six, 1.8 times as fast, its file
+// the same size, where 64 KiB left it whole). A band holds its symbols
+// until all are coded, so a picture of more than kMaxBandedBytes streams
+// through one band instead, a few rows held.
 std::vector<Band> cut_bands(int height, const RowLayout& layout, size_t band_bytes) {
     const size_t total = layout.stride * static_cast<size_t>(height);
-    const size_t fit = band_bytes == 0 ? 1 : total / band_bytes;
+    const size_t fit = band_bytes == 0 || total > kMaxBandedBytes ? 1 : total / band_bytes;
     const int wanted = fit < kMinBands ? 1 : static_cast<int>(std::min<size_t>(fit, kMaxBands));
     const int unit = layout.cell_rows ? layout.cell_rows : 1;
     const int band_rows = ((height + wanted - 1) / wanted + unit - 1) / unit * unit;
@@ -314,14 +348,17 @@ std::vector<Band> cut_bands(int height, const RowLayout& layout, size_t band_byt
     return bands;
 }
 
-// One band's rows packed and compressed, after the rows of the window above
-// it primed the encoder; the last band ends the stream.
+// One band's rows packed and parsed, after the rows of the window above it
+// primed the encoder; a picture of one band is compressed whole, as a
+// stream, with no more than a few rows held.
 void compress_band(Band& b, const RowSource& row, int width, const RowLayout& layout,
-                   size_t colours, const std::vector<uint32_t>& repeats, bool last) {
+                   size_t colours, const std::vector<uint32_t>& repeats, bool alone) {
     const int window_rows = static_cast<int>((32768 + layout.stride - 1) / layout.stride);
     std::vector<uint8_t> pixels(static_cast<size_t>(width));
     std::vector<uint8_t> line(layout.stride);
-    ZlibEncoder zlib(b.bytes, repeats, {last});
+    b.zlib = alone ? std::make_unique<ZlibEncoder>(b.bytes, repeats)
+                   : std::make_unique<ZlibEncoder>(repeats, ZlibEncoder::Band{});
+    ZlibEncoder& zlib = *b.zlib;
     for (int y = std::max(0, b.first - window_rows); y < b.end; ++y) {
         row(y, pixels.data());
         if (!pack_row(pixels.data(), width, layout.depth, colours, line)) {
@@ -389,15 +426,22 @@ void put_png(int width, int height, int depth, const std::vector<std::array<uint
     std::vector<uint8_t> plte;
     for (const auto& c : palette) plte.insert(plte.end(), c.begin(), c.end());
     put_chunk(out, "PLTE", plte.data(), plte.size());
-    std::vector<uint8_t> stream = {0x78, 0xDA};
-    uint32_t check = 1;
-    for (const Band& b : bands) {
-        stream.insert(stream.end(), b.bytes.begin(), b.bytes.end());
-        check =
-            static_cast<uint32_t>(adler32_combine(check, b.check, static_cast<z_off_t>(b.size)));
+    if (bands.size() == 1) {
+        put_chunk(out, "IDAT", bands[0].bytes.data(), bands[0].bytes.size());
+    } else {
+        // The bands' symbols coded as one stream, its check made of theirs.
+        std::vector<uint8_t> stream = {0x78, 0xDA};
+        uint32_t check = 1;
+        std::vector<ZlibEncoder*> parsed;
+        for (const Band& b : bands) {
+            parsed.push_back(b.zlib.get());
+            check = static_cast<uint32_t>(
+                adler32_combine(check, b.check, static_cast<z_off_t>(b.size)));
+        }
+        ZlibEncoder::code_bands(stream, parsed);
+        put32(stream, check);
+        put_chunk(out, "IDAT", stream.data(), stream.size());
     }
-    put32(stream, check);
-    put_chunk(out, "IDAT", stream.data(), stream.size());
     put_chunk(out, "IEND", nullptr, 0);
 }
 
@@ -442,7 +486,7 @@ bool encode_indexed_png(int width, int height, const RowSourceMaker& make_rows,
     for (size_t k = 0; k < bands.size(); ++k) sources.push_back(make_rows());
     compress_on_cores(bands, [&](size_t k) {
         compress_band(bands[k], sources[k], width, layout, palette.size(), repeats,
-                      k + 1 == bands.size());
+                      bands.size() == 1);
     });
     for (const Band& b : bands) {
         if (b.thrown) std::rethrow_exception(b.thrown);

@@ -31,11 +31,11 @@ bool write_indexed_png(const std::string& path, int width, int height,
 // (1, 2, 4 or 8), every row unfiltered, one zlib stream (media/deflate.h). A
 // picture of character cells comes out smaller given repeat_rows, the cells'
 // height in rows (up to 32), where each row repeats the row a cell above. A
-// picture of at least four times band_bytes (its packed rows) is cut into
-// four to eight bands of whole cells, compressed side by side on the
-// machine's cores; the file is the same on any machine. On failure sets
-// error to one line.
-constexpr size_t kPngBandBytes = 64 * 1024;
+// picture of at least four times band_bytes (its packed rows), up to 32 MiB,
+// is cut into four to eight bands of whole cells, parsed side by side on the
+// machine's cores and coded as one stream; the file is the same on any
+// machine. On failure sets error to one line.
+constexpr size_t kPngBandBytes = 32 * 1024;
 bool encode_indexed_png(int width, int height, const std::vector<uint8_t>& pixels,
                         const std::vector<std::array<uint8_t, 3>>& palette,
                         std::vector<uint8_t>& out, std::string& error, int repeat_rows = 0,

@@ -75,12 +75,24 @@ std::vector<uint8_t> picture_png(const Captured& c, bool ice, int scale, const s
     // The palette holds only the colours the pixels show, numbered in the
     // standard order, so a picture of few colours takes fewer bits a pixel.
     const auto standard = pc::standard_text_colours();
-    std::array<bool, 256> used{};
-    pc::IndexedFrame drawn_line;
+    // A cell's dots depend on its character and attribute alone, so each
+    // pair that appears is drawn once, side by side, to see the colours.
+    std::vector<bool> seen(65536);
+    std::vector<uint8_t> distinct;
     for (const Line& l : c.lines) {
-        pc::render_cell_colours(l.data(), pc::kTextColumns, 1, pc::kRomFont8x16, 16, 16, look,
-                                drawn_line);
-        for (const uint8_t p : drawn_line.pixels) used[p] = true;
+        for (size_t x = 0; x < l.size(); x += 2) {
+            const size_t pair = size_t{l[x]} << 8 | l[x + 1];
+            if (seen[pair]) continue;
+            seen[pair] = true;
+            distinct.insert(distinct.end(), {l[x], l[x + 1]});
+        }
+    }
+    std::array<bool, 256> used{};
+    if (!distinct.empty()) {
+        pc::IndexedFrame drawn;
+        pc::render_cell_colours(distinct.data(), static_cast<int>(distinct.size() / 2), 1,
+                                pc::kRomFont8x16, 16, 16, look, drawn);
+        for (const uint8_t p : drawn.pixels) used[p] = true;
     }
     std::array<uint8_t, 256> renumber{};
     std::vector<std::array<uint8_t, 3>> colours;

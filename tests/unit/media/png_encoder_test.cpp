@@ -350,6 +350,68 @@ TEST(ZlibEncoder, StreamsOfEveryKindInflateExactly) {
                 data);
 }
 
+// Streams whose halves are unlike (noise of two alphabets, text then
+// noise, cut where no block of a fixed size would end): the blocks are split
+// where the content changes, so each half gets codes of its own, and the
+// stream comes out no larger than zlib's best level makes it (zlib ends its
+// blocks at a fixed count of symbols).
+TEST(ZlibEncoder, BlocksAreSplitWhereTheContentChanges) {
+    std::mt19937 random(5);
+    struct Case {
+        const char* name;
+        size_t cut;
+        std::function<uint8_t(size_t)> first, second;
+    };
+    const Case cases[] = {
+        {"noise of sixteen values, then of other sixty-four", 23000,
+         [&](size_t) { return uint8_t(random() & 15); },
+         [&](size_t) { return uint8_t(128 + (random() & 63)); }},
+        {"text, then noise of thirty-two values", 41000,
+         [](size_t i) { return uint8_t("cells of text, "[i % 15]); },
+         [&](size_t) { return uint8_t(200 + (random() & 31)); }},
+        {"noise of two values, then of eight others", 30001,
+         [&](size_t) { return uint8_t(random() & 1); },
+         [&](size_t) { return uint8_t(64 + (random() & 7)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data(2 * c.cut + 17000);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = i < c.cut ? c.first(i) : c.second(i);
+        const std::vector<uint8_t> ours = deflate_in_pieces(data, {4096});
+        EXPECT_TRUE(inflate(ours, data.size()) == data);
+        uLongf best = compressBound(data.size());
+        std::vector<uint8_t> z(best);
+        ASSERT_EQ(compress2(z.data(), &best, data.data(), data.size(), 9), Z_OK);
+        EXPECT_LE(ours.size(), best);
+    }
+}
+
+// A picture parsed in bands is coded as one stream, its blocks running
+// across the cuts: in as many bands as there may be, it is within a few
+// hundredths of its size in one band.
+TEST(PngEncoder, BandsCostTheFileAlmostNothing) {
+    const std::filesystem::path folder =
+        std::filesystem::path(QUAGMZ_SOURCE_DIR) / "issue/articles";
+    int pieces = 0;
+    for (const char* name : {"RELEASE.ANS", "STAFF.ANS", "LANDSCAP.ANS"}) {
+        if (!std::filesystem::exists(folder / name)) continue;
+        ++pieces;
+        SCOPED_TRACE(name);
+        std::ifstream in(folder / name, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const pc::IndexedFrame frame = magtool::picture(magtool::capture(bytes));
+        const Palette palette = grey_palette(16);
+        std::vector<uint8_t> whole, banded;
+        std::string error;
+        ASSERT_TRUE(media::encode_indexed_png(frame.width, frame.height, frame.pixels, palette,
+                                              whole, error, 16, SIZE_MAX));
+        ASSERT_TRUE(media::encode_indexed_png(frame.width, frame.height, frame.pixels, palette,
+                                              banded, error, 16, 1));
+        EXPECT_LE(banded.size(), whole.size() * 102 / 100) << "in one band: " << whole.size();
+    }
+    EXPECT_GE(pieces, 1);
+}
+
 // Counts that would make a plain Huffman code deeper than deflate allows
 // (a Fibonacci series), and counts of every shape: the lengths stay within
 // the limit, make a complete code, and never give a rarer symbol a shorter
