@@ -21,6 +21,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { chromiumTicks, sum, sleep, measure, pct, kinds } = require('./web_proc');
+const { launch } = require('../scripts/chromium');
 
 const work = process.argv[2];
 const seconds = Number(process.argv[3] || 15);
@@ -213,14 +214,9 @@ const notes = r => (r.foreign ? `  (${r.foreign} requests to other hosts refused
                    (r.errors.length ? `  (page errors: ${r.errors.join('; ')})` : '');
 
 (async () => {
-  const { chromium } = require(path.join(source, 'node_modules/playwright-core'));
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--autoplay-policy=no-user-gesture-required', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-  });
+  const browser = await launch();
   const server = await serve();
-  console.log(`chromium ${browser.version()}, headless, software GL (SwiftShader); js-dos ` +
+  console.log(`chromium ${browser.version()}, headless (WebGL on SwiftShader, software compositing); js-dos ` +
               `${require('./web_emulator/node_modules/js-dos/package.json').version} (DOSBox backend)`);
   console.log(`CPU over ${seconds} s, % of one core, all of chromium's processes; ${os.cpus().length} cores, ` +
               `load average ${os.loadavg().map(l => l.toFixed(1)).join(' ')}`);

@@ -63,8 +63,13 @@ EM_JS(void, qmz_area, (int* w, int* h), {
     HEAP32[w >> 2] = a.w;
     HEAP32[h >> 2] = a.h;
 });
-EM_JS(void, qmz_present, (const uint32_t* pixels, int w, int h, int x, int y, int top, int bottom),
-      { Module.qmz.present(HEAPU8.buffer, pixels, w, h, x, y, top, bottom); });
+// The rows that changed, as count spans of rows [first, last) in ascending
+// order (pairs of ints at spans): only those go to the canvas.
+EM_JS(void, qmz_present,
+      (const uint32_t* pixels, int w, int h, int x, int y, const int* spans, int count), {
+          Module.qmz.present(HEAPU8.buffer, pixels, w, h, x, y,
+                             HEAP32.subarray(spans >> 2, (spans >> 2) + 2 * count));
+      });
 EM_JS(void, qmz_sound, (const int16_t* samples, int count),
       { Module.qmz.sound(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 EM_JS(void, qmz_shown, (double frame, double emulated_ms),
@@ -402,7 +407,10 @@ void WebHost::present(const std::vector<uint8_t>* changed) {
         window::scale_picture(shown, r.w, r.h, pixels_.data(), r.w, spans_,
                               window::PixelOrder::Rgba);
     }
-    qmz_present(pixels_.data(), r.w, r.h, r.x, r.y, spans_.front().first, spans_.back().last);
+    static_assert(sizeof(window::RowSpan) == 2 * sizeof(int),
+                  "spans go to the page as pairs of ints");
+    qmz_present(pixels_.data(), r.w, r.h, r.x, r.y, &spans_.front().first,
+                static_cast<int>(spans_.size()));
 }
 
 void WebHost::key_wait(pc::Pc& m, pc::KeyWait why) {
