@@ -1,7 +1,7 @@
 // The page against js-dos in the same chromium (headless, software GL), in
 // the same run (bench/web_vs_emulator.sh builds what it needs first):
 //   - chromium's floor: a blank page whose canvas, of the page's own size,
-//     changes a pixel at each animation frame;
+//     changes at each animation frame, by a pixel, and all of it;
 //   - the page playing the intro, and waiting at the reader's menu;
 //   - js-dos running bench/dos/web_mode13.asm (the intro's work a frame:
 //     the retrace waited for, 9 DAC entries rotated, 11 520 bytes copied to
@@ -185,18 +185,20 @@ async function emulatorPage(browser, server, bundle, ready) {
   return { used, first, loaded, fps: (f1 - f0) / seconds, foreign, errors };
 }
 
-// Chromium's floor: a canvas of the page's size, in the same place, one of
-// its pixels changed at each animation frame.
-async function floor(browser, server, size) {
+// Chromium's floor: a canvas of the page's size changing at each animation
+// frame, as little as it can (one pixel put), and as a picture that changes
+// all over (a whole image put, one of its pixels changed).
+async function floor(browser, server, size, whole) {
   const [w, h] = size.split('x').map(Number);
   fs.writeFileSync(path.join(work, 'floor.html'), `<!doctype html>
 <body style="margin:0;background:#000"><canvas width="${w}" height="${h}"></canvas><script>
   const g = document.querySelector('canvas').getContext('2d', { alpha: false, willReadFrequently: true });
-  const dot = new ImageData(1, 1);
+  const image = new ImageData(${whole ? `${w}, ${h}` : '1, 1'});
   let n = 0;
   const step = () => {
-    dot.data.set([n & 255, 0, 0, 255]);
-    g.putImageData(dot, n++ % ${w}, 0);
+    image.data[4 * (n % image.width)] = n & 255;
+    g.putImageData(image, ${whole ? '0' : `n % ${w}`}, 0);
+    ++n;
     requestAnimationFrame(step);
   };
   requestAnimationFrame(step);
@@ -222,15 +224,18 @@ const notes = r => (r.foreign ? `  (${r.foreign} requests to other hosts refused
               `load average ${os.loadavg().map(l => l.toFixed(1)).join(' ')}`);
   for (let round = 1; round <= rounds; ++round) {
     const p = await ourPage(browser, server);
-    const f = await floor(browser, server, p.size);
+    const f = await floor(browser, server, p.size, false);
+    const fw = await floor(browser, server, p.size, true);
     const prog = await emulatorPage(browser, server, 'program.jsdos', () => window.bench && window.bench.modeMs !== null);
     const idle = await emulatorPage(browser, server, 'prompt.jsdos', () => window.bench && window.bench.firstPixelMs !== null);
-    const floorCpu = sum(f), intro = sum(p.intro), dosCpu = sum(prog.used);
+    const floorCpu = sum(f), wholeCpu = sum(fw), intro = sum(p.intro), dosCpu = sum(prog.used);
     console.log(`round ${round}`);
-    console.log(`  floor, a ${p.size} canvas changing each frame: ${pct(floorCpu)}   (${kinds(f)})`);
-    console.log(`  page, intro playing:     ${pct(intro)} = ${(intro / floorCpu).toFixed(2)}x the floor   (${kinds(p.intro)})`);
+    console.log(`  floor, a ${p.size} canvas, a pixel put each frame: ${pct(floorCpu)}   (${kinds(f)})`);
+    console.log(`  floor, the whole ${p.size} put each frame:    ${pct(wholeCpu)}   (${kinds(fw)})`);
+    console.log(`  page, intro playing:     ${pct(intro)} = ${(intro / floorCpu).toFixed(2)}x the pixel's floor, ` +
+                `${(intro / wholeCpu).toFixed(2)}x the whole picture's   (${kinds(p.intro)})`);
     console.log(`  page, reader's menu:     ${pct(sum(p.reader))}   (${kinds(p.reader)})`);
-    console.log(`  js-dos, web_mode13.com:  ${pct(dosCpu)} = ${(dosCpu / floorCpu).toFixed(2)}x the floor, ` +
+    console.log(`  js-dos, web_mode13.com:  ${pct(dosCpu)} = ${(dosCpu / floorCpu).toFixed(2)}x the pixel's floor, ` +
                 `${prog.fps.toFixed(1)} frames/s   (${kinds(prog.used)})`);
     console.log(`  js-dos, at its prompt:   ${pct(sum(idle.used))}, ${idle.fps.toFixed(1)} frames/s   (${kinds(idle.used)})`);
     console.log(`  intro: page/js-dos ${(intro / dosCpu).toFixed(2)}`);
