@@ -242,6 +242,7 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
     window::Rect shown_at_{};
     int shown_w_ = 0, shown_h_ = 0;  // the picture's own size when last drawn
     window::SharpScaler scaler_;
+    pc::Frame bgr_;  // the picture with red and blue swapped, for the scaler
     // The picture's rows drawn anew since the canvas was last updated.
     std::vector<uint8_t> pending_rows_;
     bool pending_ = false;
@@ -396,13 +397,26 @@ void WebHost::present(const std::vector<uint8_t>* changed) {
     shown_w_ = shown.width;
     shown_h_ = shown.height;
     if (sharp) {
-        scaler_.scale(shown, r.w, r.h, pixels_.data(), r.w, spans_);
-        // The scaler's 0xAARRGGBB into the canvas's bytes R, G, B, A.
-        for (const window::RowSpan& span : spans_) {
-            uint32_t* p = pixels_.data() + static_cast<size_t>(span.first) * r.w;
-            uint32_t* end = pixels_.data() + static_cast<size_t>(span.last) * r.w;
-            for (; p != end; ++p) *p = (*p & 0xFF00FF00u) | (*p >> 16 & 0xFFu) | (*p & 0xFFu) << 16;
+        // The scaler gives 0xAARRGGBB; from blue, green, red it gives the
+        // canvas's bytes R, G, B, A (red and blue blend alike). So the rows
+        // that changed are copied so: fewer pixels than the scaled ones.
+        if (bgr_.width != shown.width || bgr_.height != shown.height) {
+            bgr_.width = shown.width;
+            bgr_.height = shown.height;
+            bgr_.rgb.resize(shown.rgb.size());
         }
+        const size_t row_bytes = static_cast<size_t>(shown.width) * 3;
+        for (int y = 0; y < shown.height; ++y) {
+            if (!whole && !(*changed)[y]) continue;
+            const uint8_t* from = &shown.rgb[y * row_bytes];
+            uint8_t* to = &bgr_.rgb[y * row_bytes];
+            for (size_t i = 0; i < row_bytes; i += 3) {
+                to[i] = from[i + 2];
+                to[i + 1] = from[i + 1];
+                to[i + 2] = from[i];
+            }
+        }
+        scaler_.scale(bgr_, r.w, r.h, pixels_.data(), r.w, spans_);
     } else {
         window::scale_picture(shown, r.w, r.h, pixels_.data(), r.w, spans_,
                               window::PixelOrder::Rgba);
