@@ -17,6 +17,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const h = require('../tests/web/harness');
+const { stat, chromiumTicks, sum, sleep, pct, kinds, measure: measureFor } = require('./web_proc');
 
 const seconds = Number(process.argv[2] || 20);
 const rounds = Number(process.argv[3] || 1);
@@ -29,54 +30,8 @@ const pageFiles = ['index.html', 'page.js', 'quagmz.js', 'sw.js', 'manifest.webm
 // (V8 optimising the reader's code and collecting the intro's garbage, a few
 // seconds).
 const kIntroMs = 9000, kReaderSettleMs = 10000;
-const hz = 100;  // USER_HZ, the unit of /proc's CPU times
-
-function stat(pid, task) {
-  const s = fs.readFileSync(task ? `/proc/${pid}/task/${task}/stat` : `/proc/${pid}/stat`, 'utf8');
-  const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
-  return { ppid: Number(f[1]), ticks: Number(f[11]) + Number(f[12]) };
-}
-
-// CPU ticks of every descendant of this process, by the kind of chromium
-// process (its --type: the browser itself, renderer, gpu-process, the audio
-// service, ...); the driver's own ticks are left out.
-function chromiumTicks() {
-  const all = new Map();
-  for (const e of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(e)) continue;
-    try { all.set(Number(e), stat(e)); } catch (x) { /* gone meanwhile */ }
-  }
-  const kinds = {};
-  for (const [pid, s] of all) {
-    let p = s.ppid;
-    while (p > 1 && p !== process.pid) p = all.has(p) ? all.get(p).ppid : 0;
-    if (p !== process.pid) continue;
-    let kind = 'browser';
-    try {
-      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      const type = /--type=([\w-]+)/.exec(cmd), sub = /--utility-sub-type=([\w.]+)/.exec(cmd);
-      if (type) kind = type[1] + (sub ? ' ' + sub[1].split('.').pop() : '');
-    } catch (x) { continue; }
-    kinds[kind] = (kinds[kind] || 0) + s.ticks;
-  }
-  return kinds;
-}
-const sum = kinds => Object.values(kinds).reduce((a, b) => a + b, 0);
 const xTicks = () => (process.env.XVFB_PID ? stat(process.env.XVFB_PID).ticks : 0);
-const sleep = ms => new Promise(r => setTimeout(r, ms));
-
-// Percent of one core each of the counters used over the next SECONDS.
-async function measure(counters) {
-  const t0 = counters.map(c => c()), r0 = Date.now();
-  await sleep(seconds * 1000);
-  const t1 = counters.map(c => c()), wall = (Date.now() - r0) / 1000;
-  return t1.map((t, i) => {
-    if (typeof t === 'number') return 100 * (t - t0[i]) / hz / wall;
-    const out = {};
-    for (const k in t) out[k] = 100 * (t[k] - (t0[i][k] || 0)) / hz / wall;
-    return out;
-  });
-}
+const measure = counters => measureFor(counters, seconds);
 
 // The native window: quagmz as ./start.sh runs it on a desktop, at scale 1
 // (the page's 800x640 viewport shows the same 640x480 and 720x540 pictures),
@@ -140,10 +95,6 @@ async function floorRound(browser) {
   await page.close();
   return { used, x };
 }
-
-const pct = v => v.toFixed(2).padStart(6) + ' %';
-const kinds = k => Object.entries(k).filter(e => e[1] >= 0.05).sort((a, b) => b[1] - a[1])
-  .map(([n, v]) => `${n} ${v.toFixed(2)}`).join(', ');
 
 (async () => {
   let gzipped = 0;

@@ -167,7 +167,7 @@ function speakerQueueSource() {
   let clockMs = performance.now();
 
   const state = { started: false, ended: null, frame: 0, emulatedMs: 0, sound: null, firstFrameMs: null,
-                  presents: 0, soundMessages: 0 };
+                  presents: 0, rowsPut: 0, soundMessages: 0 };
   // The text screen (what 0) or its attributes (1), read from the PC.
   state.screen = (what = 0) => (Module._qmz_screen ? Module.UTF8ToString(Module._qmz_screen(what)) : '');
   state.keysHeld = () => held.size;
@@ -279,6 +279,8 @@ function speakerQueueSource() {
   // picture's pixels as image data, made again only when they move (a new
   // picture size, or the program's memory grown).
   let placed = '', image = null;
+  // Runs of changed rows closer than this are put in one call.
+  const kSpanGap = 8;
 
   // ---- Keys ----
   const held = new Set();
@@ -670,7 +672,7 @@ function speakerQueueSource() {
       }
       return areaSize;
     },
-    present(buffer, pixels, w, h, x, y, top, bottom) {
+    present(buffer, pixels, w, h, x, y, spans) {
       if (canvas.width !== w || canvas.height !== h) {
         canvas.width = w;
         canvas.height = h;
@@ -687,8 +689,15 @@ function speakerQueueSource() {
       if (!image || image.data.buffer !== buffer || image.data.byteOffset !== pixels ||
           image.width !== w || image.height !== h)
         image = new ImageData(new Uint8ClampedArray(buffer, pixels, w * h * 4), w, h);
-      // Only the rows that changed.
-      context2d.putImageData(image, 0, 0, 0, top, w, bottom - top);
+      // Only the rows that changed: each run of them on its own, unless the
+      // rows between two are few (a call of its own costs more than they).
+      for (let i = 0; i < spans.length;) {
+        const top = spans[i];
+        let bottom = spans[i + 1];
+        for (i += 2; i < spans.length && spans[i] - bottom < kSpanGap; i += 2) bottom = spans[i + 1];
+        context2d.putImageData(image, 0, 0, 0, top, w, bottom - top);
+        state.rowsPut += bottom - top;
+      }
       ++state.presents;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
       screenChanged();

@@ -63,8 +63,13 @@ EM_JS(void, qmz_area, (int* w, int* h), {
     HEAP32[w >> 2] = a.w;
     HEAP32[h >> 2] = a.h;
 });
-EM_JS(void, qmz_present, (const uint32_t* pixels, int w, int h, int x, int y, int top, int bottom),
-      { Module.qmz.present(HEAPU8.buffer, pixels, w, h, x, y, top, bottom); });
+// The rows that changed, as count spans of rows [first, last) in ascending
+// order (pairs of ints at spans): only those go to the canvas.
+EM_JS(void, qmz_present,
+      (const uint32_t* pixels, int w, int h, int x, int y, const int* spans, int count), {
+          Module.qmz.present(HEAPU8.buffer, pixels, w, h, x, y,
+                             HEAP32.subarray(spans >> 2, (spans >> 2) + 2 * count));
+      });
 EM_JS(void, qmz_sound, (const int16_t* samples, int count),
       { Module.qmz.sound(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 EM_JS(void, qmz_shown, (double frame, double emulated_ms),
@@ -237,6 +242,7 @@ class WebHost final : public Host, private PacedHost, private SoundSink {
     window::Rect shown_at_{};
     int shown_w_ = 0, shown_h_ = 0;  // the picture's own size when last drawn
     window::SharpScaler scaler_;
+    pc::Frame bgr_;  // the picture with red and blue swapped, for the scaler
     // The picture's rows drawn anew since the canvas was last updated.
     std::vector<uint8_t> pending_rows_;
     bool pending_ = false;
@@ -391,18 +397,34 @@ void WebHost::present(const std::vector<uint8_t>* changed) {
     shown_w_ = shown.width;
     shown_h_ = shown.height;
     if (sharp) {
-        scaler_.scale(shown, r.w, r.h, pixels_.data(), r.w, spans_);
-        // The scaler's 0xAARRGGBB into the canvas's bytes R, G, B, A.
-        for (const window::RowSpan& span : spans_) {
-            uint32_t* p = pixels_.data() + static_cast<size_t>(span.first) * r.w;
-            uint32_t* end = pixels_.data() + static_cast<size_t>(span.last) * r.w;
-            for (; p != end; ++p) *p = (*p & 0xFF00FF00u) | (*p >> 16 & 0xFFu) | (*p & 0xFFu) << 16;
+        // The scaler gives 0xAARRGGBB; from blue, green, red it gives the
+        // canvas's bytes R, G, B, A (red and blue blend alike). So the rows
+        // that changed are copied so: fewer pixels than the scaled ones.
+        if (bgr_.width != shown.width || bgr_.height != shown.height) {
+            bgr_.width = shown.width;
+            bgr_.height = shown.height;
+            bgr_.rgb.resize(shown.rgb.size());
         }
+        const size_t row_bytes = static_cast<size_t>(shown.width) * 3;
+        for (int y = 0; y < shown.height; ++y) {
+            if (!whole && !(*changed)[y]) continue;
+            const uint8_t* from = &shown.rgb[y * row_bytes];
+            uint8_t* to = &bgr_.rgb[y * row_bytes];
+            for (size_t i = 0; i < row_bytes; i += 3) {
+                to[i] = from[i + 2];
+                to[i + 1] = from[i + 1];
+                to[i + 2] = from[i];
+            }
+        }
+        scaler_.scale(bgr_, r.w, r.h, pixels_.data(), r.w, spans_);
     } else {
         window::scale_picture(shown, r.w, r.h, pixels_.data(), r.w, spans_,
                               window::PixelOrder::Rgba);
     }
-    qmz_present(pixels_.data(), r.w, r.h, r.x, r.y, spans_.front().first, spans_.back().last);
+    static_assert(sizeof(window::RowSpan) == 2 * sizeof(int),
+                  "spans go to the page as pairs of ints");
+    qmz_present(pixels_.data(), r.w, r.h, r.x, r.y, &spans_.front().first,
+                static_cast<int>(spans_.size()));
 }
 
 void WebHost::key_wait(pc::Pc& m, pc::KeyWait why) {
