@@ -52,6 +52,12 @@ constexpr size_t kNiceLength = kMaxMatch;
 // with chains as deep. Every position is hashed, those inside matches too:
 // a later row's match often begins inside an earlier one's.
 constexpr size_t kLazyBelow = kMaxMatch;
+// Inside a run of one byte (a match at distance 1) longer than this
+// twice over, only its first and last kInsertWithin positions are hashed:
+// the run's other positions all hash alike, and its middle is found at
+// distance 1 from wherever it is reached. The same files, 7% fewer
+// instructions for a piece of art.
+constexpr size_t kInsertWithin = 32;
 constexpr int kLazyChainDepth = kChainDepth;
 // Of two matches the one worth more is taken: two for each byte of its length,
 // less one for each bit of its distance (whose extra bits grow with it), so
@@ -722,6 +728,11 @@ struct ZlibEncoder::State {
             }
             match(current);
             const size_t end = i + current.length;
+            if (current.dist == 1 && current.length > 2 * kInsertWithin) {
+                insert_upto(i + kInsertWithin);
+                hashed = std::max(hashed, end - kInsertWithin);
+                hashed_long = std::max(hashed_long, end - kInsertWithin);
+            }
             insert_upto(end);
             i = end;
             current = find(i);
