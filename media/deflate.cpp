@@ -42,6 +42,12 @@ constexpr int kChainDepth = 16;
 // gained nothing).
 constexpr size_t kLongBytes = 16;
 constexpr int kLongDepth = 16;
+// While the best match found is shorter than this, each chain is walked
+// four times as deep: the short repeats of dithered art lie deep in them.
+// The art 0.3-1% smaller, the text articles 0.1%, for 5% more
+// instructions.
+constexpr size_t kShortBelow = 16;
+constexpr int kShortDepthTimes = 4;
 // A match of three bytes is used only this near (its distance's extra bits
 // would cost more than three literals).
 constexpr uint32_t kFarAway = 4096;
@@ -609,7 +615,9 @@ struct ZlibEncoder::State {
         const auto walk = [&](uint32_t candidate, const uint16_t* links, int steps) {
             const auto pos = static_cast<uint32_t>(base + i);
             uint32_t dist = pos - candidate;
-            for (int step = 0; step < steps && dist != 0 && dist <= reach; ++step) {
+            for (int step = 0; step < steps * kShortDepthTimes && dist != 0 && dist <= reach;
+                 ++step) {
+                if (step >= steps && best_len >= kShortBelow) break;
                 consider(dist);
                 if (best_len >= kNiceLength || best_len >= limit) break;
                 const uint16_t back = links[candidate & (kWindow - 1)];
@@ -949,8 +957,8 @@ void ZlibEncoder::code_bands(std::vector<uint8_t>& out, std::span<ZlibEncoder* c
 void ZlibEncoder::prime(const uint8_t* data, size_t size) {
     State& s = *state_;
     // Only the window behind the band's first byte is kept: parsed already
-    // (nothing is coded for it) and hashed, so matches reach into it as into
-    // bytes the band had written itself.
+    // (nothing is coded for it) and hashed by the band's first parse, so
+    // matches reach into it as into bytes the band had written itself.
     if (size >= kWindow) {
         s.base += s.filled + size - kWindow;
         data += size - kWindow;
@@ -968,7 +976,6 @@ void ZlibEncoder::prime(const uint8_t* data, size_t size) {
     s.filled += size;
     s.parsed = s.filled;
     s.block_start = s.base + s.filled;
-    s.insert_upto(s.filled);
 }
 
 ZlibEncoder::~ZlibEncoder() = default;
