@@ -414,12 +414,11 @@ uint64_t estimate_sixteenths(const Counts& c) {
 // Blocks are split no finer than this many symbols, and only where the two
 // blocks, headers and all, come out smaller than the one.
 constexpr size_t kMinSplitSymbols = 256;
-// Where a run of symbols may be split: at every kSplitGrain symbols, in
-// kSplitParts parts at least and kMaxSplitParts at most, and how many times
-// over. The art 0.2-0.6% smaller so than split only at eighths.
-constexpr size_t kSplitParts = 8;
-constexpr size_t kSplitGrain = 64;
-constexpr size_t kMaxSplitParts = 64;
+// Where a run of symbols may be split, in sixteenths, and how many times
+// over: the art up to 0.7% smaller than at eighths (LOGO now under
+// optipng -o7's file; the corpus piece 0.4% larger), where places every 64
+// symbols cost the coder, which runs alone, twice the time for little more.
+constexpr int kSplitParts = 16;
 constexpr int kSplitDepth = 6;
 
 // What a match is worth in the parse's choices (see kWorthOfAByte).
@@ -754,7 +753,7 @@ struct ZlibEncoder::State {
 
     // Writes the symbols, split into blocks where codes of their own for
     // each part cost less than one code for all (each split made at the
-    // best of the places kSplitGrain apart, a few times over), then forgets them. raw is what
+    // best of the sixteenths, a few times over), then forgets them. raw is what
     // they stand for, or null when those bytes are no longer buffered (then
     // no block is stored).
     void blocks(const uint8_t* raw, size_t raw_size, bool last) {
@@ -765,32 +764,35 @@ struct ZlibEncoder::State {
     void split(const Symbol* first, size_t count, const uint8_t* raw, size_t raw_size, bool last,
                int depth) {
         if (depth > 0 && count >= 2 * kMinSplitSymbols) {
-            const size_t parts =
-                std::clamp<size_t>(count / kSplitGrain, kSplitParts, kMaxSplitParts);
-            Counts total, upto, best_upto;
-            for (size_t j = 0; j < count; ++j) total.add(first[j]);
-            uint64_t best = estimate_sixteenths(total);
-            size_t best_at = 0;
-            for (size_t k = 1, j = 0; k < parts; ++k) {
-                const size_t at = count * k / parts;
-                for (; j < at; ++j) upto.add(first[j]);
-                const uint64_t cost =
-                    estimate_sixteenths(upto) + estimate_sixteenths(total.minus(upto));
-                if (cost < best) best = cost, best_at = at, best_upto = upto;
+            std::array<Counts, kSplitParts + 1> upto{};  // the counts of the first k sixteenths
+            std::array<size_t, kSplitParts + 1> at{};
+            for (int k = 1; k <= kSplitParts; ++k) {
+                at[k] = count * static_cast<size_t>(k) / kSplitParts;
+                upto[k] = upto[k - 1];
+                for (size_t j = at[k - 1]; j < at[k]; ++j) upto[k].add(first[j]);
+            }
+            const uint64_t whole = estimate_sixteenths(upto[kSplitParts]);
+            uint64_t best = whole;
+            int best_k = 0;
+            for (int k = 1; k < kSplitParts; ++k) {
+                const uint64_t parts = estimate_sixteenths(upto[k]) +
+                                       estimate_sixteenths(upto[kSplitParts].minus(upto[k]));
+                if (parts < best) best = parts, best_k = k;
             }
             // The split the estimate found is made only if it saves in
             // exact bits too.
-            if (best_at != 0 &&
-                DynamicCode(best_upto).bits + DynamicCode(total.minus(best_upto)).bits >=
-                    DynamicCode(total).bits)
-                best_at = 0;
-            if (best_at != 0) {
+            if (best_k != 0 && DynamicCode(upto[best_k]).bits +
+                                       DynamicCode(upto[kSplitParts].minus(upto[best_k])).bits >=
+                                   DynamicCode(upto[kSplitParts]).bits)
+                best_k = 0;
+            if (best_k != 0) {
                 // The bytes each part stands for, for a stored block.
                 size_t left_bytes = 0;
-                for (size_t j = 0; j < best_at; ++j)
+                for (size_t j = 0; j < at[best_k]; ++j)
                     left_bytes += first[j].dist == 0 ? 1 : first[j].value;
-                split(first, best_at, raw, raw != nullptr ? left_bytes : 0, false, depth - 1);
-                split(first + best_at, count - best_at, raw != nullptr ? raw + left_bytes : nullptr,
+                split(first, at[best_k], raw, raw != nullptr ? left_bytes : 0, false, depth - 1);
+                split(first + at[best_k], count - at[best_k],
+                      raw != nullptr ? raw + left_bytes : nullptr,
                       raw != nullptr ? raw_size - left_bytes : 0, last, depth - 1);
                 return;
             }
