@@ -42,6 +42,12 @@ constexpr int kChainDepth = 16;
 // gained nothing).
 constexpr size_t kLongBytes = 16;
 constexpr int kLongDepth = 16;
+// While the best match found is shorter than this, each chain is walked
+// four times as deep: the short repeats of dithered art lie deep in them.
+// The art 0.3-1% smaller, the text articles 0.1%, for 5% more
+// instructions.
+constexpr size_t kShortBelow = 16;
+constexpr int kShortDepthTimes = 4;
 // A match of three bytes is used only this near (its distance's extra bits
 // would cost more than three literals).
 constexpr uint32_t kFarAway = 4096;
@@ -52,6 +58,12 @@ constexpr size_t kNiceLength = kMaxMatch;
 // with chains as deep. Every position is hashed, those inside matches too:
 // a later row's match often begins inside an earlier one's.
 constexpr size_t kLazyBelow = kMaxMatch;
+// Inside a run of one byte (a match at distance 1) longer than this
+// twice over, only its first and last kInsertWithin positions are hashed:
+// the run's other positions all hash alike, and its middle is found at
+// distance 1 from wherever it is reached. The same files, 7% fewer
+// instructions for a piece of art.
+constexpr size_t kInsertWithin = 32;
 constexpr int kLazyChainDepth = kChainDepth;
 // Of two matches the one worth more is taken: two for each byte of its length,
 // less one for each bit of its distance (whose extra bits grow with it), so
@@ -402,8 +414,11 @@ uint64_t estimate_sixteenths(const Counts& c) {
 // Blocks are split no finer than this many symbols, and only where the two
 // blocks, headers and all, come out smaller than the one.
 constexpr size_t kMinSplitSymbols = 256;
-// Where a run of symbols may be split, in eighths, and how many times over.
-constexpr int kSplitParts = 8;
+// Where a run of symbols may be split, in sixteenths, and how many times
+// over: the art up to 0.7% smaller than at eighths (LOGO now under
+// optipng -o7's file; the corpus piece 0.4% larger), where places every 64
+// symbols cost the coder, which runs alone, twice the time for little more.
+constexpr int kSplitParts = 16;
 constexpr int kSplitDepth = 6;
 
 // What a match is worth in the parse's choices (see kWorthOfAByte).
@@ -603,7 +618,9 @@ struct ZlibEncoder::State {
         const auto walk = [&](uint32_t candidate, const uint16_t* links, int steps) {
             const auto pos = static_cast<uint32_t>(base + i);
             uint32_t dist = pos - candidate;
-            for (int step = 0; step < steps && dist != 0 && dist <= reach; ++step) {
+            for (int step = 0; step < steps * kShortDepthTimes && dist != 0 && dist <= reach;
+                 ++step) {
+                if (step >= steps && best_len >= kShortBelow) break;
                 consider(dist);
                 if (best_len >= kNiceLength || best_len >= limit) break;
                 const uint16_t back = links[candidate & (kWindow - 1)];
@@ -722,6 +739,11 @@ struct ZlibEncoder::State {
             }
             match(current);
             const size_t end = i + current.length;
+            if (current.dist == 1 && current.length > 2 * kInsertWithin) {
+                insert_upto(i + kInsertWithin);
+                hashed = std::max(hashed, end - kInsertWithin);
+                hashed_long = std::max(hashed_long, end - kInsertWithin);
+            }
             insert_upto(end);
             i = end;
             current = find(i);
@@ -731,7 +753,7 @@ struct ZlibEncoder::State {
 
     // Writes the symbols, split into blocks where codes of their own for
     // each part cost less than one code for all (each split made at the
-    // best of the eighths, a few times over), then forgets them. raw is what
+    // best of the sixteenths, a few times over), then forgets them. raw is what
     // they stand for, or null when those bytes are no longer buffered (then
     // no block is stored).
     void blocks(const uint8_t* raw, size_t raw_size, bool last) {
@@ -742,7 +764,7 @@ struct ZlibEncoder::State {
     void split(const Symbol* first, size_t count, const uint8_t* raw, size_t raw_size, bool last,
                int depth) {
         if (depth > 0 && count >= 2 * kMinSplitSymbols) {
-            std::array<Counts, kSplitParts + 1> upto{};  // the counts of the first k eighths
+            std::array<Counts, kSplitParts + 1> upto{};  // the counts of the first k sixteenths
             std::array<size_t, kSplitParts + 1> at{};
             for (int k = 1; k <= kSplitParts; ++k) {
                 at[k] = count * static_cast<size_t>(k) / kSplitParts;
@@ -938,8 +960,8 @@ void ZlibEncoder::code_bands(std::vector<uint8_t>& out, std::span<ZlibEncoder* c
 void ZlibEncoder::prime(const uint8_t* data, size_t size) {
     State& s = *state_;
     // Only the window behind the band's first byte is kept: parsed already
-    // (nothing is coded for it) and hashed, so matches reach into it as into
-    // bytes the band had written itself.
+    // (nothing is coded for it) and hashed by the band's first parse, so
+    // matches reach into it as into bytes the band had written itself.
     if (size >= kWindow) {
         s.base += s.filled + size - kWindow;
         data += size - kWindow;
@@ -957,7 +979,6 @@ void ZlibEncoder::prime(const uint8_t* data, size_t size) {
     s.filled += size;
     s.parsed = s.filled;
     s.block_start = s.base + s.filled;
-    s.insert_upto(s.filled);
 }
 
 ZlibEncoder::~ZlibEncoder() = default;

@@ -76,24 +76,35 @@ std::vector<uint8_t> picture_png(const Captured& c, bool ice, int scale, const s
     // standard order, so a picture of few colours takes fewer bits a pixel.
     const auto standard = pc::standard_text_colours();
     // A cell's dots depend on its character and attribute alone, so each
-    // pair that appears is drawn once, side by side, to see the colours.
-    std::vector<bool> seen(65536);
-    std::vector<uint8_t> distinct;
-    for (const Line& l : c.lines) {
-        for (size_t x = 0; x < l.size(); x += 2) {
-            const size_t pair = size_t{l[x]} << 8 | l[x + 1];
-            if (seen[pair]) continue;
-            seen[pair] = true;
-            distinct.insert(distinct.end(), {l[x], l[x + 1]});
+    // pair that appears is drawn once, side by side: that shows the colours
+    // the picture uses, and every row of the picture is then put together
+    // from those cells' rows, nine bytes a cell, with no glyph drawn again.
+    // Each cell's number among them is found through a small open-addressed
+    // table (most pieces show a few hundred pairs), not a table of every pair.
+    const size_t cell_count = c.lines.size() * pc::kTextColumns;
+    int slot_bits = 6;
+    while ((size_t{1} << slot_bits) < 2 * std::min<size_t>(cell_count, 65536)) ++slot_bits;
+    const size_t slots = size_t{1} << slot_bits;
+    std::vector<uint32_t> table(slots);  // a pair's number + 1 (0: free)
+    std::vector<uint16_t> cell_index(cell_count);
+    std::vector<uint8_t> distinct;  // character, attribute, ...
+    for (size_t at = 0; at < cell_count; ++at) {
+        const uint8_t* cell = &c.lines[at / pc::kTextColumns][at % pc::kTextColumns * 2];
+        size_t h = ((uint32_t{cell[0]} << 8 | cell[1]) * 2654435761u) >> (32 - slot_bits);
+        while (table[h] != 0 && std::memcmp(&distinct[2 * (table[h] - 1)], cell, 2) != 0)
+            h = (h + 1) & (slots - 1);
+        if (table[h] == 0) {
+            distinct.insert(distinct.end(), {cell[0], cell[1]});
+            table[h] = static_cast<uint32_t>(distinct.size() / 2);
         }
+        cell_index[at] = static_cast<uint16_t>(table[h] - 1);
     }
-    std::array<bool, 256> used{};
-    if (!distinct.empty()) {
-        pc::IndexedFrame drawn;
+    pc::IndexedFrame drawn;
+    if (!distinct.empty())
         pc::render_cell_colours(distinct.data(), static_cast<int>(distinct.size() / 2), 1,
                                 pc::kRomFont8x16, 16, 16, look, drawn);
-        for (const uint8_t p : drawn.pixels) used[p] = true;
-    }
+    std::array<bool, 256> used{};
+    for (const uint8_t p : drawn.pixels) used[p] = true;
     std::array<uint8_t, 256> renumber{};
     std::vector<std::array<uint8_t, 3>> colours;
     for (size_t i = 0; i < standard.size(); ++i) {
@@ -101,22 +112,23 @@ std::vector<uint8_t> picture_png(const Captured& c, bool ice, int scale, const s
         renumber[i] = static_cast<uint8_t>(colours.size());
         colours.push_back(standard[i]);
     }
-    // Each band of the picture draws its own lines of cells, one at a time.
+    for (uint8_t& p : drawn.pixels) p = renumber[p];
+    const int cell_width = look.cell_width;
+    // Any band's rows, put together from the cells drawn above; a picture
+    // scaled up has each dot widened from the row at one dot a cell column.
     const auto make_rows = [&]() -> media::RowSource {
-        return [&, line = pc::IndexedFrame{}, drawn = SIZE_MAX](int y, uint8_t* out) mutable {
-            const size_t at = static_cast<size_t>(y / scale / 16);
-            if (at != drawn) {
-                pc::render_cell_colours(c.lines[at].data(), pc::kTextColumns, 1, pc::kRomFont8x16,
-                                        16, 16, look, line);
-                for (uint8_t& p : line.pixels) p = renumber[p];
-                drawn = at;
-            }
-            const uint8_t* src = &line.pixels[static_cast<size_t>(y / scale % 16) * line.width];
-            if (scale == 1) {
-                std::copy_n(src, width, out);
-            } else {
-                for (int x = 0; x < width; ++x) out[x] = src[x / scale];
-            }
+        return [&, row = std::vector<uint8_t>(scale == 1 ? 0 : width / scale)](
+                   int y, uint8_t* out) mutable {
+            const size_t line = static_cast<size_t>(y / scale / 16);
+            const uint8_t* cells = &drawn.pixels[static_cast<size_t>(y / scale % 16) *
+                                                 static_cast<size_t>(drawn.width)];
+            const uint16_t* index = &cell_index[line * pc::kTextColumns];
+            uint8_t* to = scale == 1 ? out : row.data();
+            for (int x = 0; x < pc::kTextColumns; ++x)
+                std::memcpy(to + x * cell_width, cells + size_t{index[x]} * cell_width,
+                            static_cast<size_t>(cell_width));
+            if (scale != 1)
+                for (int x = 0; x < width; ++x) out[x] = row[x / scale];
         };
     };
     std::vector<uint8_t> bytes;
