@@ -180,14 +180,17 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
 
     void show(pc::Pc& m, uint64_t frame);
     // Shows the picture: only the pixels that changed in the source rows
-    // marked in changed when the layout is as before, all of it without
-    // changed.
-    void present(const std::vector<uint8_t>* changed = nullptr);
+    // marked in changed (of those marked in pixels, when given: the
+    // raster's changed pixels) when the layout is as before, all of it
+    // without changed.
+    void present(const std::vector<uint8_t>* changed = nullptr,
+                 const std::vector<uint64_t>* pixels = nullptr);
     // present(), step by step.
     bool output_size(int& w, int& h, SDL_Surface*& surface);
     bool size_picture(const Rect& r, bool& whole);
     void scale_changes(const pc::Frame& shown, const std::vector<uint8_t>* changed,
-                       SDL_Surface* surface, const Rect& r, bool in_place, bool whole);
+                       const std::vector<uint64_t>* pixels, SDL_Surface* surface, const Rect& r,
+                       bool in_place, bool whole);
     void present_rendered(const Rect& r);
     void present_surface(SDL_Surface* surface, const Rect& r, bool in_place, bool whole);
     // SoundSink: the speaker's samples, to the audio device.
@@ -590,7 +593,7 @@ void WindowHost::show(pc::Pc& m, uint64_t frame) {
     // (the intro's band, the rows a palette cycle recolours).
     raster_.render(m.vga, frame, options_.blink);
     if (!redraw_ && !raster_.changed()) return;
-    present(&raster_.changed_rows());
+    present(&raster_.changed_rows(), &raster_.changed_pixels());
 }
 
 // Whether the window's framebuffer holds pixels as scale_picture writes them
@@ -600,7 +603,7 @@ bool scales_in_place(const SDL_Surface* surface) {
     return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
 }
 
-void WindowHost::present(const std::vector<uint8_t>* changed) {
+void WindowHost::present(const std::vector<uint8_t>* changed, const std::vector<uint64_t>* pixels) {
     const bool full = redraw_ || changed == nullptr;
     redraw_ = false;
     const pc::Frame& shown = raster_.picture();
@@ -623,7 +626,7 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
         redraw_ = true;
         return;
     }
-    scale_changes(shown, changed, surface, r, in_place, whole);
+    scale_changes(shown, changed, pixels, surface, r, in_place, whole);
     if (drawn_.empty()) return;
     shown_at_ = r;
     shown_in_w_ = win_w;
@@ -661,7 +664,8 @@ bool WindowHost::size_picture(const Rect& r, bool& whole) {
 // drawn_: in place into the window's framebuffer (borders first), else into
 // the picture's own surface.
 void WindowHost::scale_changes(const pc::Frame& shown, const std::vector<uint8_t>* changed,
-                               SDL_Surface* surface, const Rect& r, bool in_place, bool whole) {
+                               const std::vector<uint64_t>* pixels, SDL_Surface* surface,
+                               const Rect& r, bool in_place, bool whole) {
     static const std::vector<uint8_t> none;
     SDL_Surface* into = in_place ? surface : picture_;
     if (in_place && whole)
@@ -671,7 +675,7 @@ void WindowHost::scale_changes(const pc::Frame& shown, const std::vector<uint8_t
     uint32_t* at = static_cast<uint32_t*>(into->pixels);
     if (in_place) at += size_t(r.y) * pitch_px + r.x;
     scaler_.update(shown, changed != nullptr ? *changed : none, whole || changed == nullptr, r.w,
-                   r.h, at, pitch_px, drawn_);
+                   r.h, at, pitch_px, drawn_, pixels);
     sdl::lib.SDL_UnlockSurface(into);
 }
 
