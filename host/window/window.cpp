@@ -20,6 +20,7 @@
 #include "host/window/window.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,10 @@ constexpr uint64_t kTitleMessageNs = 2000 * pc::timing::kNsPerMs;
 // look reads the X connection several times, and a frame takes several looks
 // (its start, a key poll, the sleeps); keys come no later than this.
 constexpr uint64_t kEventLookGapNs = 2 * pc::timing::kNsPerMs;
+// A wait for an emulated time (the retrace, a frame's start, a tick) sleeps
+// without looking for events, which only the next frame's look takes: each
+// look costs a dozen reads of the X connection. A longer wait looks this often.
+constexpr int64_t kTimedSleepSliceNs = 20 * pc::timing::kNsPerMs;
 // The audio queue's aim and its ceiling, in samples.
 constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
 constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
@@ -177,6 +182,8 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
 
     void handle(pc::Pc& m, const SDL_Event& e);
+    // The pacing's sleep_until as a timed wait (see kTimedSleepSliceNs).
+    void sleep_until(pc::Pc& m, uint64_t t_ns);
 
     void show(pc::Pc& m, uint64_t frame);
     // Shows the picture: only the pixels that changed in the source rows
@@ -238,6 +245,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     bool redraw_ = true;
     uint64_t title_message_until_ = 0;  // real time; 0: no message shown
     uint64_t events_looked_at_ = 0;     // real time of the last look for events
+    bool timed_wait_ = false;           // in a wait for an emulated time
     std::string title_message_;
 
     pc::FrameRaster raster_;  // the picture on show
@@ -543,6 +551,14 @@ void WindowHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
             timeout_ns = static_cast<int64_t>(title_message_until_ - now);
         }
     }
+    if (timed_wait_ && timeout_ns > 0) {
+        const int64_t slice = std::min(timeout_ns, kTimedSleepSliceNs);
+        const timespec ts{static_cast<time_t>(slice / 1'000'000'000),
+                          static_cast<long>(slice % 1'000'000'000)};
+        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+        if (slice == timeout_ns) return;
+        timeout_ns = 0;  // a long wait: a look between its slices
+    }
     if (timeout_ns == 0 && real_now() - events_looked_at_ < kEventLookGapNs) return;
     SDL_Event e;
     bool got;
@@ -562,8 +578,20 @@ void WindowHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
     if (redraw_) present();
 }
 
+void WindowHost::sleep_until(pc::Pc& m, uint64_t t_ns) {
+    const bool was = timed_wait_;
+    timed_wait_ = true;
+    try {
+        pacing_.sleep_until(m, t_ns);
+    } catch (...) {
+        timed_wait_ = was;
+        throw;
+    }
+    timed_wait_ = was;
+}
+
 void WindowHost::wait_until(pc::Pc& m, uint64_t t_ns) {
-    pacing_.sleep_until(m, t_ns);
+    sleep_until(m, t_ns);
 }
 
 void WindowHost::pause_here(pc::Pc& m) {
@@ -580,8 +608,8 @@ void WindowHost::frame(pc::Pc& m, uint64_t frame) {
     script_.check_frame(frame);
     outputs_.frame(m, frame);
     // A program that draws without waiting is held to real time here.
-    pacing_.sleep_until(m, pc::vga_timing::frame_start_ns(frame));
-    wait_events(m, 0);
+    sleep_until(m, pc::vga_timing::frame_start_ns(frame));
+    wait_events(m, 0);  // the frame's look for events
     // A frame whose showing is over already (a catch-up) is never seen.
     if (pc::vga_timing::frame_start_ns(frame + 1) <= host_emulated()) return;
     show(m, frame);
