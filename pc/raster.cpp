@@ -375,71 +375,75 @@ void FrameRaster::render(const Vga& vga, uint64_t frame_number, bool blink) {
 
 void FrameRaster::render_mode13(const Vga& vga) {
     const int w = kGraphicsWidth, h = kGraphicsHeight;
-    next_pixels_.resize(static_cast<size_t>(w) * h);
-    read_mode13(vga, next_pixels_.data());
-    const Colours colours = dac_colours(vga);
     picture_.width = w;
     picture_.height = h;
     picture_.rgb.resize(static_cast<size_t>(w) * h * 3);
-    // renumbered_: the rows whose colour numbers changed; changed_ adds the
-    // rows a new colour shows in.
     reset_changes(w, h, !drawn_);
-    renumbered_.assign(static_cast<size_t>(h), drawn_ ? 0 : 1);
+    // Blanked, nothing shows; when the screen comes back it is drawn anew.
+    if (drawn_ && screen_off_) return;
+    const Colours colours = dac_colours(vga);
+    const PackedColours colour = packed(colours);
     const size_t words = static_cast<size_t>(pixel_words_);
-    if (drawn_ && !screen_off_) {
-        for (int y = 0; y < h; ++y)
-            renumbered_[y] =
-                std::memcmp(&next_pixels_[size_t(y) * w], &pixels_[size_t(y) * w], size_t(w)) != 0;
-        // The colours that changed (a palette cycle, a fade), and the rows
-        // showing one of them, from the colours each row was last drawn with.
-        Recoloured recoloured;
-        ColourSet recoloured_set{};
-        bool any_recoloured = false;
-        if (colours != colours_) {
-            for (int i = 0; i < 256; ++i) {
-                if (colours[i] == colours_[i]) continue;
-                recoloured.add(i);
-                recoloured_set[i / 64] |= uint64_t{1} << (i % 64);
-                any_recoloured = true;
-            }
-        }
-        for (int y = 0; y < h; ++y) {
-            bool shows_new_colour = false;
-            if (any_recoloured) {
-                const ColourSet& used = row_colours_[y];
-                for (int k = 0; k < 4; ++k) shows_new_colour |= (used[k] & recoloured_set[k]) != 0;
-            }
-            if (!renumbered_[y] && !shows_new_colour) continue;
-            changed_[y] = 1;
-            mark_mode13_pixels(&next_pixels_[size_t(y) * w], &pixels_[size_t(y) * w],
-                               renumbered_[y] != 0, shows_new_colour ? &recoloured : nullptr,
-                               &changed_pixels_[y * words]);
+    pixels_.resize(static_cast<size_t>(w) * h);
+    row_colours_.resize(static_cast<size_t>(h));
+    // The colours that changed (a palette cycle, a fade); a row showing one of
+    // them, as the colours it was last drawn with say, is drawn again.
+    Recoloured recoloured;
+    ColourSet recoloured_set{};
+    bool any_recoloured = false;
+    if (drawn_ && colours != colours_) {
+        for (int i = 0; i < 256; ++i) {
+            if (colours[i] == colours_[i]) continue;
+            recoloured.add(i);
+            recoloured_set[i / 64] |= uint64_t{1} << (i % 64);
+            any_recoloured = true;
         }
     }
-    std::swap(pixels_, next_pixels_);
     colours_ = colours;
-    row_colours_.resize(static_cast<size_t>(h));
-    const PackedColours colour = packed(colours_);
+    // Row by row, the colour numbers as the monitor scans them, compared with
+    // the row's before: a row's worth at a time, never the whole picture again.
+    const uint32_t start =
+        static_cast<uint32_t>((vga.crtc[Vga::kCrtcStartHigh] << 8) | vga.crtc[Vga::kCrtcStartLow]) *
+        4;
+    std::array<uint8_t, kGraphicsWidth> now;
     for (int y = 0; y < h; ++y) {
-        if (!changed_[y]) continue;
-        if (screen_off_) {
-            std::fill_n(&picture_.rgb[size_t(y) * w * 3], size_t(w) * 3, uint8_t{0});
-        } else if (!drawn_ || renumbered_[y]) {
+        uint8_t* was = &pixels_[size_t(y) * w];
+        uint8_t* out = &picture_.rgb[size_t(y) * w * 3];
+        if (!drawn_) {
+            vga.read_chain4(start + static_cast<uint32_t>(y * w), was, size_t(w));
+            if (screen_off_) {
+                std::fill_n(out, size_t(w) * 3, uint8_t{0});
+            } else {
+                draw_mode13_row(pixels_.data(), colour, y, picture_);
+            }
+            row_colours_[y] = colours_shown(was, size_t(w));
+            continue;
+        }
+        vga.read_chain4(start + static_cast<uint32_t>(y * w), now.data(), now.size());
+        const bool renumbered = std::memcmp(now.data(), was, size_t(w)) != 0;
+        bool shows_new_colour = false;
+        if (any_recoloured) {
+            const ColourSet& used = row_colours_[y];
+            for (int k = 0; k < 4; ++k) shows_new_colour |= (used[k] & recoloured_set[k]) != 0;
+        }
+        if (!renumbered && !shows_new_colour) continue;
+        changed_[y] = 1;
+        uint64_t* marked = &changed_pixels_[y * words];
+        mark_mode13_pixels(now.data(), was, renumbered, shows_new_colour ? &recoloured : nullptr,
+                           marked);
+        if (renumbered) {
+            std::memcpy(was, now.data(), size_t(w));
             draw_mode13_row(pixels_.data(), colour, y, picture_);
-        } else {
-            // Recoloured only: the few pixels showing a new colour.
-            const uint8_t* src = &pixels_[size_t(y) * w];
-            uint8_t* out = &picture_.rgb[size_t(y) * w * 3];
-            for (size_t word = 0; word < words; ++word) {
-                for (uint64_t bits = changed_pixels_[y * words + word]; bits != 0;
-                     bits &= bits - 1) {
-                    const size_t x = word * 64 + static_cast<size_t>(std::countr_zero(bits));
-                    std::memcpy(out + x * 3, &colour[src[x]], 3);
-                }
+            row_colours_[y] = colours_shown(was, size_t(w));
+            continue;
+        }
+        // Recoloured only: the few pixels showing a new colour.
+        for (size_t word = 0; word < words; ++word) {
+            for (uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+                const size_t x = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+                std::memcpy(out + x * 3, &colour[was[x]], 3);
             }
         }
-        if (!renumbered_[y]) continue;  // recoloured only: its colour numbers are as they were
-        row_colours_[y] = colours_shown(&pixels_[size_t(y) * w], size_t(w));
     }
 }
 

@@ -117,12 +117,11 @@ class FrameRaster {
     std::vector<uint64_t> changed_pixels_;
     int pixel_words_ = 0;
     bool drawn_ = false, graphics_ = false, screen_off_ = false;
-    std::vector<uint8_t> pixels_, next_pixels_;  // mode 13h's colour numbers
+    std::vector<uint8_t> pixels_;  // mode 13h's colour numbers
     std::array<std::array<uint8_t, 3>, 256> colours_{};
     using ColourSet = std::array<uint64_t, 4>;  // a bit for each of 256 colour numbers
     static ColourSet colours_shown(const uint8_t* pixels, size_t n);
     std::vector<ColourSet> row_colours_;  // the colour numbers each row shows
-    std::vector<uint8_t> renumbered_;
     TextSource text_, next_text_;
 };
 
