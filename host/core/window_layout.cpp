@@ -473,7 +473,12 @@ void SpeakerFilter::process(const std::vector<int16_t>& in, std::vector<int16_t>
     out.reserve(in.size());
     for (const int16_t s : in) {
         state_ += a_ * (s * gain_ - state_);
-        out.push_back(static_cast<int16_t>(std::clamp(std::lround(state_), -32768L, 32767L)));
+        // Clamped, then rounded half away from zero (the whole part and the
+        // fraction are exact): lround's result, clamped, without its call.
+        const double v = std::clamp(state_, -32768.0, 32767.0);
+        const int whole = static_cast<int>(v);
+        const double fraction = v - whole;
+        out.push_back(static_cast<int16_t>(whole + (fraction >= 0.5) - (fraction <= -0.5)));
     }
 }
 
