@@ -15,7 +15,7 @@
 //   picture would change (the blink and cursor phases) if anything blinks.
 //   Pause and fast-forward set the pacing's rate.
 // - Sound: the speaker's samples come from the run's outputs at every frame,
-//   are filtered and queued to the audio device; the queue is held near 50 ms
+//   are filtered and queued to the audio device; the queue is held near 75 ms
 //   so the sound stays in step with the picture.
 #include "host/window/window.h"
 
@@ -66,8 +66,12 @@ constexpr uint64_t kEventLookGapNs = 2 * pc::timing::kNsPerMs;
 // without looking for events, which only the next frame's look takes: each
 // look costs a dozen reads of the X connection. A longer wait looks this often.
 constexpr int64_t kTimedSleepSliceNs = 20 * pc::timing::kNsPerMs;
-// The audio queue's aim and its ceiling, in samples.
-constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
+// The audio device's buffer, in samples: 43 ms, a wake-up of the device's
+// thread 23 times a second.
+constexpr uint16_t kDeviceBuffer = 2048;
+// The audio queue's aim and its ceiling, in samples: the aim, 75 ms, holds
+// a device buffer and the frames' uneven arrival besides.
+constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate * 3 / 40;
 constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
 
 // The window's own keys, shown in the title while F1 is on.
@@ -324,8 +328,7 @@ void WindowHost::begin(pc::Pc&) {
                 want.freq = static_cast<int>(pc::SpeakerSound::kSampleRate);
                 want.format = AUDIO_S16SYS;
                 want.channels = 1;
-                want.samples =
-                    1024;  // 21 ms: half the device wake-ups of 512, well inside the queue's 50 ms
+                want.samples = kDeviceBuffer;
                 audio_ = sdl::lib.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
             }
             if (audio_ == 0) why = sdl::lib.SDL_GetError();
@@ -838,7 +841,7 @@ void WindowHost::finish(pc::Pc& m, int status) {
                                100 * pc::timing::kNsPerMs;
         while (sdl::lib.SDL_GetQueuedAudioSize(audio_) > 0 && real_now() < until)
             sdl::lib.SDL_Delay(5);
-        sdl::lib.SDL_Delay(30);  // the device's own buffer, 21 ms
+        sdl::lib.SDL_Delay(50);  // the device's own buffer, 43 ms
     }
     close();
 }
