@@ -9,9 +9,17 @@
 // 1.5 % of a core together.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <memory>
 #include <vector>
 
 #include "host/core/window_layout.h"
+#include "intro/band.h"
+#include "intro/driver.h"
+#include "intro/intro.h"
+#include "intro/music.h"
+#include "intro/palette_cycle.h"
+#include "intro/transitions.h"
 #include "pc/pc.h"
 #include "pc/raster.h"
 
@@ -162,6 +170,98 @@ void BM_SharpUpdateIntroPass(benchmark::State& state) {
     state.counters["sent_pixels"] = area / double(state.iterations());
 }
 BENCHMARK(BM_SharpUpdateIntroPass)->Unit(benchmark::kMicrosecond);
+
+// The issue's own intro as its main loop leaves the screen after each pass:
+// the picture copied in, the music on the timer, then pass after pass
+// (three ranges cycling over the swamp, the band scrolling and bouncing).
+struct IssueIntro {
+    IssueIntro() {
+        pc::Regs r = pc::regs_ah(0x00, 0x13);
+        m.interrupt(0x10, r);
+        intro::MusicReset(in.d.Music, in.d.Song);
+        const pc::FarPtr handler =
+            m.register_routine([this] { intro::TimerTick(m, in.d.Music, in.d.Song, in.d.Tables); });
+        m.set_vector(0x1C, handler);
+        intro::LoadPicturePalette(in);
+        intro::SeamData seams = in.seams();
+        intro::CopyBlanked(m, seams);
+        intro::SetupFont(in);
+        for (int i = 0; i < 70; ++i) pass();  // the band in full
+        raster.render(m.vga, 0);
+    }
+    void pass() {
+        intro::CycleTick(m, in.d.Slots, in.d.ColourScratch);
+        intro::ScrollStep(in);
+        intro::BounceStep(in);
+        intro::ComposeBand(in);
+    }
+    pc::Pc m;
+    intro::Intro in{m, intro::start_intro(m, intro::kBuiltResources)};
+    pc::FrameRaster raster;
+};
+
+// What the 14 ms between two frames of a window do to the caches: other
+// work's memory in them instead.
+void evict_caches() {
+    static std::vector<uint8_t> other(size_t{32} << 20);
+    for (size_t i = 0; i < other.size(); i += 64) ++other[i];
+    benchmark::DoNotOptimize(other.data());
+}
+
+// The raster's render after each pass of the issue's intro, with the
+// caches warm (argument 0) or as a window's frame finds them (1).
+void BM_FrameRasterIssueIntro(benchmark::State& state) {
+    auto intro = std::make_unique<IssueIntro>();
+    const bool cold = state.range(0) != 0;
+    size_t rows = 0, pixels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        intro->pass();
+        if (cold) evict_caches();
+        state.ResumeTiming();
+        intro->raster.render(intro->m.vga, 0);
+        state.PauseTiming();
+        for (uint8_t c : intro->raster.changed_rows()) rows += c;
+        for (uint64_t w : intro->raster.changed_pixels()) pixels += std::popcount(w);
+        state.ResumeTiming();
+    }
+    state.counters["changed_rows"] = double(rows) / double(state.iterations());
+    state.counters["changed_pixels"] = double(pixels) / double(state.iterations());
+}
+BENCHMARK(BM_FrameRasterIssueIntro)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The window's update of its 640x480 picture after each pass, given the
+// raster's changed rows (first argument 0) or its changed pixels too (1),
+// the caches warm (second argument 0) or cold (1).
+void BM_SharpUpdateIssueIntro(benchmark::State& state) {
+    auto intro = std::make_unique<IssueIntro>();
+    const bool by_pixel = state.range(0) != 0, cold = state.range(1) != 0;
+    constexpr int kW = 640, kH = 480;
+    std::vector<uint32_t> out(size_t{kW} * kH);
+    std::vector<host::window::Rect> drawn;
+    host::window::SharpScaler scaler;
+    const pc::FrameRaster& raster = intro->raster;
+    scaler.update(raster.picture(), raster.changed_rows(), true, kW, kH, out.data(), kW, drawn);
+    double area = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        intro->pass();
+        intro->raster.render(intro->m.vga, 0);
+        if (cold) evict_caches();
+        state.ResumeTiming();
+        scaler.update(raster.picture(), raster.changed_rows(), false, kW, kH, out.data(), kW, drawn,
+                      by_pixel ? &raster.changed_pixels() : nullptr);
+        benchmark::DoNotOptimize(out.data());
+        for (const host::window::Rect& r : drawn) area += double(r.w) * r.h;
+    }
+    state.counters["sent_pixels"] = area / double(state.iterations());
+}
+BENCHMARK(BM_SharpUpdateIssueIntro)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // A reader's page while its cursor blinks: one phase to the next.
 void BM_FrameRasterTextCursorPhase(benchmark::State& state) {

@@ -7,6 +7,10 @@
 
 #include "pc/video_modes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pc {
 namespace {
 
@@ -227,6 +231,134 @@ bool FrameRaster::changed() const {
     return std::find(changed_.begin(), changed_.end(), 1) != changed_.end();
 }
 
+namespace {
+// Bits first to last - 1 of a row's words.
+void set_bits(uint64_t* words, int first, int last) {
+    for (int x = first; x < last;) {
+        const int bit = x % 64, n = std::min(64 - bit, last - x);
+        words[x / 64] |= (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << bit);
+        x += n;
+    }
+}
+
+// Bit 0 of each of a word's eight bytes, gathered into eight bits (byte k's
+// into bit k): the products land on distinct bits, so nothing carries.
+inline uint32_t gather_low_bits(uint64_t ones) {
+    return static_cast<uint32_t>((ones * 0x0102040810204080ull) >> 56);
+}
+
+// Of eight bytes each 0 or not, a bit for each that is not.
+inline uint32_t nonzero_bytes(uint64_t v) {
+    v |= v >> 4;
+    v |= v >> 2;
+    v |= v >> 1;
+    return gather_low_bits(v & 0x0101010101010101ull);
+}
+
+// The colours that changed since the last render: a byte each (1: changed)
+// and, when they are few, the same as runs of colour numbers.
+struct Recoloured {
+    std::array<uint8_t, 256> changed{};
+    static constexpr int kMostRuns = 4;
+    int runs = 0;                                         // kMostRuns + 1: more than kMostRuns
+    uint8_t first[kMostRuns] = {}, span[kMostRuns] = {};  // a run is first to first + span
+
+    void add(int i) {
+        changed[i] = 1;
+        if (i > 0 && changed[i - 1] && runs <= kMostRuns) {
+            ++span[runs - 1];
+        } else if (runs < kMostRuns) {
+            first[runs] = static_cast<uint8_t>(i);
+            span[runs++] = 0;
+        } else {
+            runs = kMostRuns + 1;
+        }
+    }
+};
+
+// The pixels of a mode 13h row that show something new, into its words: a
+// colour number that changed (when renumbered), or one whose colour changed
+// (when recoloured is given).
+void mark_mode13_pixels(const uint8_t* now, const uint8_t* was, bool renumbered,
+                        const Recoloured* recoloured, uint64_t* words) {
+    static_assert(std::endian::native == std::endian::little, "pixel x is byte x % 8");
+    static_assert(kGraphicsWidth % 64 == 0, "a row is whole words");
+#if defined(__SSE2__)
+    if (recoloured == nullptr || recoloured->runs <= Recoloured::kMostRuns) {
+        // Sixteen pixels at a time: a colour number in a run of changed
+        // colours is one whose distance from the run's first is at most its span.
+        const int runs = recoloured != nullptr ? recoloured->runs : 0;
+        __m128i first[Recoloured::kMostRuns], span[Recoloured::kMostRuns];
+        for (int r = 0; r < runs; ++r) {
+            first[r] = _mm_set1_epi8(static_cast<char>(recoloured->first[r]));
+            span[r] = _mm_set1_epi8(static_cast<char>(recoloured->span[r]));
+        }
+        for (int x0 = 0; x0 < kGraphicsWidth; x0 += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x0));
+            __m128i hit = _mm_setzero_si128();
+            if (renumbered) {
+                const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x0));
+                hit = _mm_andnot_si128(_mm_cmpeq_epi8(v, o), _mm_set1_epi8(-1));
+            }
+            for (int r = 0; r < runs; ++r) {
+                const __m128i d = _mm_sub_epi8(v, first[r]);
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, span[r]), d));
+            }
+            const auto bits = static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit)));
+            words[x0 / 64] |= bits << (x0 % 64);
+        }
+        return;
+    }
+#endif
+    for (int x0 = 0; x0 < kGraphicsWidth; x0 += 8) {
+        uint32_t bits = 0;
+        if (renumbered) {
+            uint64_t a, b;
+            std::memcpy(&a, now + x0, 8);
+            std::memcpy(&b, was + x0, 8);
+            bits = nonzero_bytes(a ^ b);
+        }
+        if (recoloured != nullptr) {
+            const std::array<uint8_t, 256>& r = recoloured->changed;
+            const uint8_t* p = now + x0;
+            bits |= uint32_t{r[p[0]]} | uint32_t{r[p[1]]} << 1 | uint32_t{r[p[2]]} << 2 |
+                    uint32_t{r[p[3]]} << 3 | uint32_t{r[p[4]]} << 4 | uint32_t{r[p[5]]} << 5 |
+                    uint32_t{r[p[6]]} << 6 | uint32_t{r[p[7]]} << 7;
+        }
+        words[x0 / 64] |= uint64_t{bits} << (x0 % 64);
+    }
+}
+}  // namespace
+
+FrameRaster::ColourSet FrameRaster::colours_shown(const uint8_t* pixels, size_t n) {
+    // A byte each first (stores that wait on nothing), then the bits.
+    std::array<uint8_t, 256> seen{};
+    for (size_t i = 0; i < n; ++i) seen[pixels[i]] = 1;
+    ColourSet set{};
+    for (int i = 0; i < 256; i += 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, &seen[i], 8);
+        set[i / 64] |= uint64_t{gather_low_bits(bytes)} << (i % 64);
+    }
+    return set;
+}
+
+void FrameRaster::reset_changes(int w, int h, bool all) {
+    pixel_words_ = (w + 63) / 64;
+    const size_t words = static_cast<size_t>(pixel_words_);
+    const size_t n = static_cast<size_t>(h) * words;
+    if (changed_pixels_.size() != n || changed_.size() != static_cast<size_t>(h)) {
+        changed_pixels_.assign(n, 0);
+    } else {
+        // Only the rows marked last time hold bits.
+        for (int y = 0; y < h; ++y)
+            if (changed_[y]) std::fill_n(&changed_pixels_[y * words], words, uint64_t{0});
+    }
+    changed_.assign(static_cast<size_t>(h), all ? 1 : 0);
+    if (all)
+        for (int y = 0; y < h; ++y) set_bits(&changed_pixels_[y * words], 0, w);
+}
+
 void FrameRaster::render(const Vga& vga, uint64_t frame_number, bool blink) {
     const bool graphics = vga.graphics_mode(), screen_off = vga.screen_off();
     // A change of mode or blanking draws everything again.
@@ -243,56 +375,88 @@ void FrameRaster::render(const Vga& vga, uint64_t frame_number, bool blink) {
 
 void FrameRaster::render_mode13(const Vga& vga) {
     const int w = kGraphicsWidth, h = kGraphicsHeight;
-    next_pixels_.resize(static_cast<size_t>(w) * h);
-    read_mode13(vga, next_pixels_.data());
-    const Colours colours = dac_colours(vga);
     picture_.width = w;
     picture_.height = h;
     picture_.rgb.resize(static_cast<size_t>(w) * h * 3);
-    // renumbered_: the rows whose colour numbers changed; changed_ adds the
-    // rows a new colour shows in.
-    renumbered_.assign(static_cast<size_t>(h), drawn_ ? 0 : 1);
-    if (drawn_ && !screen_off_) {
-        for (int y = 0; y < h; ++y)
-            renumbered_[y] =
-                std::memcmp(&next_pixels_[size_t(y) * w], &pixels_[size_t(y) * w], size_t(w)) != 0;
+    reset_changes(w, h, !drawn_);
+    // Blanked, nothing shows; when the screen comes back it is drawn anew.
+    if (drawn_ && screen_off_) return;
+    const Colours colours = dac_colours(vga);
+    const PackedColours colour = packed(colours);
+    const size_t words = static_cast<size_t>(pixel_words_);
+    pixels_.resize(static_cast<size_t>(w) * h);
+    row_colours_.resize(static_cast<size_t>(h));
+    // The colours that changed (a palette cycle, a fade); a row showing one of
+    // them, as the colours it was last drawn with say, is drawn again.
+    Recoloured recoloured;
+    ColourSet recoloured_set{};
+    bool any_recoloured = false;
+    if (drawn_ && colours != colours_) {
+        for (int i = 0; i < 256; ++i) {
+            if (colours[i] == colours_[i]) continue;
+            recoloured.add(i);
+            recoloured_set[i / 64] |= uint64_t{1} << (i % 64);
+            any_recoloured = true;
+        }
     }
-    changed_ = renumbered_;
-    if (drawn_ && !screen_off_) {
-        if (colours != colours_) {
-            // The rows showing a colour that changed (a palette cycle, a fade),
-            // from the colours each row was last drawn with.
-            ColourSet recoloured{};
-            for (int i = 0; i < 256; ++i)
-                if (colours[i] != colours_[i]) recoloured[i / 64] |= uint64_t{1} << (i % 64);
-            for (int y = 0; y < h; ++y) {
-                const ColourSet& used = row_colours_[y];
-                for (int k = 0; k < 4; ++k) changed_[y] |= (used[k] & recoloured[k]) != 0;
+    colours_ = colours;
+    // Row by row, the colour numbers as the monitor scans them, compared with
+    // the row's before: a row's worth at a time, never the whole picture again.
+    const uint32_t start =
+        static_cast<uint32_t>((vga.crtc[Vga::kCrtcStartHigh] << 8) | vga.crtc[Vga::kCrtcStartLow]) *
+        4;
+    std::array<uint8_t, kGraphicsWidth> now;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* was = &pixels_[size_t(y) * w];
+        uint8_t* out = &picture_.rgb[size_t(y) * w * 3];
+        if (!drawn_) {
+            vga.read_chain4(start + static_cast<uint32_t>(y * w), was, size_t(w));
+            if (screen_off_) {
+                std::fill_n(out, size_t(w) * 3, uint8_t{0});
+            } else {
+                draw_mode13_row(pixels_.data(), colour, y, picture_);
+            }
+            row_colours_[y] = colours_shown(was, size_t(w));
+            continue;
+        }
+        vga.read_chain4(start + static_cast<uint32_t>(y * w), now.data(), now.size());
+        const bool renumbered = std::memcmp(now.data(), was, size_t(w)) != 0;
+        bool shows_new_colour = false;
+        if (any_recoloured) {
+            const ColourSet& used = row_colours_[y];
+            for (int k = 0; k < 4; ++k) shows_new_colour |= (used[k] & recoloured_set[k]) != 0;
+        }
+        if (!renumbered && !shows_new_colour) continue;
+        changed_[y] = 1;
+        uint64_t* marked = &changed_pixels_[y * words];
+        mark_mode13_pixels(now.data(), was, renumbered, shows_new_colour ? &recoloured : nullptr,
+                           marked);
+        if (renumbered) {
+            std::memcpy(was, now.data(), size_t(w));
+            draw_mode13_row(pixels_.data(), colour, y, picture_);
+            row_colours_[y] = colours_shown(was, size_t(w));
+            continue;
+        }
+        // Recoloured only: the few pixels showing a new colour.
+        for (size_t word = 0; word < words; ++word) {
+            for (uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+                const size_t x = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+                std::memcpy(out + x * 3, &colour[was[x]], 3);
             }
         }
     }
-    std::swap(pixels_, next_pixels_);
-    colours_ = colours;
-    row_colours_.resize(static_cast<size_t>(h));
-    const PackedColours colour = packed(colours_);
-    for (int y = 0; y < h; ++y) {
-        if (!changed_[y]) continue;
-        if (screen_off_) {
-            std::fill_n(&picture_.rgb[size_t(y) * w * 3], size_t(w) * 3, uint8_t{0});
-        } else {
-            draw_mode13_row(pixels_.data(), colour, y, picture_);
-        }
-        if (!renumbered_[y]) continue;  // recoloured only: its colour numbers are as they were
-        ColourSet& used = row_colours_[y];
-        used = {};
-        for (const uint8_t* p = &pixels_[size_t(y) * w]; p != &pixels_[size_t(y + 1) * w]; ++p)
-            used[*p / 64] |= uint64_t{1} << (*p % 64);
-    }
 }
 
-void FrameRaster::mark_cell_row(int row) {
-    if (row < 0 || row >= text_.rows) return;
-    std::fill_n(changed_.begin() + row * text_.char_height, text_.char_height, uint8_t{1});
+void FrameRaster::mark_cell(int cell) {
+    // Cells past the screen's end (a cursor off it) are on no row.
+    if (cell < 0 || cell >= text_.columns * text_.rows) return;
+    const int row = cell / text_.columns, column = cell % text_.columns;
+    const int cw = text_.look.cell_width;
+    const size_t words = static_cast<size_t>(pixel_words_);
+    for (int y = row * text_.char_height; y < (row + 1) * text_.char_height; ++y) {
+        changed_[y] = 1;
+        set_bits(&changed_pixels_[y * words], column * cw, (column + 1) * cw);
+    }
 }
 
 void FrameRaster::render_text(const Vga& vga, uint64_t frame_number, bool blink) {
@@ -309,7 +473,7 @@ void FrameRaster::render_text(const Vga& vga, uint64_t frame_number, bool blink)
     picture_.width = w;
     picture_.height = h;
     picture_.rgb.resize(static_cast<size_t>(w) * h * 3);
-    changed_.assign(static_cast<size_t>(h), drawn_ ? 0 : 1);
+    reset_changes(w, h, !drawn_);
     std::swap(text_, next_text_);
     if (!drawn_ || screen_off_) {
         if (!drawn_ && screen_off_) std::fill(picture_.rgb.begin(), picture_.rgb.end(), 0);
@@ -325,17 +489,21 @@ void FrameRaster::render_text(const Vga& vga, uint64_t frame_number, bool blink)
         text_.look.blink_enabled && text_.look.blink_on != before.look.blink_on;
     for (int row = 0; row < text_.rows; ++row) {
         const uint8_t* cells = &text_.cells[row * row_bytes];
-        bool dirty = std::memcmp(cells, &before.cells[row * row_bytes], row_bytes) != 0;
-        for (size_t i = 1; blink_flipped && !dirty && i < row_bytes; i += 2)
-            dirty = (cells[i] & 0x80) != 0;
-        if (dirty) mark_cell_row(row);
+        const uint8_t* old = &before.cells[row * row_bytes];
+        const bool differs = std::memcmp(cells, old, row_bytes) != 0;
+        if (!differs && !blink_flipped) continue;
+        for (int column = 0; column < text_.columns; ++column) {
+            const uint8_t* c = cells + column * 2;
+            const uint8_t* o = old + column * 2;
+            if ((differs && (c[0] != o[0] || c[1] != o[1])) || (blink_flipped && (c[1] & 0x80)))
+                mark_cell(row * text_.columns + column);
+        }
     }
     const TextLook &c = before.look, &d = text_.look;
     if (c.cursor_cell != d.cursor_cell || c.cursor_first != d.cursor_first ||
         c.cursor_last != d.cursor_last) {
-        // Cells past the screen's end (a cursor off it) are on no row.
-        if (c.cursor_cell >= 0) mark_cell_row(c.cursor_cell / text_.columns);
-        if (d.cursor_cell >= 0) mark_cell_row(d.cursor_cell / text_.columns);
+        mark_cell(c.cursor_cell);
+        mark_cell(d.cursor_cell);
     }
     uint8_t* out = picture_.rgb.data();
     for (int row = 0; row < text_.rows; ++row) {

@@ -92,6 +92,14 @@ class FrameRaster {
     // row after a change of mode or of the screen's blanking). A row drawn
     // anew may still hold the same pixels as before.
     const std::vector<uint8_t>& changed_rows() const { return changed_; }
+    // Per row, a bit for each pixel the last render may have changed: bit
+    // x % 64 of changed_pixels()[y * pixel_words() + x / 64]. Only the rows
+    // changed_rows() marks have any, and every pixel that differs from the
+    // picture before is among them (a mode 13h pixel whose colour number or
+    // whose colour changed, the pixels of a text cell that changed; all of a
+    // picture drawn anew). Bits past the picture's width are clear.
+    const std::vector<uint64_t>& changed_pixels() const { return changed_pixels_; }
+    int pixel_words() const { return pixel_words_; }
     bool changed() const;
     // The next render draws every row.
     void invalidate() { drawn_ = false; }
@@ -99,16 +107,21 @@ class FrameRaster {
   private:
     void render_mode13(const Vga& vga);
     void render_text(const Vga& vga, uint64_t frame_number, bool blink);
-    void mark_cell_row(int row);
+    void mark_cell(int cell);
+    // Every row's changed_ and changed_pixels_ cleared (all set when all),
+    // for a picture of w x h.
+    void reset_changes(int w, int h, bool all);
 
     Frame picture_;
     std::vector<uint8_t> changed_;
+    std::vector<uint64_t> changed_pixels_;
+    int pixel_words_ = 0;
     bool drawn_ = false, graphics_ = false, screen_off_ = false;
-    std::vector<uint8_t> pixels_, next_pixels_;  // mode 13h's colour numbers
+    std::vector<uint8_t> pixels_;  // mode 13h's colour numbers
     std::array<std::array<uint8_t, 3>, 256> colours_{};
     using ColourSet = std::array<uint64_t, 4>;  // a bit for each of 256 colour numbers
-    std::vector<ColourSet> row_colours_;        // the colour numbers each row shows
-    std::vector<uint8_t> renumbered_;
+    static ColourSet colours_shown(const uint8_t* pixels, size_t n);
+    std::vector<ColourSet> row_colours_;  // the colour numbers each row shows
     TextSource text_, next_text_;
 };
 

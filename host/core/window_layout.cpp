@@ -306,7 +306,7 @@ void SharpScaler::draw_columns(int y, int first, int last, uint32_t* out, int pi
     }
 }
 
-void SharpScaler::find_changes(const pc::Frame& frame, int sy) {
+void SharpScaler::find_changes(const pc::Frame& frame, int sy, const uint64_t* maybe) {
     // Source pixels closer than this are one run: a run's own cost (its
     // cache lines begun in the window's memory, its rectangle) outweighs
     // drawing the pixels between; 16 measured cheapest for the intro.
@@ -320,7 +320,25 @@ void SharpScaler::find_changes(const pc::Frame& frame, int sy) {
     // kept besides is memory that is cold again at the next frame.
     bool any = false;
     const size_t width = static_cast<size_t>(width_);
-    for (size_t x0 = 0; x0 < width; x0 += 8) {
+    const size_t words = (width + 63) / 64;
+    if (maybe != nullptr) {
+        // Only the pixels marked: each compared on its own.
+        for (size_t word = 0; word < words; ++word) {
+            uint64_t differ = 0;
+            for (uint64_t bits = maybe[word]; bits != 0; bits &= bits - 1) {
+                const int bit = std::countr_zero(bits);
+                const size_t x = word * 64 + static_cast<size_t>(bit);
+                if (x >= width) break;
+                const uint32_t p = pack<PixelOrder::Argb>(now + x * 3);
+                if (p == was[x]) continue;
+                was[x] = p;
+                differ |= uint64_t{1} << bit;
+            }
+            changed_pixels_[word] = differ;
+            any |= differ != 0;
+        }
+    }
+    for (size_t x0 = 0; maybe == nullptr && x0 < width; x0 += 8) {
         const size_t n = std::min<size_t>(8, width - x0);
         uint32_t p[8];
         uint32_t differ = 0;
@@ -338,7 +356,6 @@ void SharpScaler::find_changes(const pc::Frame& frame, int sy) {
     // The runs, in output columns.
     const size_t first_run = runs_.size();
     int run_first = -1, run_last = -1;  // the last pixel of the run being found
-    const size_t words = (static_cast<size_t>(width_) + 63) / 64;
     for (size_t word = 0; word < words; ++word) {
         uint64_t bits = changed_pixels_[word];
         while (bits != 0) {
@@ -373,7 +390,8 @@ void SharpScaler::find_changes(const pc::Frame& frame, int sy) {
 }
 
 void SharpScaler::update(const pc::Frame& frame, const std::vector<uint8_t>& changed, bool whole,
-                         int w, int h, uint32_t* out, int pitch_px, std::vector<Rect>& drawn) {
+                         int w, int h, uint32_t* out, int pitch_px, std::vector<Rect>& drawn,
+                         const std::vector<uint64_t>* changed_pixels) {
     drawn.clear();
     if (frame.width <= 0 || frame.height <= 0 || w <= 0 || h <= 0) return;
     prepare(frame.width, frame.height, w, h);
@@ -385,11 +403,16 @@ void SharpScaler::update(const pc::Frame& frame, const std::vector<uint8_t>& cha
         drawn.push_back({0, 0, w, h});
         return;
     }
+    const size_t words = (static_cast<size_t>(width_) + 63) / 64;
+    if (changed_pixels != nullptr && changed_pixels->size() < words * height_)
+        changed_pixels = nullptr;  // not this picture's: every pixel of a row marked is compared
     runs_.clear();
     row_runs_.resize(static_cast<size_t>(height_) + 1);
     for (int sy = 0; sy < height_; ++sy) {
         row_runs_[sy] = static_cast<int>(runs_.size());
-        if (changed[sy]) find_changes(frame, sy);
+        if (changed[sy])
+            find_changes(frame, sy,
+                         changed_pixels != nullptr ? &(*changed_pixels)[sy * words] : nullptr);
     }
     row_runs_[height_] = static_cast<int>(runs_.size());
     if (runs_.empty()) return;
@@ -450,7 +473,12 @@ void SpeakerFilter::process(const std::vector<int16_t>& in, std::vector<int16_t>
     out.reserve(in.size());
     for (const int16_t s : in) {
         state_ += a_ * (s * gain_ - state_);
-        out.push_back(static_cast<int16_t>(std::clamp(std::lround(state_), -32768L, 32767L)));
+        // Clamped, then rounded half away from zero (the whole part and the
+        // fraction are exact): lround's result, clamped, without its call.
+        const double v = std::clamp(state_, -32768.0, 32767.0);
+        const int whole = static_cast<int>(v);
+        const double fraction = v - whole;
+        out.push_back(static_cast<int16_t>(whole + (fraction >= 0.5) - (fraction <= -0.5)));
     }
 }
 

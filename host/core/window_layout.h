@@ -97,17 +97,23 @@ class SharpScaler {
     // raster's changed rows); the others are taken as they were. The output
     // rectangles drawn go into drawn, top to bottom, none when nothing
     // changed; together they cover every output pixel that changed.
+    // changed_pixels, when given, narrows the rows marked to the pixels
+    // marked in it ((width + 63) / 64 words a row, a bit a pixel, as the
+    // raster's changed_pixels()): only those are compared, and the others
+    // taken as they were.
     void update(const pc::Frame& frame, const std::vector<uint8_t>& changed, bool whole, int w,
-                int h, uint32_t* out, int pitch_px, std::vector<Rect>& drawn);
+                int h, uint32_t* out, int pitch_px, std::vector<Rect>& drawn,
+                const std::vector<uint64_t>* changed_pixels = nullptr);
 
   private:
     void prepare(int width, int height, int w, int h);
     // The output row of source row sy, scaled across, in a slot other than avoid.
     int scaled_row(const pc::Frame& frame, int sy, int avoid);
     // update()'s steps: the runs of source row sy whose pixels differ from
-    // the picture drawn last time, which takes them; output row y's columns
-    // first to last - 1 drawn from that picture.
-    void find_changes(const pc::Frame& frame, int sy);
+    // the picture drawn last time (of those marked in maybe, when given: the
+    // row's words), which takes them; output row y's columns first to
+    // last - 1 drawn from that picture.
+    void find_changes(const pc::Frame& frame, int sy, const uint64_t* maybe);
     void draw_columns(int y, int first, int last, uint32_t* out, int pitch_px) const;
 
     int width_ = 0, height_ = 0, w_ = 0, h_ = 0;

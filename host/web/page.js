@@ -8,8 +8,8 @@
 var Module = {};
 
 // The speaker's samples, queued between the program and the audio device:
-// held near 50 ms, as the window holds its device's queue, so the sound stays
-// in step with the picture; dry, it leads with silence again. The same code
+// held near 50 ms (the window holds its device's near 75 ms), so the sound
+// stays in step with the picture; dry, it leads with silence again. The same code
 // runs in the AudioWorklet and, where there is none, in the page itself.
 function speakerQueueSource() {
   class SpeakerQueue {

@@ -15,11 +15,12 @@
 //   picture would change (the blink and cursor phases) if anything blinks.
 //   Pause and fast-forward set the pacing's rate.
 // - Sound: the speaker's samples come from the run's outputs at every frame,
-//   are filtered and queued to the audio device; the queue is held near 50 ms
+//   are filtered and queued to the audio device; the queue is held near 75 ms
 //   so the sound stays in step with the picture.
 #include "host/window/window.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,8 +62,16 @@ constexpr uint64_t kTitleMessageNs = 2000 * pc::timing::kNsPerMs;
 // look reads the X connection several times, and a frame takes several looks
 // (its start, a key poll, the sleeps); keys come no later than this.
 constexpr uint64_t kEventLookGapNs = 2 * pc::timing::kNsPerMs;
-// The audio queue's aim and its ceiling, in samples.
-constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate / 20;
+// A wait for an emulated time (the retrace, a frame's start, a tick) sleeps
+// without looking for events, which only the next frame's look takes: each
+// look costs a dozen reads of the X connection. A longer wait looks this often.
+constexpr int64_t kTimedSleepSliceNs = 20 * pc::timing::kNsPerMs;
+// The audio device's buffer, in samples: 43 ms, a wake-up of the device's
+// thread 23 times a second.
+constexpr uint16_t kDeviceBuffer = 2048;
+// The audio queue's aim and its ceiling, in samples: the aim, 75 ms, holds
+// a device buffer and the frames' uneven arrival besides.
+constexpr uint32_t kQueueTarget = pc::SpeakerSound::kSampleRate * 3 / 40;
 constexpr uint32_t kQueueCeiling = pc::SpeakerSound::kSampleRate * 3 / 20;
 
 // The window's own keys, shown in the title while F1 is on.
@@ -177,17 +186,22 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     uint64_t show_while_waiting(pc::Pc& m, pc::KeyWait why) override;
 
     void handle(pc::Pc& m, const SDL_Event& e);
+    // The pacing's sleep_until as a timed wait (see kTimedSleepSliceNs).
+    void sleep_until(pc::Pc& m, uint64_t t_ns);
 
     void show(pc::Pc& m, uint64_t frame);
     // Shows the picture: only the pixels that changed in the source rows
-    // marked in changed when the layout is as before, all of it without
-    // changed.
-    void present(const std::vector<uint8_t>* changed = nullptr);
+    // marked in changed (of those marked in pixels, when given: the
+    // raster's changed pixels) when the layout is as before, all of it
+    // without changed.
+    void present(const std::vector<uint8_t>* changed = nullptr,
+                 const std::vector<uint64_t>* pixels = nullptr);
     // present(), step by step.
     bool output_size(int& w, int& h, SDL_Surface*& surface);
     bool size_picture(const Rect& r, bool& whole);
     void scale_changes(const pc::Frame& shown, const std::vector<uint8_t>* changed,
-                       SDL_Surface* surface, const Rect& r, bool in_place, bool whole);
+                       const std::vector<uint64_t>* pixels, SDL_Surface* surface, const Rect& r,
+                       bool in_place, bool whole);
     void present_rendered(const Rect& r);
     void present_surface(SDL_Surface* surface, const Rect& r, bool in_place, bool whole);
     // SoundSink: the speaker's samples, to the audio device.
@@ -235,6 +249,7 @@ class WindowHost final : public Host, private PacedHost, private SoundSink {
     bool redraw_ = true;
     uint64_t title_message_until_ = 0;  // real time; 0: no message shown
     uint64_t events_looked_at_ = 0;     // real time of the last look for events
+    bool timed_wait_ = false;           // in a wait for an emulated time
     std::string title_message_;
 
     pc::FrameRaster raster_;  // the picture on show
@@ -313,8 +328,7 @@ void WindowHost::begin(pc::Pc&) {
                 want.freq = static_cast<int>(pc::SpeakerSound::kSampleRate);
                 want.format = AUDIO_S16SYS;
                 want.channels = 1;
-                want.samples =
-                    1024;  // 21 ms: half the device wake-ups of 512, well inside the queue's 50 ms
+                want.samples = kDeviceBuffer;
                 audio_ = sdl::lib.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
             }
             if (audio_ == 0) why = sdl::lib.SDL_GetError();
@@ -540,6 +554,14 @@ void WindowHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
             timeout_ns = static_cast<int64_t>(title_message_until_ - now);
         }
     }
+    if (timed_wait_ && timeout_ns > 0) {
+        const int64_t slice = std::min(timeout_ns, kTimedSleepSliceNs);
+        const timespec ts{static_cast<time_t>(slice / 1'000'000'000),
+                          static_cast<long>(slice % 1'000'000'000)};
+        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+        if (slice == timeout_ns) return;
+        timeout_ns = 0;  // a long wait: a look between its slices
+    }
     if (timeout_ns == 0 && real_now() - events_looked_at_ < kEventLookGapNs) return;
     SDL_Event e;
     bool got;
@@ -559,8 +581,20 @@ void WindowHost::wait_events(pc::Pc& m, int64_t timeout_ns) {
     if (redraw_) present();
 }
 
+void WindowHost::sleep_until(pc::Pc& m, uint64_t t_ns) {
+    const bool was = timed_wait_;
+    timed_wait_ = true;
+    try {
+        pacing_.sleep_until(m, t_ns);
+    } catch (...) {
+        timed_wait_ = was;
+        throw;
+    }
+    timed_wait_ = was;
+}
+
 void WindowHost::wait_until(pc::Pc& m, uint64_t t_ns) {
-    pacing_.sleep_until(m, t_ns);
+    sleep_until(m, t_ns);
 }
 
 void WindowHost::pause_here(pc::Pc& m) {
@@ -577,8 +611,8 @@ void WindowHost::frame(pc::Pc& m, uint64_t frame) {
     script_.check_frame(frame);
     outputs_.frame(m, frame);
     // A program that draws without waiting is held to real time here.
-    pacing_.sleep_until(m, pc::vga_timing::frame_start_ns(frame));
-    wait_events(m, 0);
+    sleep_until(m, pc::vga_timing::frame_start_ns(frame));
+    wait_events(m, 0);  // the frame's look for events
     // A frame whose showing is over already (a catch-up) is never seen.
     if (pc::vga_timing::frame_start_ns(frame + 1) <= host_emulated()) return;
     show(m, frame);
@@ -590,7 +624,7 @@ void WindowHost::show(pc::Pc& m, uint64_t frame) {
     // (the intro's band, the rows a palette cycle recolours).
     raster_.render(m.vga, frame, options_.blink);
     if (!redraw_ && !raster_.changed()) return;
-    present(&raster_.changed_rows());
+    present(&raster_.changed_rows(), &raster_.changed_pixels());
 }
 
 // Whether the window's framebuffer holds pixels as scale_picture writes them
@@ -600,7 +634,7 @@ bool scales_in_place(const SDL_Surface* surface) {
     return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
 }
 
-void WindowHost::present(const std::vector<uint8_t>* changed) {
+void WindowHost::present(const std::vector<uint8_t>* changed, const std::vector<uint64_t>* pixels) {
     const bool full = redraw_ || changed == nullptr;
     redraw_ = false;
     const pc::Frame& shown = raster_.picture();
@@ -623,7 +657,7 @@ void WindowHost::present(const std::vector<uint8_t>* changed) {
         redraw_ = true;
         return;
     }
-    scale_changes(shown, changed, surface, r, in_place, whole);
+    scale_changes(shown, changed, pixels, surface, r, in_place, whole);
     if (drawn_.empty()) return;
     shown_at_ = r;
     shown_in_w_ = win_w;
@@ -661,7 +695,8 @@ bool WindowHost::size_picture(const Rect& r, bool& whole) {
 // drawn_: in place into the window's framebuffer (borders first), else into
 // the picture's own surface.
 void WindowHost::scale_changes(const pc::Frame& shown, const std::vector<uint8_t>* changed,
-                               SDL_Surface* surface, const Rect& r, bool in_place, bool whole) {
+                               const std::vector<uint64_t>* pixels, SDL_Surface* surface,
+                               const Rect& r, bool in_place, bool whole) {
     static const std::vector<uint8_t> none;
     SDL_Surface* into = in_place ? surface : picture_;
     if (in_place && whole)
@@ -671,7 +706,7 @@ void WindowHost::scale_changes(const pc::Frame& shown, const std::vector<uint8_t
     uint32_t* at = static_cast<uint32_t*>(into->pixels);
     if (in_place) at += size_t(r.y) * pitch_px + r.x;
     scaler_.update(shown, changed != nullptr ? *changed : none, whole || changed == nullptr, r.w,
-                   r.h, at, pitch_px, drawn_);
+                   r.h, at, pitch_px, drawn_, pixels);
     sdl::lib.SDL_UnlockSurface(into);
 }
 
@@ -806,7 +841,7 @@ void WindowHost::finish(pc::Pc& m, int status) {
                                100 * pc::timing::kNsPerMs;
         while (sdl::lib.SDL_GetQueuedAudioSize(audio_) > 0 && real_now() < until)
             sdl::lib.SDL_Delay(5);
-        sdl::lib.SDL_Delay(30);  // the device's own buffer, 21 ms
+        sdl::lib.SDL_Delay(50);  // the device's own buffer, 43 ms
     }
     close();
 }

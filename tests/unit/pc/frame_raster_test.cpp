@@ -1,7 +1,11 @@
 // The raster that draws only what changed: after every step of a run of
 // changes (pixels, colours, the display start, the font, the cursor, the
-// blink phase, blanking, mode switches) its picture is render_frame's, and the
-// rows it says it drew cover every row that differs from the picture before.
+// blink phase, blanking, mode switches) its picture is render_frame's, the
+// rows it says it drew cover every row that differs from the picture before,
+// and the pixels it says may have changed cover every pixel that does, in
+// those rows only, and, but for a picture drawn anew, no more than the
+// pixels of what changed: in mode 13h a pixel whose colour or colour number
+// changed, in text a cell whose character, attribute or pixels changed.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,10 +28,36 @@ struct Step {
     bool draws = true;  // false: nothing on show changed, so no row is drawn
 };
 
+// What a pixel shows, beside its colour: its colour number (mode 13h), or
+// its cell's character and attribute (text).
+std::vector<uint16_t> sources(const pc::Vga& vga, const pc::Frame& f) {
+    std::vector<uint16_t> out(size_t(f.width) * f.height);
+    if (vga.graphics_mode()) {
+        const uint32_t start = uint32_t(vga.crtc[0x0C] << 8 | vga.crtc[0x0D]) * 4;
+        std::vector<uint8_t> numbers(out.size());
+        vga.read_chain4(start, numbers.data(), numbers.size());
+        std::copy(numbers.begin(), numbers.end(), out.begin());
+        return out;
+    }
+    const int cell_width = f.width / (vga.crtc[0x01] + 1);
+    const int char_height = (vga.crtc[0x09] & 0x1F) + 1;
+    const uint32_t start = uint32_t(vga.crtc[0x0C] << 8 | vga.crtc[0x0D]);
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            const uint32_t cell =
+                start + uint32_t(y / char_height * (vga.crtc[0x01] + 1) + x / cell_width);
+            out[size_t(y) * f.width + x] =
+                uint16_t(vga.plane(0, cell * 2) | vga.plane(1, cell * 2 + 1) << 8);
+        }
+    }
+    return out;
+}
+
 void expect_same_as_render_frame(const std::vector<Step>& steps) {
     pc::Pc m;
     pc::FrameRaster raster;
     pc::Frame before;
+    std::vector<uint16_t> sources_before;
     for (const Step& s : steps) {
         s.change(m);
         raster.render(m.vga, s.frame, s.blink);
@@ -41,17 +71,67 @@ void expect_same_as_render_frame(const std::vector<Step>& steps) {
         if (!s.draws) {
             EXPECT_FALSE(raster.changed()) << s.what;
         }
-        if (before.width == want.width && before.height == want.height) {
+        const int words = raster.pixel_words();
+        ASSERT_EQ(words, (want.width + 63) / 64) << s.what;
+        ASSERT_EQ(raster.changed_pixels().size(), size_t(want.height) * words) << s.what;
+        const auto marked = [&](int x, int y) {
+            return (raster.changed_pixels()[size_t(y) * words + x / 64] >> (x % 64) & 1) != 0;
+        };
+        bool any_marked = false, all_marked = true;
+        for (int y = 0; y < want.height; ++y) {
+            for (int x = 0; x < words * 64; ++x) {
+                if (!marked(x, y)) {
+                    all_marked = all_marked && x >= want.width;
+                    continue;
+                }
+                any_marked = true;
+                ASSERT_LT(x, want.width) << s.what << ": a bit past the row, row " << y;
+                ASSERT_TRUE(raster.changed_rows()[y]) << s.what << ": a pixel of row " << y;
+            }
+        }
+        if (!s.draws) {
+            EXPECT_FALSE(any_marked) << s.what;
+        }
+        const std::vector<uint16_t> sources_now = sources(m.vga, want);
+        if (before.width == want.width && before.height == want.height &&
+            sources_before.size() == sources_now.size()) {
             const size_t row = size_t(want.width) * 3;
+            // The cells (text) whose bytes or pixels changed.
+            const int cell_width = m.vga.graphics_mode() ? 1 : want.width / (m.vga.crtc[0x01] + 1);
+            const int cell_height = m.vga.graphics_mode() ? 1 : (m.vga.crtc[0x09] & 0x1F) + 1;
+            const int columns = want.width / cell_width;
+            std::vector<uint8_t> cell_changed(size_t(columns) * (want.height / cell_height + 1));
+            const auto pixel_changed = [&](int x, int y) {
+                const size_t i = size_t(y) * want.width + x;
+                return !std::equal(&want.rgb[i * 3], &want.rgb[i * 3 + 3], &before.rgb[i * 3]);
+            };
             for (int y = 0; y < want.height; ++y) {
                 const bool differs =
                     !std::equal(&want.rgb[y * row], &want.rgb[(y + 1) * row], &before.rgb[y * row]);
                 if (differs) {
                     EXPECT_TRUE(raster.changed_rows()[y]) << s.what << ", row " << y;
                 }
+                for (int x = 0; x < want.width; ++x) {
+                    const size_t i = size_t(y) * want.width + x;
+                    if (pixel_changed(x, y) || sources_now[i] != sources_before[i])
+                        cell_changed[size_t(y / cell_height) * columns + x / cell_width] = 1;
+                    if (!pixel_changed(x, y)) continue;
+                    ASSERT_TRUE(marked(x, y)) << s.what << ": pixel " << x << "," << y;
+                }
+            }
+            // A picture drawn anew (a new mode, blanking, font, colours of
+            // the text) marks every pixel.
+            for (int y = 0; y < want.height && !all_marked; ++y) {
+                for (int x = 0; x < want.width; ++x) {
+                    if (!marked(x, y)) continue;
+                    ASSERT_TRUE(cell_changed[size_t(y / cell_height) * columns + x / cell_width])
+                        << s.what << ": pixel " << x << "," << y << " marked, its "
+                        << (m.vga.graphics_mode() ? "colour and number" : "cell") << " as before";
+                }
             }
         }
         before = want;
+        sources_before = sources_now;
     }
 }
 
@@ -101,6 +181,23 @@ TEST(FrameRaster, Mode13hIsRenderFramesPictureAfterEveryChange) {
         {"a row's first pixel of colour 250", [](pc::Pc& m) { put_pixel(m, 1, 0, 250); }},
         {"colour 250", [](pc::Pc& m) { set_dac(m, 250, 5, 6, 7); }},
         {"a colour no pixel shows... yet", [](pc::Pc& m) { set_dac(m, 4, 1, 2, 3); }},
+        {"five colours apart, more than the runs followed at once",
+         [](pc::Pc& m) {
+             for (uint8_t c : {3, 40, 77, 130, 201}) set_dac(m, c, 33, 1, 60);
+         }},
+        {"a run of colours and two more",
+         [](pc::Pc& m) {
+             for (int c = 100; c < 140; ++c) set_dac(m, uint8_t(c), uint8_t(c / 4), 9, 9);
+             set_dac(m, 0, 1, 1, 1);
+             set_dac(m, 255, 2, 2, 2);
+         }},
+        {"a pixel renumbered to the same colour",
+         [](pc::Pc& m) {
+             set_dac(m, 7, 20, 20, 20);
+             set_dac(m, 8, 20, 20, 20);
+             put_pixel(m, 300, 199, 7);
+         }},
+        {"... and to the other number of it", [](pc::Pc& m) { put_pixel(m, 300, 199, 8); }},
         {"the display start", [](pc::Pc& m) { crtc(m, 0x0D, 80); }},
         {"a display start that wraps at 64 KiB", [](pc::Pc& m) { crtc(m, 0x0C, 0x3F); }},
         {"blanked", [](pc::Pc& m) { blank(m, true); }},

@@ -230,7 +230,9 @@ TEST(SharpScaler, BlendsTheTwoPixelsAndRedrawsOnlyTheRowsAChangeReaches) {
 // 720x400 (720x540). Each step changes some pixels (scattered, as a
 // palette cycle does; a whole row, as the band does; one pixel; none): the
 // output is then the new picture's, every output pixel that changed lies in
-// a drawn rectangle, and what is drawn stays near the change.
+// a drawn rectangle, and what is drawn stays near the change. Given the
+// changed pixels besides the rows (with others marked that did not change),
+// the update draws the same.
 TEST(SharpScaler, UpdateDrawsOnlyWhatChangedAndMakesTheWholePicture) {
     struct Size {
         int width, height, w, h;
@@ -243,11 +245,16 @@ TEST(SharpScaler, UpdateDrawsOnlyWhatChangedAndMakesTheWholePicture) {
         f.height = size.height;
         f.rgb.resize(size_t(f.width) * f.height * 3);
         for (size_t i = 0; i < f.rgb.size(); ++i) f.rgb[i] = static_cast<uint8_t>(i * 7 / 3);
-        host::window::SharpScaler updated, reference;
-        std::vector<uint32_t> out(size_t(size.w) * size.h), want(out.size());
-        std::vector<Rect> drawn;
+        host::window::SharpScaler updated, by_pixel, reference;
+        std::vector<uint32_t> out(size_t(size.w) * size.h), want(out.size()),
+            out_by_pixel(out.size());
+        std::vector<Rect> drawn, drawn_by_pixel;
         std::vector<uint8_t> changed(size_t(f.height), 0);
+        const size_t words = (size_t(f.width) + 63) / 64;
+        std::vector<uint64_t> pixels(words * f.height);
         updated.update(f, changed, true, size.w, size.h, out.data(), size.w, drawn);
+        by_pixel.update(f, changed, true, size.w, size.h, out_by_pixel.data(), size.w,
+                        drawn_by_pixel, &pixels);
         ASSERT_EQ(drawn.size(), 1u);
         EXPECT_TRUE(drawn[0] == (Rect{0, 0, size.w, size.h}));
         reference.scale(f, size.w, size.h, want.data(), size.w, {{0, size.h}});
@@ -278,15 +285,24 @@ TEST(SharpScaler, UpdateDrawsOnlyWhatChangedAndMakesTheWholePicture) {
             SCOPED_TRACE(step.what);
             const std::vector<uint32_t> before = out;
             changed.assign(changed.size(), 0);
+            pixels.assign(pixels.size(), 0);
             for (const auto& [x, y] : step.pixels) {
                 f.rgb[(size_t(y) * f.width + x) * 3 + (x + y) % 3] ^= 0xA5;
                 changed[y] = 1;
+                pixels[y * words + x / 64] |= uint64_t{1} << (x % 64);
             }
-            // A row marked that holds the same pixels draws nothing.
+            // A row marked that holds the same pixels draws nothing, nor do
+            // pixels marked that are the same.
             changed[f.height / 2] = 1;
+            for (int x = 0; x < f.width; x += 5)
+                pixels[size_t(f.height / 2) * words + x / 64] |= uint64_t{1} << (x % 64);
             updated.update(f, changed, false, size.w, size.h, out.data(), size.w, drawn);
+            by_pixel.update(f, changed, false, size.w, size.h, out_by_pixel.data(), size.w,
+                            drawn_by_pixel, &pixels);
             reference.scale(f, size.w, size.h, want.data(), size.w, {{0, size.h}});
             ASSERT_TRUE(out == want);
+            ASSERT_TRUE(out_by_pixel == want);
+            ASSERT_TRUE(drawn_by_pixel == drawn);
             std::vector<uint8_t> covered(out.size(), 0);
             long area = 0;
             for (const Rect& r : drawn) {
