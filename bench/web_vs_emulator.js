@@ -3,7 +3,7 @@
 //   - chromium's floor: a blank page whose canvas, of the page's own size,
 //     changes at each animation frame, by a pixel, and all of it;
 //   - the page playing the intro, and waiting at the reader's menu;
-//   - js-dos running bench/dos/web_mode13.asm (the intro's work a frame:
+//   - js-dos running bench/dos/mode13.asm (the intro's work a frame:
 //     the retrace waited for, 9 DAC entries rotated, 11 520 bytes copied to
 //     A000h), and js-dos waiting at its prompt.
 // For each: the CPU of all of that chromium's processes (browser, renderer,
@@ -235,13 +235,13 @@ const notes = r => (r.foreign ? `  (${r.foreign} requests to other hosts refused
     console.log(`  page, intro playing:     ${pct(intro)} = ${(intro / floorCpu).toFixed(2)}x the pixel's floor, ` +
                 `${(intro / wholeCpu).toFixed(2)}x the whole picture's   (${kinds(p.intro)})`);
     console.log(`  page, reader's menu:     ${pct(sum(p.reader))}   (${kinds(p.reader)})`);
-    console.log(`  js-dos, web_mode13.com:  ${pct(dosCpu)} = ${(dosCpu / floorCpu).toFixed(2)}x the pixel's floor, ` +
+    console.log(`  js-dos, mode13.com:  ${pct(dosCpu)} = ${(dosCpu / floorCpu).toFixed(2)}x the pixel's floor, ` +
                 `${prog.fps.toFixed(1)} frames/s   (${kinds(prog.used)})`);
     console.log(`  js-dos, at its prompt:   ${pct(sum(idle.used))}, ${idle.fps.toFixed(1)} frames/s   (${kinds(idle.used)})`);
     console.log(`  intro: page/js-dos ${(intro / dosCpu).toFixed(2)}`);
     if (round === 1) {
       console.log(`  weight, served (gzip -9): page ${kib(p.loaded.raw)} (${kib(p.loaded.gz)}) in ${p.loaded.count} files, ` +
-                  `js-dos with web_mode13.com ${kib(prog.loaded.raw)} (${kib(prog.loaded.gz)}) in ${prog.loaded.count} files`);
+                  `js-dos with mode13.com ${kib(prog.loaded.raw)} (${kib(prog.loaded.gz)}) in ${prog.loaded.count} files`);
       console.log(`  from navigation: page's first frame ${ms(p.first.frame)}, first non-black pixel ${ms(p.first.pixel)}; ` +
                   `js-dos's first frame ${ms(prog.first.frame)}, first non-black ${ms(prog.first.pixel)}, ` +
                   `the program's first frame ${ms(prog.first.mode)}; js-dos's prompt ${ms(idle.first.pixel)}`);

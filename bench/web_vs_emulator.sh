@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page against js-dos, in the same run and the same chromium (headless,
 # software GL): CPU, weight and first frames of the page's intro and reader,
-# of js-dos running bench/dos/web_mode13.asm, of js-dos at its prompt, and
+# of js-dos running bench/dos/mode13.asm, of js-dos at its prompt, and
 # chromium's floor beside them (bench/web_vs_emulator.js). js-dos comes from
 # npm into bench/web_emulator/ (the version its package.json pins) and is
 # served from there with everything else by the bench's own server: nothing
@@ -20,20 +20,20 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # The bundles: js-dos's .jsdos is a zip of the C: drive with .jsdos/dosbox.conf.
-nasm -f bin -o "$work/WEBMODE.COM" bench/dos/web_mode13.asm
+nasm -f bin -o "$work/MODE13.COM" bench/dos/mode13.asm
 bundle() {  # NAME AUTOEXEC-LINES...
     local name="$1" dir="$work/$1"
     shift
     mkdir -p "$dir/.jsdos"
-    cp "$work/WEBMODE.COM" "$dir/"
+    cp "$work/MODE13.COM" "$dir/"
     {
         printf '[sdl]\nautolock=false\n\n[dosbox]\nmachine=svga_s3\nmemsize=16\n\n'
         printf '[cpu]\ncore=auto\ncputype=auto\ncycles=auto\n\n[mixer]\nnosound=true\n\n'
         printf '[autoexec]\n'
         printf '%s\n' "$@"
     } >"$dir/.jsdos/dosbox.conf"
-    (cd "$dir" && zip -qr "../$name.jsdos" .jsdos WEBMODE.COM)
+    (cd "$dir" && zip -qr "../$name.jsdos" .jsdos MODE13.COM)
 }
-bundle program 'mount c .' 'c:' 'WEBMODE.COM'
+bundle program 'mount c .' 'c:' 'MODE13.COM'
 bundle prompt 'mount c .' 'c:'
 node bench/web_vs_emulator.js "$work" "${1:-15}" "${2:-1}"

@@ -1,5 +1,6 @@
 ; A frame of the intro's main loop, as a DOS program for DOSBox to run beside
-; our window (bench/window_vs_dosbox.sh): in mode 13h, every frame waits for
+; our window (bench/window_vs_dosbox.sh) and js-dos beside our page
+; (bench/web_vs_emulator.sh): in mode 13h, every frame waits for
 ; the vertical retrace (port 3DAh), rotates nine DAC entries (read through
 ; 3C7h/3C9h, written back one place on through 3C8h/3C9h), and copies a band
 ; of 36 rows x 320 (11 520 bytes) to A000h, until a key.

@@ -386,6 +386,20 @@ class WindowReader : public ::testing::Test {
         frame = std::stoull(title.substr(at + 6));
     }
 
+    // The intro's headless picture inside that frame (the VGA's 70.086 Hz).
+    media::RgbImage headless_intro_frame(uint64_t frame) {
+        const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;
+        const fs::path png = dir_.path() / "intro.png";
+        const auto r = run_program(QUAGMZ_INTRO_BIN,
+                                   {"--display", "headless", "--keys", "wait:600000 space",
+                                    "--screenshot-at", std::to_string(ms) + ":" + png.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        media::RgbImage image;
+        std::string error;
+        EXPECT_TRUE(media::read_png(png.string(), image, error)) << error;
+        return image;
+    }
+
     // Reads the window until it is width x height and shows picture (the
     // reader takes a moment to draw after a key, a window manager to resize);
     // the last difference when it never does.
@@ -547,15 +561,8 @@ TEST_F(WindowReader, FullScreenByDefaultTakesTheLargestPictureThatFits) {
     x({"xdotool", "click", "1"});
     uint64_t frame = 0;
     ASSERT_NO_FATAL_FAILURE(pause_on_the_picture(frame));
-    const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
-    const fs::path png = dir_.path() / "intro.png";
-    const auto r =
-        run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
-                                       "--screenshot-at", std::to_string(ms) + ":" + png.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    media::RgbImage want;
-    std::string error;
-    ASSERT_TRUE(media::read_png(png.string(), want, error)) << error;
+    const media::RgbImage want = headless_intro_frame(frame);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(window_shows(want, 1280, 1024, true), "") << "frame " << frame;
     keys({"F11", "space"});
     EXPECT_EQ(wait_exit(reader_, std::chrono::seconds(20)), 0)
@@ -769,16 +776,8 @@ TEST_F(WindowReader, TheIntroTakesAWindowByDefaultAndShowsWhatTheHeadlessDisplay
     // names the frame on show: headless, the same frame.
     uint64_t frame = 0;
     ASSERT_NO_FATAL_FAILURE(pause_on_the_picture(frame));
-    const uint64_t ms = frame * 14368000000ull / 1007 / 1000000 + 1;  // inside that frame
-
-    const fs::path png = dir_.path() / "intro.png";
-    const auto r =
-        run_program(QUAGMZ_INTRO_BIN, {"--display", "headless", "--keys", "wait:600000 space",
-                                       "--screenshot-at", std::to_string(ms) + ":" + png.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    media::RgbImage want;
-    std::string error;
-    ASSERT_TRUE(media::read_png(png.string(), want, error)) << error;
+    const media::RgbImage want = headless_intro_frame(frame);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(want.width, 320);
     // No --scale: the picture as large as the window, 720x540.
     EXPECT_EQ(window_shows(want, 720, 540, true), "") << "frame " << frame;
